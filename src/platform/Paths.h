@@ -1,0 +1,17 @@
+#pragma once
+// Where the programs find themselves, their settings, the user's documents and temporary files.
+#include <QString>
+
+namespace Platform {
+
+// The folder of the running executable; the programs find each other there.
+QString ProgramDir();
+// The per-user application-data folder: $XDG_CONFIG_HOME, else ~/.config.
+QString AppDataDir();
+// The user's documents folder.
+QString DocumentsDir();
+// A folder private to this process (mode 0700) under the system's temporary folder, made on first
+// use and removed when the process exits normally. Raises EInOutError when it cannot be made.
+QString PrivateTempDir();
+
+} // namespace Platform

@@ -1,0 +1,108 @@
+#include "UserInteraction.h"
+
+#include <QMutexLocker>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+THeadlessUserInteraction g_headless;
+std::atomic<IUserInteraction*> g_current{&g_headless};
+
+void Log(const char* kind, const QString& caption, const QString& message) {
+    const QByteArray line = (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")).toUtf8() +
+                            message.toUtf8();
+    std::fprintf(stderr, "[%s] %s\n", kind, line.constData());
+    std::fflush(stderr);
+}
+} // namespace
+
+IUserInteraction& UserInteraction() { return *g_current.load(); }
+
+IUserInteraction* SetUserInteraction(IUserInteraction* ui) {
+    IUserInteraction* previous = g_current.exchange(ui ? ui : &g_headless);
+    return previous == &g_headless ? nullptr : previous;
+}
+
+void THeadlessUserInteraction::ShowWarning(const QString& message, const QString& caption) {
+    Log("警告", caption, message);
+}
+
+void THeadlessUserInteraction::ShowError(const QString& message, const QString& caption) {
+    Log("エラー", caption, message);
+}
+
+void THeadlessUserInteraction::ShowInformation(const QString& message, const QString& caption) {
+    Log("情報", caption, message);
+}
+
+IUserInteraction::Answer THeadlessUserInteraction::Ask(const QString& message, Buttons, Answer defaultAnswer,
+                                                       const QString& caption) {
+    Log("確認", caption, message);
+    return defaultAnswer;
+}
+
+void TRecordingUserInteraction::ShowWarning(const QString& message, const QString&) {
+    QMutexLocker l(&mutex_);
+    records_.append({QStringLiteral("warning"), message});
+}
+
+void TRecordingUserInteraction::ShowError(const QString& message, const QString&) {
+    QMutexLocker l(&mutex_);
+    records_.append({QStringLiteral("error"), message});
+}
+
+void TRecordingUserInteraction::ShowInformation(const QString& message, const QString&) {
+    QMutexLocker l(&mutex_);
+    records_.append({QStringLiteral("information"), message});
+}
+
+IUserInteraction::Answer TRecordingUserInteraction::Ask(const QString& message, Buttons, Answer defaultAnswer,
+                                                        const QString&) {
+    QMutexLocker l(&mutex_);
+    records_.append({QStringLiteral("question"), message});
+    return answers_.isEmpty() ? defaultAnswer : answers_.takeFirst();
+}
+
+void TRecordingUserInteraction::BeginWaitCursor() {
+    QMutexLocker l(&mutex_);
+    ++waitDepth_;
+}
+
+void TRecordingUserInteraction::EndWaitCursor() {
+    QMutexLocker l(&mutex_);
+    --waitDepth_;
+}
+
+void TRecordingUserInteraction::ProcessMessages() {
+    QMutexLocker l(&mutex_);
+    ++processCalls_;
+}
+
+void TRecordingUserInteraction::QueueAnswer(Answer a) {
+    QMutexLocker l(&mutex_);
+    answers_.append(a);
+}
+
+QList<TRecordingUserInteraction::Record> TRecordingUserInteraction::Records() const {
+    QMutexLocker l(&mutex_);
+    return records_;
+}
+
+int TRecordingUserInteraction::WaitCursorDepth() const {
+    QMutexLocker l(&mutex_);
+    return waitDepth_;
+}
+
+int TRecordingUserInteraction::ProcessMessagesCalls() const {
+    QMutexLocker l(&mutex_);
+    return processCalls_;
+}
+
+void TRecordingUserInteraction::Clear() {
+    QMutexLocker l(&mutex_);
+    records_.clear();
+    answers_.clear();
+    waitDepth_ = 0;
+    processCalls_ = 0;
+}

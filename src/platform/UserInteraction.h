@@ -1,0 +1,85 @@
+#pragma once
+// What engine code may ask of the person in front of the program: a warning, an error, a question,
+// the wait cursor and letting pending events run. The programs install the Qt implementation;
+// unattended runs and worker threads use the headless one; tests use the recording one.
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+class IUserInteraction {
+public:
+    enum class Answer { Yes, No, Ok, Cancel };
+    enum class Buttons { YesNo, YesNoCancel, OkCancel };
+
+    virtual ~IUserInteraction() = default;
+    virtual void ShowWarning(const QString& message, const QString& caption = QString()) = 0;
+    virtual void ShowError(const QString& message, const QString& caption = QString()) = 0;
+    virtual void ShowInformation(const QString& message, const QString& caption = QString()) = 0;
+    // defaultAnswer is what a headless run takes, and the button that has the focus.
+    virtual Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
+                       const QString& caption = QString()) = 0;
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    virtual void ProcessMessages() = 0;
+};
+
+// The interface installed for the process (the headless one until a program installs its own).
+IUserInteraction& UserInteraction();
+// Installs an implementation for the process; returns the previous one. Not owned: the caller keeps
+// it alive while it is installed.
+IUserInteraction* SetUserInteraction(IUserInteraction* ui);
+
+// Writes every message to the log (standard error) and answers with the default.
+class THeadlessUserInteraction : public IUserInteraction {
+public:
+    void ShowWarning(const QString& message, const QString& caption) override;
+    void ShowError(const QString& message, const QString& caption) override;
+    void ShowInformation(const QString& message, const QString& caption) override;
+    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer, const QString& caption) override;
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void ProcessMessages() override {}
+};
+
+// Records what was shown and answers from a queue (the default when the queue is empty).
+class TRecordingUserInteraction : public IUserInteraction {
+public:
+    struct Record {
+        QString kind; // "warning", "error", "information", "question"
+        QString message;
+    };
+    void ShowWarning(const QString& message, const QString& caption) override;
+    void ShowError(const QString& message, const QString& caption) override;
+    void ShowInformation(const QString& message, const QString& caption) override;
+    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer, const QString& caption) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void ProcessMessages() override;
+
+    void QueueAnswer(Answer a);
+    QList<Record> Records() const;
+    int WaitCursorDepth() const;
+    int ProcessMessagesCalls() const;
+    void Clear();
+
+private:
+    mutable QMutex mutex_;
+    QList<Record> records_;
+    QList<Answer> answers_;
+    int waitDepth_ = 0;
+    int processCalls_ = 0;
+};
+
+// Installs a user-interaction implementation for a scope and puts the previous one back.
+class TScopedUserInteraction {
+public:
+    explicit TScopedUserInteraction(IUserInteraction* ui) : previous_(SetUserInteraction(ui)) {}
+    ~TScopedUserInteraction() { SetUserInteraction(previous_); }
+    TScopedUserInteraction(const TScopedUserInteraction&) = delete;
+    TScopedUserInteraction& operator=(const TScopedUserInteraction&) = delete;
+
+private:
+    IUserInteraction* previous_;
+};

@@ -1,0 +1,62 @@
+#include "DateTime.h"
+#include "Exceptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DateTimeTest, CountsDaysFromTheEpoch) {
+    EXPECT_DOUBLE_EQ(TDateTime::EncodeDate(1899, 12, 30).Value(), 0.0);
+    EXPECT_DOUBLE_EQ(TDateTime::EncodeDate(1900, 1, 1).Value(), 2.0);
+    EXPECT_DOUBLE_EQ(TDateTime::EncodeDate(2024, 2, 29).Value(), 45351.0);
+    EXPECT_DOUBLE_EQ(TDateTime::EncodeTime(18, 0, 0, 0).Value(), 0.75);
+    EXPECT_THROW(TDateTime::EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_THROW(TDateTime::EncodeTime(24, 0, 0, 0), EConvertError);
+}
+
+TEST(DateTimeTest, ConvertsToAndFromLocalTime) {
+    const QDateTime q(QDate(2026, 12, 17), QTime(9, 5, 7));
+    const TDateTime d = TDateTime::FromQDateTime(q);
+    EXPECT_EQ(d.ToQDateTime(), q);
+    EXPECT_EQ(d.DatePart().ToQDate(), QDate(2026, 12, 17));
+    EXPECT_EQ(TDateTime::FromUnixTime(d.ToUnixTime()).ToQDateTime(), q);
+    // Before the epoch the fraction is still the time of day.
+    const TDateTime early(-1.25);
+    EXPECT_EQ(early.ToQDateTime(), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+}
+
+TEST(DateTimeTest, FormatsTheJapaneseDefault) {
+    const TDateTime d(TDateTime::EncodeDate(2026, 1, 5) + TDateTime::EncodeTime(7, 8, 9, 0));
+    EXPECT_EQ(DateTimeToStr(d), "2026/01/05 7:08:09");
+    EXPECT_EQ(DateTimeToStr(TDateTime::EncodeDate(2026, 1, 5)), "2026/01/05");
+    EXPECT_EQ(FormatDateTimeFull(TDateTime::EncodeDate(2026, 1, 5)), "2026/01/05 0:00:00");
+}
+
+TEST(DateTimeTest, ReadsLeniently) {
+    struct Case {
+        const char* text;
+        bool ok;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {"2026/01/05 7:08:09", true, QDateTime(QDate(2026, 1, 5), QTime(7, 8, 9))},
+        {"2026/1/5", true, QDateTime(QDate(2026, 1, 5), QTime(0, 0))},
+        {" 2026-12-31 23:59 ", true, QDateTime(QDate(2026, 12, 31), QTime(23, 59))},
+        {"2026.2.3 1:02:03.5", true, QDateTime(QDate(2026, 2, 3), QTime(1, 2, 3, 500))},
+        {"2026/02/30", false, {}},
+        {"2026/01/05 25:00", false, {}},
+        {"yesterday", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TDateTime d;
+        ASSERT_EQ(TryStrToDateTime(QString::fromUtf8(c.text), &d), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(d.ToQDateTime(), c.expected);
+        }
+    }
+    EXPECT_THROW(StrToDateTime("x"), EConvertError);
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "Exceptions.h"
+#include "IniFile.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(IniFileTest, RoundTripsSectionsAndKeysInOrderAndIgnoresCase) {
+    const QString path = Path("a.ini");
+    {
+        TMemIniFile ini(path);
+        ini.WriteString("SYSTEM", "VERSION", "7");
+        ini.WriteString("PARAM_0", "KEY", "abc");
+        ini.WriteInteger("PARAM_0", "ROW_TYPE", 1);
+        ini.WriteBool("CSV", "BACKUP", true);
+        ini.WriteString("system", "version", "8"); // same key, other case
+        ini.UpdateFile();
+    }
+    TMemIniFile ini(path);
+    EXPECT_EQ(ini.ReadSections(), QStringList({"SYSTEM", "PARAM_0", "CSV"}));
+    EXPECT_EQ(ini.ReadSection("param_0"), QStringList({"KEY", "ROW_TYPE"}));
+    EXPECT_EQ(ini.ReadString("System", "Version"), "8");
+    EXPECT_EQ(ini.ReadInteger("PARAM_0", "row_type", -1), 1);
+    EXPECT_TRUE(ini.ReadBool("CSV", "BACKUP", false));
+    EXPECT_EQ(ini.ReadInteger("CSV", "MISSING", 42), 42);
+    EXPECT_EQ(ReadBytes(path), "[SYSTEM]\r\nVERSION=8\r\n[PARAM_0]\r\nKEY=abc\r\nROW_TYPE=1\r\n[CSV]\r\nBACKUP=1\r\n");
+}
+
+TEST_F(IniFileTest, ReadsIntegersAndBoolsLeniently) {
+    TMemIniFile ini;
+    ini.SetStrings({"[S]", "a= 12", "b=$1F", "c=x", "d=-3", "e=0"});
+    EXPECT_EQ(ini.ReadInteger("S", "a", 0), 12);
+    EXPECT_EQ(ini.ReadInteger("S", "b", 0), 31);
+    EXPECT_EQ(ini.ReadInteger("S", "c", 5), 5);
+    EXPECT_TRUE(ini.ReadBool("S", "d", false));
+    EXPECT_FALSE(ini.ReadBool("S", "e", true));
+    EXPECT_TRUE(ini.ReadBool("S", "c", true)); // not a number: the default
+}
+
+TEST_F(IniFileTest, ReadsEachEncodingByItsMark) {
+    const QString text = QStringLiteral("件名①～");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        TMemIniFile::Encoding encoding;
+    };
+    QByteArray utf16le("\xFF\xFE", 2);
+    for (QChar c : QStringLiteral("[S]\r\nK=") + text + QStringLiteral("\r\n")) {
+        utf16le.append(char(c.unicode() & 0xFF));
+        utf16le.append(char(c.unicode() >> 8));
+    }
+    const Case cases[] = {
+        // CP932: 件名 = 8C 8F 96 BC, ① = 87 40 (NEC extension), ～ = 81 60
+        {"cp932", QByteArray("[S]\r\nK=\x8C\x8F\x96\xBC\x87\x40\x81\x60\r\n"), TMemIniFile::Encoding::Ansi},
+        {"utf8", QByteArray("\xEF\xBB\xBF[S]\r\nK=") + text.toUtf8() + "\r\n", TMemIniFile::Encoding::Utf8},
+        {"utf16le", utf16le, TMemIniFile::Encoding::Utf16LE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path(c.name), c.bytes);
+        TMemIniFile ini(Path(c.name));
+        EXPECT_EQ(ini.ReadString("S", "K"), text);
+        EXPECT_EQ(ini.FileEncoding(), c.encoding);
+    }
+}
+
+TEST_F(IniFileTest, WritesCp932UnlessSomethingWouldBeLost) {
+    TMemIniFile ini(Path("cp.ini"));
+    ini.WriteString("S", "K", QStringLiteral("日本語"));
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(Path("cp.ini")), QByteArray("[S]\r\nK=\x93\xFA\x96\x7B\x8C\xEA\r\n"));
+
+    // U+1F600 and U+00E9 have no CP932 form: the file becomes UTF-8 with a mark and keeps them.
+    const QString wide = QStringLiteral("café 😀 髙");
+    ini.WriteString("S", "K", wide);
+    ini.UpdateFile();
+    EXPECT_TRUE(ReadBytes(Path("cp.ini")).startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(TMemIniFile(Path("cp.ini")).ReadString("S", "K"), wide);
+}
+
+TEST_F(IniFileTest, DamagedOrMissingFilesReadAsEmpty) {
+    EXPECT_TRUE(TMemIniFile(Path("none.ini")).ReadSections().isEmpty());
+    WriteBytes(Path("junk.ini"), QByteArray("\x00\xFF\xFE\x81=\n[\n]]=[\n=x\n\x81", 15));
+    TMemIniFile junk(Path("junk.ini"));
+    EXPECT_EQ(junk.ReadString("S", "K", "d"), "d");
+    QByteArray odd("\xFF\xFE\x41", 3); // UTF-16 with an odd byte count
+    WriteBytes(Path("odd.ini"), odd);
+    EXPECT_TRUE(TMemIniFile(Path("odd.ini")).ReadSections().isEmpty());
+    EXPECT_TRUE(TMemIniFile(dir.path()).ReadSections().isEmpty()); // a folder
+}
+
+TEST_F(IniFileTest, EraseAndDeleteKeepTheRest) {
+    TMemIniFile ini;
+    ini.SetStrings({"; head", "[A]", "x=1", "; note", "y=2", "", "[B]", "z=3"});
+    ini.DeleteKey("a", "X");
+    ini.EraseSection("b");
+    ini.WriteString("C", "w", "4");
+    EXPECT_EQ(ini.GetStrings(), QStringList({"; head", "[A]", "; note", "y=2", "", "[C]", "w=4"}));
+    EXPECT_FALSE(ini.SectionExists("B"));
+    EXPECT_TRUE(ini.ValueExists("C", "W"));
+}
+
+TEST_F(IniFileTest, UnwritableFileRaises) {
+    TMemIniFile ini(Path("missing-dir/x.ini"));
+    ini.WriteString("S", "K", "v");
+    EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+}
+
+TEST_F(IniFileTest, DirectWritesChangeOnlyTheirKey) {
+    const QString path = Path("project.klx");
+    WriteBytes(path, QByteArray("; keep me\r\n[SYSTEM]\r\nVERSION=7\r\n\r\n[FORM_CONVERT]\r\nA=1\r\n"));
+    TMemIniFile stale(path); // a reader that holds the old state
+    TIniFile direct(path);
+    direct.WriteInteger("FORM_CONVERT", "A", 2);
+    direct.WriteInteger("FORM_CONVERT", "B", 3);
+    EXPECT_EQ(ReadBytes(path),
+              QByteArray("; keep me\r\n[SYSTEM]\r\nVERSION=7\r\n\r\n[FORM_CONVERT]\r\nA=2\r\nB=3\r\n"));
+    EXPECT_EQ(stale.ReadInteger("FORM_CONVERT", "A", 0), 1);
+    EXPECT_EQ(TIniFile(path).ReadInteger("form_convert", "b", 0), 3);
+}
+
+TEST_F(IniFileTest, RewriteKeepsFilePermissions) {
+    const QString path = Path("secret.ini");
+    WriteBytes(path, "[S]\r\nK=1\r\n");
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    TIniFile(path).WriteString("S", "K", "2");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+} // namespace

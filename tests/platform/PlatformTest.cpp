@@ -1,0 +1,62 @@
+#include "AnsiCodec.h"
+#include "Paths.h"
+#include "UserInteraction.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+TEST(AnsiCodecTest, Cp932IsTheWindowsTable) {
+    // NEC row 13, IBM extension and the characters Windows maps differently from JIS.
+    const QString text = QStringLiteral("①髙～－∥￢");
+    const QByteArray bytes("\x87\x40\xFB\xFC\x81\x60\x81\x7C\x81\x61\x81\xCA");
+    bool lossless = false;
+    EXPECT_EQ(Platform::UnicodeToAnsi(text, &lossless), bytes);
+    EXPECT_TRUE(lossless);
+    EXPECT_EQ(Platform::AnsiToUnicode(bytes), text);
+    Platform::UnicodeToAnsi(QStringLiteral("é"), &lossless);
+    EXPECT_FALSE(lossless);
+}
+
+TEST(PathsTest, PrivateTempDirIsOwnerOnly) {
+    const QString dir = Platform::PrivateTempDir();
+    EXPECT_EQ(dir, Platform::PrivateTempDir());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QFileInfo(Platform::ProgramDir()).isDir());
+}
+
+TEST(PathsTest, AppDataFollowsXdgConfigHome) {
+    qputenv("XDG_CONFIG_HOME", "/tmp/keltra-xdg");
+    EXPECT_EQ(Platform::AppDataDir(), "/tmp/keltra-xdg");
+    qputenv("XDG_CONFIG_HOME", "relative/ignored");
+    EXPECT_EQ(Platform::AppDataDir(), QDir::homePath() + "/.config");
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(UserInteractionTest, RecordingAnswersFromItsQueueAndScopesRestore) {
+    TRecordingUserInteraction rec;
+    {
+        TScopedUserInteraction scope(&rec);
+        rec.QueueAnswer(IUserInteraction::Answer::No);
+        UserInteraction().ShowWarning("w");
+        EXPECT_EQ(UserInteraction().Ask("q?", IUserInteraction::Buttons::YesNo, IUserInteraction::Answer::Yes),
+                  IUserInteraction::Answer::No);
+        EXPECT_EQ(UserInteraction().Ask("q2?", IUserInteraction::Buttons::YesNo, IUserInteraction::Answer::Yes),
+                  IUserInteraction::Answer::Yes);
+    }
+    ASSERT_EQ(rec.Records().size(), 3);
+    EXPECT_EQ(rec.Records()[0].kind, "warning");
+    EXPECT_NE(&UserInteraction(), &rec);
+    // The headless default answers with the default and never blocks.
+    EXPECT_EQ(UserInteraction().Ask("q?", IUserInteraction::Buttons::YesNo, IUserInteraction::Answer::No),
+              IUserInteraction::Answer::No);
+}
+
+} // namespace

@@ -79,6 +79,16 @@ void TRecordingUserInteraction::ProcessMessages() {
     ++processCalls_;
 }
 
+QSize TRecordingUserInteraction::PrimaryScreenSize() const {
+    QMutexLocker l(&mutex_);
+    return screen_;
+}
+
+void TRecordingUserInteraction::SetPrimaryScreenSize(QSize size) {
+    QMutexLocker l(&mutex_);
+    screen_ = size;
+}
+
 void TRecordingUserInteraction::QueueAnswer(Answer a) {
     QMutexLocker l(&mutex_);
     answers_.append(a);

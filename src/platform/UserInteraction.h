@@ -4,6 +4,7 @@
 // unattended runs and worker threads use the headless one; tests use the recording one.
 #include <QList>
 #include <QMutex>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -23,6 +24,8 @@ public:
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     virtual void ProcessMessages() = 0;
+    // Size of the primary screen in pixels, for placing windows whose geometry the engine keeps.
+    virtual QSize PrimaryScreenSize() const = 0;
 };
 
 // The interface installed for the process (the headless one until a program installs its own).
@@ -41,6 +44,8 @@ public:
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     void ProcessMessages() override {}
+    // No screen: the size of a common small display, so stored geometry stays sensible.
+    QSize PrimaryScreenSize() const override { return QSize(1024, 768); }
 };
 
 // Records what was shown and answers from a queue (the default when the queue is empty).
@@ -57,8 +62,10 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void ProcessMessages() override;
+    QSize PrimaryScreenSize() const override;
 
     void QueueAnswer(Answer a);
+    void SetPrimaryScreenSize(QSize size);
     QList<Record> Records() const;
     int WaitCursorDepth() const;
     int ProcessMessagesCalls() const;
@@ -70,6 +77,7 @@ private:
     QList<Answer> answers_;
     int waitDepth_ = 0;
     int processCalls_ = 0;
+    QSize screen_{1024, 768};
 };
 
 // Installs a user-interaction implementation for a scope and puts the previous one back.

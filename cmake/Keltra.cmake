@@ -4,7 +4,7 @@ function(keltra_library target)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     # A folder whose code has not arrived yet still gives a target others can link.
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp "")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp "// No code yet.\n")
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
   endif()
   add_library(${target} STATIC ${sources})

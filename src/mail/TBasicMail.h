@@ -1,0 +1,28 @@
+#pragma once
+// One mail as every reader of mails sees it, whatever store it came from.
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+// Header name, decoded, upper-cased and ending in its colon ("SUBJECT:") -> the header's decoded
+// values, one per line of a folded or repeated header. Keys are ordered by UTF-16 code units.
+using THeaderMap = std::map<QString, QStringList>;
+
+// The pseudo-header that carries the attached file names.
+inline const QString kAttachedFileNameKey = QStringLiteral("[添付ファイル名]:");
+
+class TBasicMail {
+public:
+    virtual THeaderMap GetHeaderMap() const = 0;
+    // The header map plus one "[添付ファイル名]:" value per attached file name (no key without any).
+    virtual THeaderMap GetHeaderMapWithAttachedFileNames() const;
+    virtual QStringList GetBody() const = 0;
+    // The MIME boundary of the mail, empty when it has none.
+    virtual QString GetBoundary() const = 0;
+    virtual ~TBasicMail();
+    virtual QString GetFilePath() const;
+    virtual QStringList GetAttachedFileNames() const = 0;
+    // The body lines followed by the text of inline parts.
+    virtual QStringList GetBodyWithInlineText() const;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// A mail read from an EML file, which remembers the file's path.
+#include "TMail.h"
+
+class TEMLMail : public TMail {
+public:
+    // One empty last line (the file's final line break) is dropped before parsing.
+    TEMLMail(const QList<QByteArray>& rawLines, TParseOption option, const QString& attachmentFolder);
+    ~TEMLMail() override;
+
+    QString GetFilePath() const override;
+    void SetFilePath(const QString& path) { FFilePath = path; }
+
+private:
+    QString FFilePath;
+};

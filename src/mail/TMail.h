@@ -1,0 +1,91 @@
+#pragma once
+// A mail parsed from its raw RFC 822 lines: decoded header map, body, MIME parts and attached file
+// names. Attachments are saved into the attachment folder while the mail is constructed.
+#include "TBasicMail.h"
+#include "TMailMultipart.h"
+#include "Tparseoption.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TIdEMailAddressList;
+
+// Bounds on what one mail may make the parser do.
+namespace MailLimits {
+constexpr int kMaxHeaderLines = 10000;
+constexpr qsizetype kMaxHeaderLineBytes = 256 * 1024;
+constexpr int kMaxNestingDepth = 32;
+constexpr int kMaxParts = 2000;
+} // namespace MailLimits
+
+class TMail : public TBasicMail {
+public:
+    TMail(const QList<QByteArray>& rawLines, TParseOption option, int codePage,
+          const QString& attachmentFolder);
+    // The stream is read whole from its start and split at each CR LF; such a mail prefers text/plain.
+    TMail(QIODevice& stream, TParseOption option, int codePage, const QString& attachmentFolder);
+    ~TMail() override;
+
+    THeaderMap GetHeaderMap() const override;
+    QStringList GetBody() const override;
+    QString GetBoundary() const override;
+    QStringList GetAttachedFileNames() const override;
+    QStringList GetBodyWithInlineText() const override;
+
+    virtual void Parse(const QList<QByteArray>& rawLines);
+    // The body lines joined with "\r\n".
+    QString GetBodyText() const;
+    // The decoded raw header lines, folded lines as separate entries. Owned by the mail.
+    const QStringList& GetHeaderLines() const;
+    // The header block with folded lines joined, each entry followed by "\r\n".
+    QString GetHeaderText() const;
+    // The address list of one header ("To:"); owned by the caller.
+    std::unique_ptr<TIdEMailAddressList> GetAddressList(const QString& name) const;
+    // All values of one header ("Subject:", with its colon) joined without separator.
+    QString GetHeaderValue(const QString& name) const;
+
+    // The header map of a list of header lines; also builds the maps of MIME parts. An error while
+    // decoding is shown as a warning and the map keeps what was built before it.
+    static THeaderMap BuildHeaderMap(const QList<QByteArray>& headerLines);
+
+    int CodePage() const { return FCodePage; }
+    const std::vector<TMailMultipart>& Parts() const { return FParts; }
+
+private:
+    void Init(const QList<QByteArray>& rawLines);
+    qsizetype ReadHeaderBlock(const QList<QByteArray>& rawLines) const;
+    void MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd);
+    void ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart);
+    void SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart);
+    void ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype bodyStart,
+                            const QString& contentType);
+    static bool SelectBodyPart(const std::vector<TMailMultipart>& parts, const QString& mediaType,
+                               const TParseOption& option, QStringList& body);
+    void CollectAttachedFileNames(const std::vector<TMailMultipart>& parts);
+
+    THeaderMap FHeaderMap;
+    QStringList FBody;
+    mutable QString FBoundary;
+    int FCodePage;
+    QStringList FHeaderLines;
+    QStringList FAttachedFileNames;
+    std::vector<TMailMultipart> FParts;
+    QString FAttachmentFolder;
+    TParseOption FParseOption;
+};
+
+bool IsTransferBase64(const QStringList& values);
+bool IsTransferQuotedPrintable(const QStringList& values);
+bool IsTransferUuencode(const QStringList& values);
+// 1 Base64, 2 quoted-printable, 3 uuencode, 0 anything else.
+int GetTransferKind(const QStringList& values);
+QString GetMediaType(const QString& contentType);
+QString GetBoundaryFromContentType(const QString& contentType);
+QString GetCharsetFromContentType(const QString& contentType);
+int CodePageFromContentType(const QString& contentType);
+int DetectCodePageOfLines(const QList<QByteArray>& rawLines, qsizetype first, qsizetype end);

@@ -1,0 +1,78 @@
+#pragma once
+// Attachment names taken from Content-Disposition values, and the writers that decode one
+// attachment into a new file of the attachment folder. Names come from strangers: only a plain file
+// name is ever used, and an existing file is never replaced.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The values of a "CONTENT-DISPOSITION:" entry joined, then GetAttachedFileName.
+QString GetAttachedFileNameFromLines(const QStringList& values);
+// The file name a Content-Disposition text gives (RFC 2231 forms included), empty when none.
+QString GetAttachedFileName(const QString& disposition);
+
+class TSaveAttachedFile {
+public:
+    virtual ~TSaveAttachedFile();
+    // Full path of the file written, empty when no file could be opened.
+    virtual QString GetFileName() const;
+    virtual void WriteLine(const QString& line) = 0;
+    virtual void WriteRawLine(const QByteArray& line) = 0;
+    virtual void Finish() = 0;
+
+    // The name an attachment name is written under before numbering: its last path component with
+    // control and reserved characters replaced, never empty, "." or "..", cut to fit the file system.
+    static QString SafeFileName(const QString& name, int maxBytes = 255);
+
+protected:
+    TSaveAttachedFile(const QString& name, const QString& folder);
+    void Write(const QByteArray& bytes);
+
+    std::unique_ptr<QFile> FStream;
+};
+
+class TSaveAttachedFileBase64 : public TSaveAttachedFile {
+public:
+    TSaveAttachedFileBase64(const QString& name, const QString& folder);
+    void WriteLine(const QString& line) override;
+    void WriteRawLine(const QByteArray& line) override;
+    void Finish() override {}
+};
+
+class TSaveAttachedFileUu : public TSaveAttachedFile {
+public:
+    TSaveAttachedFileUu(const QString& name, const QString& folder);
+    void WriteLine(const QString& line) override;
+    void WriteRawLine(const QByteArray& line) override;
+    void Finish() override {}
+
+private:
+    int FState = 0; // 0 before "begin", 1 in the data, 2 after "end"
+};
+
+class TSaveAttachedFileNon : public TSaveAttachedFile {
+public:
+    TSaveAttachedFileNon(const QString& name, const QString& folder);
+    void WriteLine(const QString& line) override;
+    void WriteRawLine(const QByteArray& line) override;
+    void Finish() override {}
+};
+
+// Quoted-printable attachments: soft line breaks joined, escapes decoded, lines separated by CR LF.
+class TSaveAttachedFileQuotedPrintable : public TSaveAttachedFile {
+public:
+    TSaveAttachedFileQuotedPrintable(const QString& name, const QString& folder);
+    void WriteLine(const QString& line) override;
+    void WriteRawLine(const QByteArray& line) override;
+    void Finish() override {}
+
+private:
+    bool FLineBreakPending = false;
+};
+
+// The writer for a transfer kind (1 Base64, 2 quoted-printable, 3 uuencode, other: plain lines).
+std::unique_ptr<TSaveAttachedFile> CreateAttachedFileSaver(int transferKind, const QString& name,
+                                                           const QString& folder);

@@ -1,0 +1,45 @@
+#pragma once
+// Starts another program as a child process and lets the caller poll whether it has finished or
+// its time has run out. The program is started from an argument vector; no shell is involved.
+#include <QDeadlineTimer>
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+class TCommandExec {
+public:
+    // timeOut in seconds: below 0 wait for the child to end, 0 do not wait, above 0 wait at most
+    // this long. showState is kept for callers; it has no meaning for a Linux child.
+    TCommandExec(const QString& programPath, const QStringList& arguments, int showState, int timeOut);
+    // Arguments given as one text are split as a command line would be (double quotes group blanks),
+    // still without any shell.
+    TCommandExec(const QString& programPath, const QString& arguments, int showState, int timeOut);
+    ~TCommandExec();
+    TCommandExec(const TCommandExec&) = delete;
+    TCommandExec& operator=(const TCommandExec&) = delete;
+
+    bool Execute();
+    bool IsFinished();
+
+    // The command line as text, for logs and messages.
+    QString MakeCommandLine() const;
+    QString GetCommandLine() const { return MakeCommandLine(); }
+    QString GetWorkingDirectory() const;
+    QStringList GetArguments() const { return FArguments; }
+    pid_t GetProcessId() const { return FPid; }
+
+    void CloseHandles();
+
+private:
+    bool ChildEnded();
+
+    QString FProgramPath;
+    QStringList FArguments;
+    int FShowState;
+    int FTimeOut;
+    QDeadlineTimer FDeadline; // monotonic, so a clock change neither ends nor stretches the wait
+    pid_t FPid = -1;
+    bool FClosed = true;
+};

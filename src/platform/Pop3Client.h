@@ -1,0 +1,92 @@
+#pragma once
+// A blocking POP3 client, plain or with TLS from the first byte (POP3S).
+//
+// Every call blocks the calling thread until the server has answered, running that thread's events
+// meanwhile (user input excluded), so it works on a worker thread and keeps a window painted on the
+// window thread. A QCoreApplication must exist. One thread drives an instance; Abort() may be
+// called from any other thread and makes the blocked call fail at once.
+//
+// TLS verifies the server's certificate and host name against the trust store of the default TLS
+// configuration and accepts TLS 1.2 or later only.
+#include "Exceptions.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// A failure of the connection or of the conversation with the server.
+KELTRA_EXCEPTION_CLASS(EPop3Error, Exception);
+
+class TPop3Client {
+public:
+    using TextHandler = std::function<void(const QString&)>;
+
+    TPop3Client();
+    // Disconnects (with QUIT when the conversation is in order).
+    ~TPop3Client();
+    TPop3Client(const TPop3Client&) = delete;
+    TPop3Client& operator=(const TPop3Client&) = delete;
+
+    void SetHost(const QString& host);
+    void SetPort(int port);
+    void SetUsername(const QString& username);
+    void SetPassword(const QString& password);
+    // TLS from the first byte of the connection.
+    void SetUseTls(bool useTls);
+    // Log in with USER and PASS as part of Connect.
+    void SetAutoLogin(bool autoLogin);
+    // Time allowed to reach the server, name resolution included.
+    void SetConnectTimeout(int msecs);
+    // Time the server may stay silent while an answer is awaited.
+    void SetReadTimeout(int msecs);
+    // Longest status or listing line accepted.
+    void SetMaxLineLength(qsizetype bytes);
+    // Largest message RETR accepts.
+    void SetMaxMessageSize(qint64 bytes);
+
+    QString Host() const;
+    int Port() const;
+    QString Username() const;
+    bool UseTls() const;
+    int ConnectTimeout() const;
+    int ReadTimeout() const;
+
+    // Protocol log: each line sent (a PASS line with the password masked) and each text received
+    // (multi-line answers as one text; a message's content only as its size).
+    void SetOnSent(TextHandler handler);
+    void SetOnReceived(TextHandler handler);
+    // Progress texts for the user: connecting, connected, disconnecting.
+    void SetOnStatus(TextHandler handler);
+
+    // Connects, reads the greeting and, with automatic login, logs in. EPop3Error on any failure.
+    void Connect();
+    // USER and PASS. EPop3Error when the server refuses.
+    void Login();
+    bool Connected() const;
+
+    // STAT: the number of messages. EPop3Error when refused.
+    int CheckMessages();
+    // UIDL without argument: the listing's lines ("number uidl"). False when the server refuses.
+    bool UidlAll(QStringList& lines);
+    // RETR: the message as sent, terminating line removed and dot-stuffing undone, byte for byte.
+    // False (nothing written) when the server refuses.
+    bool Retrieve(int number, QIODevice& out);
+    // DELE: true when the server marked the message.
+    bool Delete(int number);
+    // The last status line the server sent.
+    QString LastReply() const;
+
+    // Sends QUIT when the conversation is in order, then closes. Never raises.
+    void Disconnect();
+    // Thread-safe: stops the current and every later call with an error; nothing more is sent.
+    void Abort();
+    bool Aborted() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,81 @@
+#include "TMailReceiver.h"
+
+#include "Exceptions.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+TMailReceiver::TMailReceiver(const TPop3Config& account) : account_(account), pop3_(account_.CreatePop3()) {}
+
+TMailReceiver::~TMailReceiver() {
+    Disconnect();
+}
+
+void TMailReceiver::Connect() {
+    pop3_->Connect();
+}
+
+int TMailReceiver::CheckMessages() {
+    return pop3_->CheckMessages();
+}
+
+bool TMailReceiver::GetUidl(QStringList& lines) {
+    return pop3_->UidlAll(lines);
+}
+
+bool TMailReceiver::RetrieveRaw(int number, QIODevice& stream) {
+    return pop3_->Retrieve(number, stream);
+}
+
+bool TMailReceiver::Delete(const std::set<int>& numbers) {
+    if (!account_.DeleteMail)
+        return true;
+    std::set<int> remaining = numbers;
+    for (int pass = 0; pass < 3 && !remaining.empty(); ++pass) {
+        std::set<int> failed;
+        for (int n : remaining) {
+            if (!pop3_->Delete(n))
+                failed.insert(n);
+        }
+        remaining = std::move(failed);
+    }
+    return remaining.empty();
+}
+
+void TMailReceiver::Disconnect() {
+    if (pop3_)
+        pop3_->Disconnect();
+}
+
+void TMailReceiver::Abort() {
+    pop3_->Abort();
+}
+
+std::vector<TUidlEntry> ParseUidlList(const QStringList& lines) {
+    static const QRegularExpression blanks(QStringLiteral("[ ]+"));
+    std::vector<TUidlEntry> entries;
+    entries.reserve(size_t(lines.size()));
+    for (const QString& line : lines) {
+        if (line.isEmpty())
+            continue;
+        const QStringList items = line.split(blanks, Qt::SkipEmptyParts);
+        if (items.size() < 2)
+            continue;
+        bool ok = false;
+        const int number = items[0].toInt(&ok);
+        if (!ok)
+            throw EConvertError(QString::fromUtf8("'%1' は有効な整数値ではありません").arg(items[0]));
+        entries.push_back({number, items[1]});
+    }
+    return entries;
+}
+
+std::vector<TUidlEntry> SelectNewMessages(const std::vector<TUidlEntry>& server, const QStringList& known) {
+    const QSet<QString> seen(known.begin(), known.end());
+    std::vector<TUidlEntry> result;
+    for (const TUidlEntry& e : server) {
+        if (!seen.contains(e.Uidl))
+            result.push_back(e);
+    }
+    return result;
+}

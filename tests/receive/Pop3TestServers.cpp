@@ -1,0 +1,290 @@
+#include "Pop3TestServers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void EnsureCoreApplication() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "receive_tests";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+}
+
+namespace {
+
+int FreePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString FindDovecot() {
+    for (const QString& p : {QStringLiteral("/usr/sbin/dovecot"), QStringLiteral("/usr/local/sbin/dovecot")})
+        if (QFile::exists(p))
+            return p;
+    return QStandardPaths::findExecutable(QStringLiteral("dovecot"));
+}
+
+} // namespace
+
+TDovecotServer::TDovecotServer() {
+    EnsureCoreApplication();
+    const QString dovecot = FindDovecot();
+    if (dovecot.isEmpty()) {
+        skipReason_ = QStringLiteral("dovecot is not installed (Debian package dovecot-pop3d)");
+        return;
+    }
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty() || !dir_.isValid()) {
+        skipReason_ = QStringLiteral("openssl or a temporary folder is missing");
+        return;
+    }
+    const bool root = ::geteuid() == 0;
+    // As root dovecot refuses to give mail access to uid 0, so the mailbox belongs to nobody.
+    mailUid_ = root ? 65534 : ::geteuid();
+    mailGid_ = root ? 65534 : ::getegid();
+    ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
+
+    // Test CA and a server certificate for "localhost" (not for 127.0.0.1).
+    const QString ec = QStringLiteral("ec_paramgen_curve:prime256v1");
+    WriteFile(Path("ext.cnf"), "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                               "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
+    if (!Run(openssl,
+             {"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", Path("ca.key"), "-out",
+              Path("ca.crt"), "-days", "2", "-subj", "/CN=Keltra Test CA", "-addext",
+              "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) ||
+        !Run(openssl, {"req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", Path("server.key"),
+                       "-out", Path("server.csr"), "-subj", "/CN=localhost"}) ||
+        !Run(openssl,
+             {"x509", "-req", "-in", Path("server.csr"), "-CA", Path("ca.crt"), "-CAkey", Path("ca.key"),
+              "-CAcreateserial", "-out", Path("server.crt"), "-days", "2", "-extfile", Path("ext.cnf")})) {
+        skipReason_ = QStringLiteral("could not make the test certificates");
+        return;
+    }
+
+    QDir().mkpath(Path("run"));
+    QDir().mkpath(Path("state"));
+    for (const char* sub : {"cur", "new", "tmp"})
+        QDir().mkpath(Path("mail/Maildir/") + QLatin1String(sub));
+    for (const char* p : {"mail", "mail/Maildir", "mail/Maildir/cur", "mail/Maildir/new", "mail/Maildir/tmp"})
+        if (::chown(QFile::encodeName(Path(QLatin1String(p))).constData(), mailUid_, mailGid_) != 0 && root)
+            return;
+    WriteFile(Path("passwd"), QStringLiteral("%1:{PLAIN}%2:%3:%4::%5::\n")
+                                  .arg(User(), Password())
+                                  .arg(mailUid_)
+                                  .arg(mailGid_)
+                                  .arg(Path("mail"))
+                                  .toUtf8());
+
+    plainPort_ = FreePort();
+    tlsPort_ = FreePort();
+    QString users;
+    if (!root) {
+        // Without root dovecot cannot switch users: everything runs as the current one.
+        const passwd* pw = ::getpwuid(::geteuid());
+        const group* gr = ::getgrgid(::getegid());
+        const QString me = pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+        const QString mygroup = gr ? QString::fromLocal8Bit(gr->gr_name) : QString();
+        users = QStringLiteral(
+                    "default_login_user = %1\ndefault_internal_user = %1\ndefault_internal_group = %2\n")
+                    .arg(me, mygroup);
+    }
+    const QString conf =
+        QStringLiteral("base_dir = %1\nstate_dir = %2\nlog_path = %3\n"
+                       "protocols = pop3\nlisten = 127.0.0.1\n"
+                       "ssl = yes\nssl_cert = <%4\nssl_key = <%5\nssl_min_protocol = TLSv1.2\n"
+                       "disable_plaintext_auth = no\nauth_mechanisms = plain\nfirst_valid_uid = 1\n"
+                       "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %6\n}\n"
+                       "userdb {\n  driver = passwd-file\n  args = username_format=%u %6\n}\n"
+                       "mail_location = maildir:~/Maildir\n"
+                       "service pop3-login {\n  inet_listener pop3 {\n    port = %7\n  }\n"
+                       "  inet_listener pop3s {\n    port = %8\n    ssl = yes\n  }\n  chroot =\n}\n"
+                       "service anvil {\n  chroot =\n}\n"
+                       "service imap-login {\n  chroot =\n}\n")
+            .arg(Path("run"), Path("state"), Path("dovecot.log"), Path("server.crt"), Path("server.key"),
+                 Path("passwd"))
+            .arg(plainPort_)
+            .arg(tlsPort_) +
+        users;
+    WriteFile(Path("dovecot.conf"), conf.toUtf8());
+
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Dies with the test program, so no server outlives a crashed test.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process_->start(dovecot, {"-F", "-c", Path("dovecot.conf")});
+    if (!process_->waitForStarted(10000)) {
+        skipReason_ = QStringLiteral("dovecot did not start");
+        return;
+    }
+    for (int i = 0; i < 100 && !running_; ++i) {
+        QTcpSocket a, b;
+        a.connectToHost(QHostAddress::LocalHost, quint16(plainPort_));
+        b.connectToHost(QHostAddress::LocalHost, quint16(tlsPort_));
+        running_ = a.waitForConnected(100) && b.waitForConnected(100);
+        if (!running_)
+            QThread::msleep(50);
+    }
+    if (!running_) {
+        QFile log(Path("dovecot.log"));
+        log.open(QIODevice::ReadOnly);
+        skipReason_ = QStringLiteral("dovecot did not answer: ") + QString::fromUtf8(log.readAll());
+    }
+}
+
+TDovecotServer::~TDovecotServer() {
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(5000))
+            process_->kill();
+        process_->waitForFinished(1000);
+    }
+}
+
+bool TDovecotServer::Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QList<QSslCertificate> TDovecotServer::CaCertificates() const {
+    return QSslCertificate::fromPath(Path("ca.crt"));
+}
+
+void TDovecotServer::SetMessages(const QList<QByteArray>& messages) {
+    for (const char* sub : {"cur", "new"}) {
+        QDir d(Path("mail/Maildir/") + QLatin1String(sub));
+        for (const QString& f : d.entryList(QDir::Files))
+            d.remove(f);
+    }
+    // Dovecot keeps the order of the file names; its UIDL list would also remember removed mail.
+    QFile::remove(Path("mail/Maildir/dovecot-uidlist"));
+    QFile::remove(Path("mail/Maildir/dovecot.index"));
+    QFile::remove(Path("mail/Maildir/dovecot.index.log"));
+    QFile::remove(Path("mail/Maildir/dovecot.index.cache"));
+    static int serial = 0;
+    for (const QByteArray& m : messages) {
+        const QString name =
+            Path(QStringLiteral("mail/Maildir/new/%1.M%2P1.test").arg(1700000000 + serial).arg(serial));
+        ++serial;
+        WriteFile(name, m);
+        [[maybe_unused]] int rc = ::chown(QFile::encodeName(name).constData(), mailUid_, mailGid_);
+    }
+}
+
+int TDovecotServer::MessageCount() const {
+    return int(QDir(Path("mail/Maildir/cur")).entryList(QDir::Files).size() +
+               QDir(Path("mail/Maildir/new")).entryList(QDir::Files).size());
+}
+
+TTrustTestCa::TTrustTestCa(const QList<QSslCertificate>& ca) {
+    QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
+    previous_ = cfg.caCertificates();
+    cfg.addCaCertificates(ca);
+    QSslConfiguration::setDefaultConfiguration(cfg);
+}
+
+TTrustTestCa::~TTrustTestCa() {
+    QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
+    cfg.setCaCertificates(previous_);
+    QSslConfiguration::setDefaultConfiguration(cfg);
+}
+
+TFakePop3Server::TFakePop3Server(Handler handler, QByteArray greeting)
+    : handler_(std::move(handler)), greeting_(std::move(greeting)) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listenFd_, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+TFakePop3Server::~TFakePop3Server() {
+    stop_ = true;
+    thread_.join();
+    ::close(listenFd_);
+}
+
+QList<QByteArray> TFakePop3Server::Commands() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commands_;
+}
+
+void TFakePop3Server::Serve() {
+    while (!stop_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept(listenFd_, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        auto send = [fd](const QByteArray& b) {
+            qsizetype done = 0;
+            while (done < b.size()) {
+                const ssize_t n = ::send(fd, b.constData() + done, size_t(b.size() - done), MSG_NOSIGNAL);
+                if (n <= 0)
+                    return;
+                done += n;
+            }
+        };
+        send(greeting_);
+        QByteArray pending;
+        bool open = true;
+        while (open && !stop_) {
+            pollfd c{fd, POLLIN, 0};
+            if (::poll(&c, 1, 50) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            pending.append(buf, n);
+            qsizetype nl;
+            while (open && (nl = pending.indexOf("\r\n")) >= 0) {
+                const QByteArray command = pending.left(nl);
+                pending.remove(0, nl + 2);
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    commands_ << command;
+                }
+                const QByteArray answer = handler_(command);
+                if (answer == "<close>")
+                    open = false;
+                else
+                    send(answer);
+            }
+        }
+        ::close(fd);
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+// POP3 servers for the tests: a real dovecot on loopback (plain and implicit TLS under a test CA),
+// and a scripted fake for the answers dovecot will not give.
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Creates the QCoreApplication the client's waits need (once per process).
+void EnsureCoreApplication();
+
+class TDovecotServer {
+public:
+    // Starts dovecot in a private folder; IsRunning() false (with SkipReason()) when it cannot.
+    TDovecotServer();
+    ~TDovecotServer();
+
+    bool IsRunning() const { return running_; }
+    QString SkipReason() const { return skipReason_; }
+
+    int PlainPort() const { return plainPort_; }
+    int TlsPort() const { return tlsPort_; }
+    QString User() const { return QStringLiteral("taro"); }
+    QString Password() const { return QStringLiteral("s3cret-pw"); }
+    // The test CA that signed the server's certificate (for "localhost" only).
+    QList<QSslCertificate> CaCertificates() const;
+
+    // Empties the mailbox and puts the messages in, in this order.
+    void SetMessages(const QList<QByteArray>& messages);
+    int MessageCount() const;
+
+private:
+    bool Run(const QString& program, const QStringList& args);
+    QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+    QTemporaryDir dir_;
+    bool running_ = false;
+    QString skipReason_;
+    int plainPort_ = 0;
+    int tlsPort_ = 0;
+    std::unique_ptr<QProcess> process_;
+    unsigned mailUid_ = 0;
+    unsigned mailGid_ = 0;
+};
+
+// Trusts the test CA in the default TLS configuration for the scope.
+class TTrustTestCa {
+public:
+    explicit TTrustTestCa(const QList<QSslCertificate>& ca);
+    ~TTrustTestCa();
+
+private:
+    QList<QSslCertificate> previous_;
+};
+
+// A POP3 server on loopback that answers from a script, one connection at a time. The handler
+// gets each command line (without CR LF) and returns the bytes to send; an empty answer sends
+// nothing (the server stays silent); the special answer "<close>" closes the connection.
+class TFakePop3Server {
+public:
+    using Handler = std::function<QByteArray(const QByteArray& command)>;
+    explicit TFakePop3Server(Handler handler, QByteArray greeting = "+OK fake ready\r\n");
+    ~TFakePop3Server();
+    int Port() const { return port_; }
+    QList<QByteArray> Commands() const;
+
+private:
+    void Serve();
+    Handler handler_;
+    QByteArray greeting_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    QList<QByteArray> commands_;
+    std::thread thread_;
+};

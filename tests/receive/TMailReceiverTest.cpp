@@ -1,0 +1,358 @@
+#include "TMailReceiver.h"
+#include "Pop3TestServers.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// Messages that show whether RETR is byte-exact: dot-stuffing both ways, 8-bit bytes, a long line.
+QList<QByteArray> SampleMessages() {
+    QByteArray tricky = "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: dots\r\n\r\n"
+                        ".leading dot\r\n..two dots\r\n.\r\n"
+                        "\x82\xa0\x82\xa2 Shift_JIS bytes \xff\xfe\x80\r\n";
+    tricky += QByteArray(100000, 'x') + "\r\nend\r\n";
+    return {QByteArray("From: a@example.jp\r\nSubject: one\r\n\r\nbody one\r\n"), tricky,
+            QByteArray("From: c@example.jp\r\nSubject: three\r\n\r\nbody three\r\n")};
+}
+
+class DovecotTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new TDovecotServer; }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!server_->IsRunning())
+            GTEST_SKIP() << server_->SkipReason().toStdString();
+        server_->SetMessages(SampleMessages());
+    }
+
+    TPop3Config Account(bool tls, const QString& host = QStringLiteral("localhost")) const {
+        return TPop3Config(QStringLiteral("POP3"), host, server_->User(), server_->Password(),
+                           tls ? server_->TlsPort() : server_->PlainPort(), tls, true, false);
+    }
+
+    // Attaches a protocol log and checks afterwards that the password never shows in it.
+    void Log(TMailReceiver& r) {
+        r.Client().SetOnSent([this](const QString& l) { log_ << "S " + l; });
+        r.Client().SetOnReceived([this](const QString& l) { log_ << "R " + l; });
+        r.Client().SetOnStatus([this](const QString& l) { log_ << "I " + l; });
+    }
+    void TearDown() override {
+        for (const QString& line : std::as_const(log_))
+            EXPECT_FALSE(line.contains(server_->Password())) << line.toStdString();
+    }
+
+    static TDovecotServer* server_;
+    QStringList log_;
+};
+TDovecotServer* DovecotTest::server_ = nullptr;
+
+void ReceiveAll(TMailReceiver& r) {
+    r.Connect();
+    ASSERT_EQ(r.CheckMessages(), 3);
+    QStringList lines;
+    ASSERT_TRUE(r.GetUidl(lines));
+    const std::vector<TUidlEntry> entries = ParseUidlList(lines);
+    ASSERT_EQ(entries.size(), 3u);
+    const QList<QByteArray> expected = SampleMessages();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].Number, int(i) + 1);
+        EXPECT_FALSE(entries[i].Uidl.isEmpty());
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        ASSERT_TRUE(r.RetrieveRaw(entries[i].Number, stream));
+        EXPECT_EQ(stream.data(), expected[int(i)]) << "message " << i + 1;
+    }
+}
+
+TEST_F(DovecotTest, PlainSessionReceivesEveryMessageByteExact) {
+    TMailReceiver r(Account(false));
+    Log(r);
+    ReceiveAll(r);
+    r.Disconnect();
+    EXPECT_TRUE(log_.contains(QStringLiteral("S PASS ****")));
+    EXPECT_TRUE(log_.contains(QStringLiteral("S STAT")));
+    EXPECT_TRUE(log_.contains(QStringLiteral("S QUIT")));
+}
+
+TEST_F(DovecotTest, ImplicitTlsUnderTrustedCaOnAWorkerThread) {
+    TTrustTestCa trust(server_->CaCertificates());
+    // The receive worker drives the client from its own thread.
+    std::unique_ptr<QThread> worker(QThread::create([this] {
+        TMailReceiver r(Account(true));
+        Log(r);
+        ReceiveAll(r);
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(60000));
+}
+
+TEST_F(DovecotTest, CertificateNotTrustedOrForAnotherNameIsRefused) {
+    {
+        TMailReceiver r(Account(true));
+        Log(r);
+        try {
+            r.Connect();
+            FAIL() << "an untrusted certificate was accepted";
+        } catch (const EPop3Error& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8("証明書"))) << e.what();
+        }
+    }
+    TTrustTestCa trust(server_->CaCertificates());
+    TMailReceiver r(Account(true, QStringLiteral("127.0.0.1"))); // the certificate names localhost only
+    EXPECT_THROW(r.Connect(), EPop3Error);
+    // No USER or PASS went out before the server was verified.
+    for (const QString& line : std::as_const(log_))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("S "))) << line.toStdString();
+}
+
+TEST_F(DovecotTest, WrongPasswordIsRefused) {
+    TPop3Config account = Account(false);
+    account.Password = QStringLiteral("wrong");
+    TMailReceiver r(account);
+    try {
+        r.Connect();
+        FAIL() << "logged in with a wrong password";
+    } catch (const EPop3Error& e) {
+        EXPECT_TRUE(e.Message().contains(QString::fromUtf8("ログイン"))) << e.what();
+    }
+    EXPECT_FALSE(r.Client().Connected());
+}
+
+TEST_F(DovecotTest, DeletionTakesEffectOnlyAfterQuit) {
+    TPop3Config account = Account(false);
+    account.DeleteMail = true;
+    {
+        TMailReceiver r(account);
+        r.Connect();
+        ASSERT_TRUE(r.Delete({1, 3}));
+        EXPECT_EQ(server_->MessageCount(), 3);
+        r.Disconnect();
+    }
+    EXPECT_EQ(server_->MessageCount(), 1);
+    TMailReceiver again(account);
+    again.Connect();
+    EXPECT_EQ(again.CheckMessages(), 1);
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(again.RetrieveRaw(1, stream));
+    EXPECT_EQ(stream.data(), SampleMessages()[1]);
+}
+
+TEST_F(DovecotTest, BrokenConnectionDeletesNothing) {
+    TPop3Config account = Account(false);
+    account.DeleteMail = true;
+    {
+        TMailReceiver r(account);
+        r.Connect();
+        ASSERT_TRUE(r.Delete({1, 2, 3}));
+        r.Abort();
+        EXPECT_THROW(r.CheckMessages(), EPop3Error);
+    }
+    EXPECT_EQ(server_->MessageCount(), 3);
+}
+
+TEST_F(DovecotTest, RetrOfMissingMessageIsFalse) {
+    TMailReceiver r(Account(false));
+    r.Connect();
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    EXPECT_FALSE(r.RetrieveRaw(9, stream));
+    EXPECT_TRUE(stream.data().isEmpty());
+    EXPECT_EQ(r.CheckMessages(), 3); // the conversation goes on
+}
+
+// --- scripted server ---------------------------------------------------------------------------
+
+QByteArray Answer(const QByteArray& command) {
+    if (command.startsWith("USER") || command.startsWith("PASS") || command == "QUIT")
+        return "+OK\r\n";
+    if (command == "STAT")
+        return "+OK 3 300\r\n";
+    return "-ERR unknown\r\n";
+}
+
+TPop3Config FakeAccount(const TFakePop3Server& s, bool deleteMail = true) {
+    return TPop3Config(QStringLiteral("POP3"), QStringLiteral("127.0.0.1"), QStringLiteral("user"),
+                       QStringLiteral("pw"), s.Port(), false, true, deleteMail);
+}
+
+class FakeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureCoreApplication(); }
+};
+
+TEST_F(FakeServerTest, RefusedDeleIsRetriedInThreePassesOnly) {
+    TFakePop3Server s([](const QByteArray& c) -> QByteArray {
+        if (c == "DELE 2")
+            return "-ERR locked\r\n";
+        return c.startsWith("DELE") ? "+OK\r\n" : Answer(c);
+    });
+    TMailReceiver r(FakeAccount(s));
+    r.Connect();
+    EXPECT_FALSE(r.Delete({3, 1, 2}));
+    r.Disconnect();
+    QList<QByteArray> deles;
+    for (const QByteArray& c : s.Commands())
+        if (c.startsWith("DELE"))
+            deles << c;
+    EXPECT_EQ(deles, (QList<QByteArray>{"DELE 1", "DELE 2", "DELE 3", "DELE 2", "DELE 2"}));
+}
+
+TEST_F(FakeServerTest, DeleteSendsNothingWhenOffOrEmpty) {
+    TFakePop3Server s(Answer);
+    {
+        TMailReceiver off(FakeAccount(s, false));
+        off.Connect();
+        EXPECT_TRUE(off.Delete({1, 2}));
+    }
+    {
+        TMailReceiver on(FakeAccount(s, true));
+        on.Connect();
+        EXPECT_TRUE(on.Delete({}));
+    }
+    for (const QByteArray& c : s.Commands())
+        EXPECT_FALSE(c.startsWith("DELE")) << c.constData();
+}
+
+TEST_F(FakeServerTest, SilentServerFailsWithinReadTimeout) {
+    TFakePop3Server s(
+        [](const QByteArray& c) -> QByteArray { return c.startsWith("USER") ? "+OK\r\n" : ""; });
+    TMailReceiver r(FakeAccount(s));
+    r.Client().SetReadTimeout(400);
+    QElapsedTimer t;
+    t.start();
+    try {
+        r.Connect();
+        FAIL() << "no answer was accepted";
+    } catch (const EPop3Error& e) {
+        EXPECT_TRUE(e.Message().contains(QString::fromUtf8("応答がありません"))) << e.what();
+    }
+    EXPECT_GE(t.elapsed(), 350);
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST_F(FakeServerTest, AbortFromAnotherThreadEndsTheWaitAtOnce) {
+    TFakePop3Server s([](const QByteArray& c) -> QByteArray { return c == "STAT" ? "" : Answer(c); });
+    TMailReceiver r(FakeAccount(s));
+    r.Connect();
+    std::thread canceller([&r] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        r.Abort();
+    });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_THROW(r.CheckMessages(), EPop3Error);
+    canceller.join();
+    EXPECT_LT(t.elapsed(), 3000); // the read timeout is 60 s
+    r.Disconnect();
+    EXPECT_FALSE(s.Commands().contains("QUIT")); // an aborted session commits no deletion
+}
+
+TEST_F(FakeServerTest, HostileAnswersAreBounded) {
+    struct Case {
+        const char* name;
+        QByteArray retr; // the answer to RETR 1
+        qint64 maxMessage;
+        bool ok;
+    };
+    const QByteArray big(5000, 'a');
+    const std::vector<Case> cases = {
+        {"refused", "-ERR no such message\r\n", 1 << 20, false},
+        {"bigger than the cap", "+OK\r\n" + big + "\r\n.\r\n", 4000, false},
+        {"endless line", "+OK\r\n" + big, 4000, false},
+        {"bare LF kept as sent", "+OK\r\nline\n..dot\n.\n", 1 << 20, true},
+    };
+    for (const Case& c : cases) {
+        TFakePop3Server s([&c](const QByteArray& cmd) -> QByteArray {
+            if (cmd == "RETR 1")
+                return c.retr;
+            return Answer(cmd);
+        });
+        TMailReceiver r(FakeAccount(s));
+        r.Client().SetMaxMessageSize(c.maxMessage);
+        r.Client().SetReadTimeout(500);
+        r.Connect();
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        if (c.retr.startsWith("-ERR")) {
+            EXPECT_FALSE(r.RetrieveRaw(1, stream)) << c.name;
+            EXPECT_TRUE(stream.data().isEmpty()) << c.name;
+        } else if (c.ok) {
+            EXPECT_TRUE(r.RetrieveRaw(1, stream)) << c.name;
+            EXPECT_EQ(stream.data(), QByteArray("line\n.dot\n")) << c.name;
+        } else {
+            EXPECT_THROW(r.RetrieveRaw(1, stream), EPop3Error) << c.name;
+        }
+    }
+}
+
+TEST_F(FakeServerTest, OverlongStatusLineAndRefusedCommandsFail) {
+    TFakePop3Server s([](const QByteArray& c) -> QByteArray {
+        if (c == "STAT")
+            return "+OK " + QByteArray(200000, '9') + "\r\n";
+        if (c == "UIDL")
+            return "-ERR not supported\r\n";
+        return Answer(c);
+    });
+    TMailReceiver r(FakeAccount(s));
+    r.Connect();
+    QStringList lines{"stale"};
+    EXPECT_FALSE(r.GetUidl(lines));
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_THROW(r.CheckMessages(), EPop3Error);
+}
+
+TEST_F(FakeServerTest, LineBreakInUserNameIsRefusedBeforeSending) {
+    TFakePop3Server s(Answer);
+    TPop3Config account = FakeAccount(s);
+    account.Username = QStringLiteral("user\r\nDELE 1");
+    TMailReceiver r(account);
+    EXPECT_THROW(r.Connect(), EPop3Error);
+    for (const QByteArray& c : s.Commands())
+        EXPECT_FALSE(c.startsWith("DELE")) << c.constData();
+}
+
+TEST(TMailReceiverTest, DisconnectWithoutConnectDoesNothing) {
+    EnsureCoreApplication();
+    TMailReceiver r(TPop3Config(QStringLiteral("POP3"), QStringLiteral("localhost"), QStringLiteral("u"),
+                                QStringLiteral("p"), 1, false, true, true));
+    r.Disconnect();
+    EXPECT_FALSE(r.Client().Connected());
+}
+
+TEST(TMailReceiverTest, UnreachableServerFails) {
+    EnsureCoreApplication();
+    TMailReceiver r(TPop3Config(QStringLiteral("POP3"), QStringLiteral("127.0.0.1"), QStringLiteral("u"),
+                                QStringLiteral("p"), 1, false, true, false));
+    EXPECT_THROW(r.Connect(), EPop3Error);
+}
+
+// --- listing helpers ---------------------------------------------------------------------------
+
+TEST(ParseUidlListTest, SkipsEmptyAndShortLinesAndIgnoresExtraItems) {
+    const QStringList lines{"1 abc", "", "2", "3  Def  extra"};
+    const std::vector<TUidlEntry> expected{{1, "abc"}, {3, "Def"}};
+    EXPECT_EQ(ParseUidlList(lines), expected);
+}
+
+TEST(ParseUidlListTest, NumberThatIsAWordIsAConversionError) {
+    EXPECT_THROW(ParseUidlList({"one abc"}), EConvertError);
+}
+
+TEST(SelectNewMessagesTest, UidlsDifferingOnlyInCaseAreDifferentMessages) {
+    const std::vector<TUidlEntry> server{{1, "AbC"}, {2, "abc"}, {3, "xyz"}};
+    const std::vector<TUidlEntry> expected{{2, "abc"}};
+    EXPECT_EQ(SelectNewMessages(server, {"AbC", "xyz"}), expected);
+    EXPECT_EQ(SelectNewMessages(server, {}).size(), 3u);
+}
+
+} // namespace

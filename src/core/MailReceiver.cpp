@@ -1,0 +1,182 @@
+#include "MailReceiver.h"
+
+#include "Exceptions.h"
+#include "FileUtils.h"
+#include "StringList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QString Utf8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+void SortList(QStringList& list) {
+    std::stable_sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+}
+
+void MakeDir(const QString& dir) {
+    if (dir.contains(QChar(0)))
+        throw EArgumentException(Utf8("フォルダ名に使用できない文字が含まれています。"));
+    if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
+        throw EInOutError(Utf8("フォルダを作成できません。(%1)").arg(dir));
+}
+
+// Copies the whole stream from its start into the open file.
+bool CopyStream(QIODevice& stream, QFile& file) {
+    if (!stream.seek(0))
+        return false;
+    char buf[64 * 1024];
+    for (;;) {
+        const qint64 n = stream.read(buf, sizeof buf);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (file.write(buf, n) != n)
+            return false;
+    }
+}
+
+} // namespace
+
+TUidl::TPop3Uidl::TPop3Uidl(int) {}
+
+QStringList TUidl::TPop3Uidl::CreateValueList(const std::vector<QString>& items) {
+    // UIDLs are case-sensitive: only an identical text is a duplicate.
+    QStringList list;
+    QSet<QString> seen;
+    for (const QString& item : items) {
+        if (!seen.contains(item)) {
+            seen.insert(item);
+            list << item;
+        }
+    }
+    SortList(list);
+    return list;
+}
+
+void TUidl::TPop3Uidl::SetUidl(const QString& pop3Name, const QStringList& strings) {
+    QStringList copy = strings;
+    SortList(copy);
+    items_[pop3Name] = std::move(copy);
+}
+
+void TUidl::TPop3Uidl::SetUidl(const QString& pop3Name, const std::vector<QString>& strings) {
+    items_[pop3Name] = CreateValueList(strings);
+}
+
+void TUidl::TPop3Uidl::Assign(const TPop3Uidl& source) {
+    if (&source != this)
+        items_ = source.items_;
+}
+
+bool TUidl::TPop3Uidl::Equals(const TPop3Uidl& other) const {
+    return items_ == other.items_;
+}
+
+QStringList* TUidl::TPop3Uidl::Find(const QString& pop3Name) {
+    const auto it = items_.find(pop3Name);
+    return it == items_.end() ? nullptr : &it->second;
+}
+
+TUidl::TUidl(const TUidl& other) {
+    store_.Assign(other.store_);
+}
+
+TUidl& TUidl::operator=(const TUidl& other) {
+    store_.Assign(other.store_);
+    return *this;
+}
+
+void TUidl::Init() {
+    store_.Items().clear();
+}
+
+QStringList* TUidl::GetUidl(const QString& pop3Name) {
+    return store_.Find(pop3Name);
+}
+
+void TUidl::Add(const QString& pop3Name, const QString& uidl) {
+    store_.Items()[pop3Name].append(uidl);
+}
+
+void TUidl::Compact(const QStringList& pop3Names) {
+    auto& items = store_.Items();
+    for (auto it = items.begin(); it != items.end();) {
+        if (pop3Names.contains(it->first, Qt::CaseInsensitive))
+            ++it;
+        else
+            it = items.erase(it);
+    }
+}
+
+void TUidl::LoadFromIni(const TMemIniFile& ini, const QString& section) {
+    Init();
+    for (const QString& key : ini.ReadSection(section))
+        SetUidl(key, Platform::SplitCommaText(ini.ReadString(section, key)));
+}
+
+void TUidl::SaveToIni(TMemIniFile& ini, const QString& section) const {
+    ini.EraseSection(section);
+    for (const auto& [key, list] : store_.Items())
+        ini.WriteString(section, key, Platform::CommaText(list));
+}
+
+QString TSaveMail::Save(const QString& dir, TDateTime time, QIODevice& stream) {
+    MakeDir(dir);
+    const QString stamp = time.ToQDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString base = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+    // Far more names than mail can arrive in one second; the counter only grows past four digits.
+    for (int counter = 1; counter <= 99999; ++counter) {
+        const QString path = base + stamp + QString::asprintf("%4.4d.eml", counter);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+                continue;
+            throw EInOutError(Utf8("メールを保存できません。(%1: %2)").arg(path, file.errorString()));
+        }
+        if (!CopyStream(stream, file) || !file.flush()) {
+            const QString reason = file.errorString();
+            file.close();
+            QFile::remove(path);
+            throw EInOutError(Utf8("メールを保存できません。(%1: %2)").arg(path, reason));
+        }
+        file.close();
+        return path;
+    }
+    throw EInOutError(
+        Utf8("メールを保存できません。同じ時刻のファイル名がすべて使用されています。(%1)").arg(dir));
+}
+
+void TSaveMail::Backup(const QString& dir, QIODevice& msg) {
+    MakeDir(dir);
+    const QString temp = TFileUtils::CreateTempFileName(dir, QString());
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !CopyStream(msg, file) || !file.flush()) {
+        const QString reason = file.errorString();
+        file.close();
+        QFile::remove(temp);
+        throw EInOutError(Utf8("メールのバックアップを作成できません。(%1: %2)").arg(temp, reason));
+    }
+    file.close();
+    const QFileInfo info(temp);
+    const QString suffix = info.suffix();
+    const QString finalName = suffix.isEmpty()
+                                  ? temp + QStringLiteral(".EML")
+                                  : temp.left(temp.size() - suffix.size()) + QStringLiteral("EML");
+    // rename replaces a file of that name in one step.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalName).constData()) != 0) {
+        QFile::remove(temp);
+        throw EInOutError(Utf8("メールのバックアップを作成できません。(%1)").arg(finalName));
+    }
+}

@@ -1,0 +1,171 @@
+#include "MailReceiver.h"
+#include "Exceptions.h"
+#include "Pop3TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TEST(TUidlTest, StringListFormSortsAndKeepsEveryItem) {
+    TUidl u;
+    u.SetUidl("u@h", QStringList{"b", "A", "a"});
+    const QStringList* list = u.GetUidl("u@h");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 3);
+    EXPECT_EQ(list->last(), QStringLiteral("b"));
+    EXPECT_TRUE(list->contains("A") && list->contains("a"));
+    EXPECT_EQ(u.GetUidl("U@h"), nullptr); // account keys are exact
+}
+
+TEST(TUidlTest, ArrayFormDropsOnlyIdenticalDuplicates) {
+    TUidl u;
+    u.SetUidl("k", std::vector<QString>{"x", "B", "b", "x"});
+    EXPECT_EQ(u.GetUidl("k")->size(), 3); // "B" and "b" are two messages
+    u.Add("k", "a");
+    EXPECT_EQ(u.GetUidl("k")->last(), QStringLiteral("a")); // Add appends unsorted
+    u.Add("new", "z");
+    EXPECT_EQ(*u.GetUidl("new"), QStringList{"z"});
+}
+
+TEST(TUidlTest, CopiesAreSeparateAndEqualityIsCaseSensitive) {
+    TUidl a;
+    a.SetUidl("k", QStringList{"abc"});
+    TUidl b(a);
+    EXPECT_TRUE(a.Equals(b));
+    b.GetUidl("k")->append("more");
+    EXPECT_EQ(a.GetUidl("k")->size(), 1);
+    TUidl c;
+    c.SetUidl("k", QStringList{"ABC"});
+    EXPECT_FALSE(a.Equals(c));
+    c.Assign(a);
+    EXPECT_TRUE(c.Equals(a));
+    c.SetUidl("k2", QStringList{});
+    EXPECT_FALSE(c.Equals(a));
+}
+
+TEST(TUidlTest, CompactKeepsListedAccountsIgnoringCase) {
+    TUidl u;
+    u.SetUidl("a@h", QStringList{"1"});
+    u.SetUidl("b@h", QStringList{"2"});
+    u.Compact({"A@H"});
+    EXPECT_NE(u.GetUidl("a@h"), nullptr);
+    EXPECT_EQ(u.GetUidl("b@h"), nullptr);
+}
+
+TEST(TUidlTest, IniSectionRoundTrip) {
+    TMemIniFile ini;
+    ini.SetStrings(
+        {"[UIDL]", "taro@mail.example.jp=00000002b,00000001a,\"odd,one\"", "hanako@h=", "[OTHER]", "x=1"});
+    TUidl u;
+    u.LoadFromIni(ini, "UIDL");
+    EXPECT_EQ(*u.GetUidl("taro@mail.example.jp"), (QStringList{"00000001a", "00000002b", "odd,one"}));
+    ASSERT_NE(u.GetUidl("hanako@h"), nullptr);
+    EXPECT_TRUE(u.GetUidl("hanako@h")->isEmpty());
+
+    TMemIniFile out;
+    u.SaveToIni(out, "UIDL");
+    TUidl back;
+    back.LoadFromIni(out, "UIDL");
+    EXPECT_TRUE(back.Equals(u));
+
+    u.Init();
+    u.SaveToIni(out, "UIDL");
+    EXPECT_FALSE(out.SectionExists("UIDL"));
+    back.LoadFromIni(out, "UIDL");
+    EXPECT_TRUE(back.GetUidl().Items().empty());
+}
+
+QBuffer* Stream(const QByteArray& bytes) {
+    auto* b = new QBuffer;
+    b->setData(bytes);
+    b->open(QIODevice::ReadOnly);
+    b->seek(bytes.size()); // at its end: must still be saved whole
+    return b;
+}
+
+TEST(TSaveMailTest, NamesFromTimeAndCounterBytesUnchanged) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("a/b");
+    const TDateTime t = TDateTime::FromQDateTime(QDateTime(QDate(2024, 1, 15), QTime(10, 30, 0)));
+    const QByteArray mail("From: x\r\n\r\n\x82\xa0 body\r\n.\r\n");
+    std::unique_ptr<QBuffer> s(Stream(mail));
+    QStringList names;
+    for (int i = 0; i < 3; ++i)
+        names << QFileInfo(TSaveMail::Save(folder, t, *s)).fileName();
+    EXPECT_EQ(names,
+              (QStringList{"202401151030000001.eml", "202401151030000002.eml", "202401151030000003.eml"}));
+    EXPECT_EQ(FileBytes(folder + "/202401151030000002.eml"), mail);
+}
+
+TEST(TSaveMailTest, ThousandAndFirstMailOfOneSecondIsStillSaved) {
+    QTemporaryDir dir;
+    const TDateTime t = TDateTime::FromQDateTime(QDateTime(QDate(2024, 1, 15), QTime(10, 30, 0)));
+    for (int i = 1; i <= 1000; ++i) {
+        QFile f(dir.filePath(QString::asprintf("20240115103000%4.4d.eml", i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<QBuffer> s(Stream("mail"));
+    const QString path = TSaveMail::Save(dir.path(), t, *s);
+    EXPECT_TRUE(path.endsWith("20240115103000"
+                              "1001.eml"))
+        << path.toStdString();
+    EXPECT_EQ(FileBytes(path), QByteArray("mail"));
+}
+
+TEST(TSaveMailTest, ConcurrentReceiversNeverShareAFile) {
+    QTemporaryDir dir;
+    const TDateTime t = TDateTime::Now();
+    std::vector<QStringList> paths(4);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            for (int i = 0; i < 50; ++i) {
+                QBuffer b;
+                b.setData(QByteArray::number(k * 1000 + i));
+                b.open(QIODevice::ReadOnly);
+                paths[size_t(k)] << TSaveMail::Save(dir.path(), t, b);
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    QSet<QString> all;
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 50; ++i) {
+            all.insert(paths[size_t(k)][i]);
+            EXPECT_EQ(FileBytes(paths[size_t(k)][i]), QByteArray::number(k * 1000 + i));
+        }
+    EXPECT_EQ(all.size(), 200);
+}
+
+TEST(TSaveMailTest, UnwritableFolderRaises) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::unique_ptr<QBuffer> s(Stream("m"));
+    EXPECT_THROW(TSaveMail::Save(dir.filePath("file/sub"), TDateTime::Now(), *s), EInOutError);
+    EXPECT_THROW(TSaveMail::Save(dir.path() + QChar(0) + "x", TDateTime::Now(), *s), EArgumentException);
+}
+
+TEST(TSaveMailTest, BackupWritesAnEmlFile) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("backup");
+    std::unique_ptr<QBuffer> s(Stream("backup bytes"));
+    TSaveMail::Backup(folder, *s);
+    TSaveMail::Backup(folder, *s);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& f : files) {
+        EXPECT_TRUE(f.endsWith(".EML")) << f.toStdString();
+        EXPECT_EQ(FileBytes(folder + "/" + f), QByteArray("backup bytes"));
+    }
+}
+
+} // namespace

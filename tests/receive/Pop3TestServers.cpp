@@ -59,6 +59,7 @@ TDovecotServer::TDovecotServer() {
         skipReason_ = QStringLiteral("dovecot is not installed (Debian package dovecot-pop3d)");
         return;
     }
+    installed_ = true;
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty() || !dir_.isValid()) {
         skipReason_ = QStringLiteral("openssl or a temporary folder is missing");

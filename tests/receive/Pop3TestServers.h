@@ -25,6 +25,8 @@ public:
     ~TDovecotServer();
 
     bool IsRunning() const { return running_; }
+    // False only when dovecot is not installed at all.
+    bool IsInstalled() const { return installed_; }
     QString SkipReason() const { return skipReason_; }
 
     int PlainPort() const { return plainPort_; }
@@ -44,6 +46,7 @@ private:
 
     QTemporaryDir dir_;
     bool running_ = false;
+    bool installed_ = false;
     QString skipReason_;
     int plainPort_ = 0;
     int tlsPort_ = 0;

@@ -29,8 +29,9 @@ protected:
         server_ = nullptr;
     }
     void SetUp() override {
-        if (!server_->IsRunning())
+        if (!server_->IsInstalled())
             GTEST_SKIP() << server_->SkipReason().toStdString();
+        ASSERT_TRUE(server_->IsRunning()) << server_->SkipReason().toStdString();
         server_->SetMessages(SampleMessages());
     }
 

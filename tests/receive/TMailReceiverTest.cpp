@@ -3,11 +3,17 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -335,6 +341,62 @@ TEST(TMailReceiverTest, UnreachableServerFails) {
     TMailReceiver r(TPop3Config(QStringLiteral("POP3"), QStringLiteral("127.0.0.1"), QStringLiteral("u"),
                                 QStringLiteral("p"), 1, false, true, false));
     EXPECT_THROW(r.Connect(), EPop3Error);
+}
+
+// A listener whose backlog is full: the next connection attempt hangs in the handshake.
+class TFullBacklog {
+public:
+    TFullBacklog() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        filler_.connectToHost(QHostAddress::LocalHost, quint16(port_));
+        filler_.waitForConnected(1000);
+    }
+    ~TFullBacklog() { ::close(fd_); }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    QTcpSocket filler_;
+};
+
+TEST(TMailReceiverTest, ConnectTimeoutAndAbortWhileConnecting) {
+    EnsureCoreApplication();
+    TFullBacklog backlog;
+    const TPop3Config account(QStringLiteral("POP3"), QStringLiteral("127.0.0.1"), QStringLiteral("u"),
+                              QStringLiteral("p"), backlog.Port(), false, true, false);
+    {
+        TMailReceiver r(account);
+        r.Client().SetConnectTimeout(500);
+        QElapsedTimer t;
+        t.start();
+        try {
+            r.Connect();
+            FAIL() << "connected to a server that never accepts";
+        } catch (const EPop3Error& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8("タイムアウト"))) << e.what();
+        }
+        EXPECT_GE(t.elapsed(), 450);
+        EXPECT_LT(t.elapsed(), 5000);
+    }
+    TMailReceiver r(account); // the 10 s connect timeout of the account
+    std::thread canceller([&r] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        r.Abort();
+    });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_THROW(r.Connect(), EPop3Error);
+    canceller.join();
+    EXPECT_LT(t.elapsed(), 3000);
 }
 
 // --- listing helpers ---------------------------------------------------------------------------

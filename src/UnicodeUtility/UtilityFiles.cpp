@@ -1,7 +1,12 @@
 #include "UtilityFiles.h"
 
 #include "BigFileReader.h"
+#include "FileOps.h"
 #include "FileUtils.h"
+#include "UserInteraction.h"
+#include "UtilityWindows.h"
+
+#include <cerrno>
 
 #include <cstring>
 
@@ -48,4 +53,21 @@ QString TUtilityFiles::ExtractFileBaseName(const QString& FileName) {
     const QString name = FileName.mid(FileName.lastIndexOf(QLatin1Char('/')) + 1);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.left(dot);
+}
+
+void TUtilityFiles::OpenWebSite(const QString& URL, quintptr) {
+    UserInteraction().OpenUrl(URL);
+}
+
+QString TUtilityFiles::GetErrorMessage(int ErrorID) {
+    const QString text = Platform::SystemErrorText(ErrorID).trimmed();
+    return text.startsWith(QLatin1String("Unknown error")) ? QString() : text;
+}
+
+QString TUtilityFiles::GetLastErrorMessage() {
+    return GetErrorMessage(errno);
+}
+
+QString TUtilityFiles::Convert(const QString& Text, unsigned dwMapFlags) {
+    return Utility::Windows::TStringUtils::Convert(Text, dwMapFlags);
 }

@@ -2,6 +2,7 @@
 // The file members of TUtility: TUtility (StringUtility.h) derives from this class, so callers write
 // TUtility::LoadArrayFromFile and the like.
 #include "TempFile.h"
+#include "UtilityVclUtils.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,4 +27,15 @@ public:
 
     // The file name without folder and without its last extension.
     static QString ExtractFileBaseName(const QString& FileName);
+
+    static Utility::VclUtils::ICursorHourGlassPtr
+    CreateCursorHourGlass(Utility::VclUtils::TCursor Cursor = Utility::VclUtils::TCursor::crHourGlass) {
+        return Utility::VclUtils::CreateCursorHourGlass(Cursor);
+    }
+    // Opens a web address or a file with the desktop's handler.
+    static void OpenWebSite(const QString& URL, quintptr Handle = 0);
+    // The system's text for an error number (errno), trimmed; empty when it has none.
+    static QString GetErrorMessage(int ErrorID);
+    static QString GetLastErrorMessage();
+    static QString Convert(const QString& Text, unsigned dwMapFlags);
 };

@@ -10,14 +10,16 @@ THeadlessUserInteraction g_headless;
 std::atomic<IUserInteraction*> g_current{&g_headless};
 
 void Log(const char* kind, const QString& caption, const QString& message) {
-    const QByteArray line = (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")).toUtf8() +
-                            message.toUtf8();
+    const QByteArray line =
+        (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")).toUtf8() + message.toUtf8();
     std::fprintf(stderr, "[%s] %s\n", kind, line.constData());
     std::fflush(stderr);
 }
 } // namespace
 
-IUserInteraction& UserInteraction() { return *g_current.load(); }
+IUserInteraction& UserInteraction() {
+    return *g_current.load();
+}
 
 IUserInteraction* SetUserInteraction(IUserInteraction* ui) {
     IUserInteraction* previous = g_current.exchange(ui ? ui : &g_headless);
@@ -87,6 +89,30 @@ QSize TRecordingUserInteraction::PrimaryScreenSize() const {
 void TRecordingUserInteraction::SetPrimaryScreenSize(QSize size) {
     QMutexLocker l(&mutex_);
     screen_ = size;
+}
+
+void THeadlessUserInteraction::OpenUrl(const QString& url) {
+    Log("URL", QString(), url);
+}
+
+bool TRecordingUserInteraction::SelectDirectory(const QString& caption, const QString&, const QString&,
+                                                const QList<std::pair<QString, QString>>&, QString& folder) {
+    QMutexLocker l(&mutex_);
+    records_.append({QStringLiteral("folder"), caption});
+    if (folders_.isEmpty())
+        return false;
+    folder = folders_.takeFirst();
+    return true;
+}
+
+void TRecordingUserInteraction::OpenUrl(const QString& url) {
+    QMutexLocker l(&mutex_);
+    records_.append({QStringLiteral("url"), url});
+}
+
+void TRecordingUserInteraction::QueueFolder(const QString& folder) {
+    QMutexLocker l(&mutex_);
+    folders_.append(folder);
 }
 
 void TRecordingUserInteraction::QueueAnswer(Answer a) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class IUserInteraction {
 public:
@@ -26,6 +27,12 @@ public:
     virtual void ProcessMessages() = 0;
     // Size of the primary screen in pixels, for placing windows whose geometry the engine keeps.
     virtual QSize PrimaryScreenSize() const = 0;
+    // The folder chooser: true with the chosen folder in `folder`, false (folder untouched) when the
+    // user cancels. fileTypes are "display name" / "mask" pairs for the dialog.
+    virtual bool SelectDirectory(const QString& caption, const QString& label, const QString& initialDir,
+                                 const QList<std::pair<QString, QString>>& fileTypes, QString& folder) = 0;
+    // Opens a web address or a file with the desktop's handler for it.
+    virtual void OpenUrl(const QString& url) = 0;
 };
 
 // The interface installed for the process (the headless one until a program installs its own).
@@ -40,12 +47,19 @@ public:
     void ShowWarning(const QString& message, const QString& caption) override;
     void ShowError(const QString& message, const QString& caption) override;
     void ShowInformation(const QString& message, const QString& caption) override;
-    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer, const QString& caption) override;
+    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
+               const QString& caption) override;
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     void ProcessMessages() override {}
     // No screen: the size of a common small display, so stored geometry stays sensible.
     QSize PrimaryScreenSize() const override { return QSize(1024, 768); }
+    // Nobody can choose: a cancel.
+    bool SelectDirectory(const QString&, const QString&, const QString&,
+                         const QList<std::pair<QString, QString>>&, QString&) override {
+        return false;
+    }
+    void OpenUrl(const QString& url) override;
 };
 
 // Records what was shown and answers from a queue (the default when the queue is empty).
@@ -58,13 +72,20 @@ public:
     void ShowWarning(const QString& message, const QString& caption) override;
     void ShowError(const QString& message, const QString& caption) override;
     void ShowInformation(const QString& message, const QString& caption) override;
-    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer, const QString& caption) override;
+    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
+               const QString& caption) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void ProcessMessages() override;
     QSize PrimaryScreenSize() const override;
+    // Recorded as "folder" with the caption; answers the queued folder, a cancel when none is queued.
+    bool SelectDirectory(const QString& caption, const QString& label, const QString& initialDir,
+                         const QList<std::pair<QString, QString>>& fileTypes, QString& folder) override;
+    // Recorded as "url".
+    void OpenUrl(const QString& url) override;
 
     void QueueAnswer(Answer a);
+    void QueueFolder(const QString& folder);
     void SetPrimaryScreenSize(QSize size);
     QList<Record> Records() const;
     int WaitCursorDepth() const;
@@ -75,6 +96,7 @@ private:
     mutable QMutex mutex_;
     QList<Record> records_;
     QList<Answer> answers_;
+    QList<QString> folders_;
     int waitDepth_ = 0;
     int processCalls_ = 0;
     QSize screen_{1024, 768};

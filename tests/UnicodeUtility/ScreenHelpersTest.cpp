@@ -95,7 +95,7 @@ TEST(ScreenHelpersTest, TextMapping) {
 TEST(ScreenHelpersTest, ProcessesAndErrorTexts) {
     TRecordingUserInteraction ui;
     TScopedUserInteraction scope(&ui);
-    EXPECT_EQ(TCreateProcess::ExecAndWait("/bin/sh -c 'sleep 0.3; exit 3'"), 3);
+    EXPECT_EQ(TCreateProcess::ExecAndWait("/bin/sh -c \"sleep 0.3; exit 3\""), 3);
     EXPECT_GT(ui.ProcessMessagesCalls(), 0);
     EXPECT_EQ(TCreateProcess::ExecAndWait("/nonexistent/program arg"), -1);
     EXPECT_EQ(TCreateProcess::ExecAndWait(""), -1);

@@ -1,65 +1,16 @@
 #include "TFilterRuleItem.h"
 
-#include "EMailAddress.h"
 #include "Exceptions.h"
+#include "FilterRuleKinds.h"
 #include "IniFile.h"
 #include "StringList.h"
-#include "TMail.h"
-
-#include <QHash>
-#include <QRegularExpression>
 
 #include <array>
 #include <map>
 
 namespace {
 
-enum class Test { None, Address, Value, Body };
-
-struct HeaderTest {
-    Test test;
-    const char* header;
-};
-
-struct HeaderKind {
-    const char* label;
-    std::array<HeaderTest, 3> tests;
-};
-
-constexpr HeaderTest A(const char* h) {
-    return {Test::Address, h};
-}
-constexpr HeaderTest V(const char* h) {
-    return {Test::Value, h};
-}
-constexpr HeaderTest kNone{Test::None, nullptr};
-
-const std::array<HeaderKind, TFilterRuleItem::kHeaderCount> kKinds = {{
-    {"From:", {A("From:"), kNone, kNone}},
-    {"To:", {A("To:"), kNone, kNone}},
-    {"Subject:", {V("Subject:"), kNone, kNone}},
-    {"Reply-To:", {A("Reply-To:"), kNone, kNone}},
-    {"From, Sender, X-Sender:", {A("From:"), A("Sender:"), A("X-Sender:")}},
-    {"To, Cc, Bcc:", {A("To:"), A("Cc:"), A("Bcc:")}},
-    {"[body]:", {HeaderTest{Test::Body, nullptr}, kNone, kNone}},
-    {"Date:", {V("Date:"), kNone, kNone}},
-    {"Cc:", {A("Cc:"), kNone, kNone}},
-    {"Bcc:", {A("Bcc:"), kNone, kNone}},
-    {"Sender:", {A("Sender:"), kNone, kNone}},
-    {"X-Sender:", {V("X-Sender:"), kNone, kNone}},
-    {"Content-Type:", {V("Content-Type:"), kNone, kNone}},
-    {"Message-Id:", {V("Message-Id:"), kNone, kNone}},
-    {"References:", {V("References:"), kNone, kNone}},
-    {"In-Reply-To:", {A("In-Reply-To:"), kNone, kNone}},
-    {"Message-Id, References, In-Reply-To:", {V("Message-Id:"), V("References:"), A("In-Reply-To:")}},
-    {"Disposition-Notification-To:", {A("Disposition-Notification-To:"), kNone, kNone}},
-    {"Resent-From:", {A("Resent-From:"), kNone, kNone}},
-    {"Resent-To:", {A("Resent-To:"), kNone, kNone}},
-    {"Resent-Reply-To:", {A("Resent-Reply-To:"), kNone, kNone}},
-    {"Resent-Cc:", {A("Resent-Cc:"), kNone, kNone}},
-    {"Resent-Bcc:", {A("Resent-Bcc:"), kNone, kNone}},
-    {"Resent-Date:", {V("Resent-Date:"), kNone, kNone}},
-}};
+using namespace FilterRuleKinds;
 
 // Rule texts nest by quoting; a file that nests deeper than any editor makes is not a rule.
 constexpr int kMaxDepth = 64;
@@ -89,22 +40,6 @@ int StrToIntDef(const QString& text, int def) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     return ok ? n : def;
-}
-
-// Compiled expressions are kept per thread: rules are tested on every mail of a run.
-QRegularExpression CompiledExpression(const QString& pattern) {
-    thread_local QHash<QString, QRegularExpression> cache;
-    auto it = cache.constFind(pattern);
-    if (it != cache.constEnd())
-        return *it;
-    QRegularExpression re(pattern);
-    if (!re.isValid())
-        throw Exception(
-            QStringLiteral("正規表現「%1」が正しくありません。\r\n%2").arg(pattern, re.errorString()));
-    if (cache.size() >= 256)
-        cache.clear();
-    cache.insert(pattern, re);
-    return re;
 }
 
 } // namespace
@@ -147,80 +82,6 @@ QString TFilterRuleItem::GetHeaderLabel() const {
 
 QString TFilterRuleItem::GetDisplayText() const {
     return GetHeaderLabel() + QLatin1Char(' ') + FText;
-}
-
-bool TFilterRuleItem::MatchText(const QString& value, const QString& text, int findType, bool foldCase,
-                                bool lineHead, bool regularExpression) {
-    if (regularExpression) {
-        // An empty match does not count: look on for one that is not empty.
-        auto it = CompiledExpression(text).globalMatch(value);
-        while (it.hasNext())
-            if (it.next().capturedLength() > 0)
-                return true;
-        return false;
-    }
-    qsizetype p = 0;
-    if (!text.isEmpty())
-        p = (foldCase ? value.toUpper().indexOf(text.toUpper()) : value.indexOf(text)) + 1;
-    if (lineHead && findType == 0)
-        return p == 1;
-    if (lineHead && findType == 1)
-        return p != 1;
-    if (findType == 0)
-        return p > 0;
-    if (findType == 1)
-        return p == 0;
-    return true;
-}
-
-bool TFilterRuleItem::MatchAddress(const TMail& mail, const QString& header) const {
-    const auto list = mail.GetAddressList(header);
-    for (const TIdEMailAddressItem& item : *list)
-        if (MatchText(item.Text(), FText, FFindType, FFoldCase, FLineHead, FRegularExpression))
-            return true;
-    return false;
-}
-
-bool TFilterRuleItem::MatchValue(const TMail& mail, const QString& header) const {
-    return MatchText(mail.GetHeaderValue(header), FText, FFindType, FFoldCase, FLineHead, FRegularExpression);
-}
-
-bool TFilterRuleItem::MatchOwnTest(const TMail& mail) const {
-    if (FHeaderIndex == -1)
-        return MatchValue(mail, FHeaderName + QLatin1Char(':'));
-    if (FHeaderIndex < 0 || FHeaderIndex >= kHeaderCount)
-        return false;
-    for (const HeaderTest& t : kKinds[size_t(FHeaderIndex)].tests) {
-        bool passed = false;
-        switch (t.test) {
-        case Test::None:
-            return false;
-        case Test::Address:
-            passed = MatchAddress(mail, QString::fromLatin1(t.header));
-            break;
-        case Test::Value:
-            passed = MatchValue(mail, QString::fromLatin1(t.header));
-            break;
-        case Test::Body:
-            passed =
-                MatchText(mail.GetBodyText(), FText, FFindType, FFoldCase, FLineHead, FRegularExpression);
-            break;
-        }
-        if (passed)
-            return true;
-    }
-    return false;
-}
-
-bool TFilterRuleItem::IsMatch(const TMail& mail) const {
-    if (!MatchOwnTest(mail))
-        return false;
-    if (FItems.empty())
-        return true;
-    for (const TFilterRuleItem& child : FItems)
-        if (child.IsMatch(mail))
-            return true;
-    return false;
 }
 
 QString TFilterRuleItem::ToText() const {
@@ -282,15 +143,6 @@ bool TFilterRuleItem::FromText(const QString& text, int depth) {
     for (qsizetype i = 6; i < list.size(); ++i)
         readChild(list[i]);
     return true;
-}
-
-bool MatchFilterRules(const std::vector<TFilterRuleItem>& rules, const TMail& mail) {
-    if (rules.empty())
-        return true;
-    for (const TFilterRuleItem& rule : rules)
-        if (rule.IsMatch(mail))
-            return true;
-    return false;
 }
 
 void SaveFilterRules(TMemIniFile& ini, const QString& section, const std::vector<TFilterRuleItem>& rules) {

@@ -28,3 +28,7 @@ KELTRA_EXCEPTION_CLASS(EConvertError, Exception);
 KELTRA_EXCEPTION_CLASS(EInOutError, Exception);
 KELTRA_EXCEPTION_CLASS(EArgumentException, Exception);
 KELTRA_EXCEPTION_CLASS(EIniFileException, Exception);
+// A list index outside the list.
+KELTRA_EXCEPTION_CLASS(EStringListError, Exception);
+// A regular expression that does not compile.
+KELTRA_EXCEPTION_CLASS(ERegularExpressionError, Exception);

@@ -2,6 +2,7 @@
 // Class operations on texts, bytes and files that the mail sources and the engine call. TUtility gathers
 // the members of several units through its base classes.
 #include "DateTime.h"
+#include "MailUtils.h"
 #include "UtilityFiles.h"
 #include "UtilityStrings.h"
 

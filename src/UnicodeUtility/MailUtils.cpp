@@ -1,0 +1,278 @@
+#include "MailUtils.h"
+
+#include "Base64.h"
+#include "DateUtility.h"
+#include "EMailAddress.h"
+#include "Exceptions.h"
+#include "Rfc822Date.h"
+
+#include <QSet>
+
+#include <array>
+
+namespace {
+
+// Characters of an address's local part, and of its domain after the first one.
+constexpr std::array<bool, 128> MakeClass(const char* chars) {
+    std::array<bool, 128> t{};
+    for (const char* p = chars; *p; ++p)
+        t[static_cast<unsigned char>(*p)] = true;
+    return t;
+}
+constexpr auto kLocal =
+    MakeClass("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_!#$%&*+-/=?^{|}~.");
+constexpr auto kDomain = MakeClass("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_.-");
+constexpr auto kDomainFirst = MakeClass("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+
+inline bool In(const std::array<bool, 128>& set, QChar c) {
+    return c.unicode() < 128 && set[c.unicode()];
+}
+
+// The leftmost match of the address pattern
+//   ([local]+|"[local]+")@[0-9A-Za-z][0-9A-Za-z_.-]*
+// found in one linear pass (a regular expression can take quadratic time on long runs of local-part
+// characters). Answers the start and length, or -1.
+qsizetype FindAddress(QStringView s, qsizetype* length) {
+    const qsizetype n = s.size();
+    qsizetype runStart = 0; // start of the current run of local-part characters
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (c != u'@') {
+            if (!In(kLocal, c))
+                runStart = i + 1;
+            continue;
+        }
+        if (i + 1 >= n || !In(kDomainFirst, s[i + 1])) {
+            runStart = i + 1;
+            continue;
+        }
+        qsizetype start = -1;
+        if (runStart < i) {
+            start = runStart; // bare local part
+        } else if (i >= 3 && s[i - 1] == u'"') {
+            qsizetype q = i - 2;
+            while (q >= 0 && In(kLocal, s[q]))
+                --q;
+            if (q >= 0 && q < i - 2 && s[q] == u'"')
+                start = q; // quoted local part
+        }
+        if (start < 0) {
+            runStart = i + 1;
+            continue;
+        }
+        qsizetype end = i + 2;
+        while (end < n && In(kDomain, s[end]))
+            ++end;
+        *length = end - start;
+        return start;
+    }
+    return -1;
+}
+
+inline bool IsBlank(QChar c) {
+    return c.unicode() <= 32;
+}
+
+QString TrimBlank(QStringView s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b).toString();
+}
+
+// Takes the next blank-separated word off the front of `rest`.
+QString NextWord(QString& rest) {
+    rest = TrimBlank(rest);
+    qsizetype sp = rest.indexOf(u' ');
+    if (sp < 0)
+        sp = rest.size();
+    const QString word = rest.left(sp);
+    rest = rest.mid(sp);
+    return word;
+}
+
+constexpr const char* kMonthNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                       "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// The first occurrence of each month name replaced by its number, in month order.
+QString ReplaceMonths(QString s) {
+    for (int m = 0; m < 12; ++m) {
+        const qsizetype p = s.indexOf(QLatin1StringView(kMonthNames[m]), 0, Qt::CaseInsensitive);
+        if (p >= 0)
+            s.replace(p, 3, QString::number(m + 1));
+    }
+    return s;
+}
+
+bool IsMonthName(const QString& word) {
+    for (const char* m : kMonthNames)
+        if (word == QLatin1StringView(m))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString TMailUtils::GetMailAddress(const QString& S) {
+    // The pattern cannot span a line break, so the leftmost match is the first line's first match.
+    qsizetype length = 0;
+    const qsizetype start = FindAddress(S, &length);
+    return start < 0 ? QString() : S.mid(start, length);
+}
+
+void TMailUtils::GetMailAddressAll(const QString& S, QStringList& List) {
+    QSet<QString> seen;
+    for (const QString& item : List)
+        seen.insert(item.toCaseFolded());
+    QStringView rest(S);
+    while (true) {
+        qsizetype length = 0;
+        const qsizetype start = FindAddress(rest, &length);
+        if (start < 0)
+            return;
+        const QStringView address = rest.mid(start, length);
+        const QString folded = address.toString().toCaseFolded();
+        if (!seen.contains(folded)) {
+            seen.insert(folded);
+            List.append(address.toString());
+        }
+        // Go on after the first occurrence of the address, which may stand before the match.
+        rest = rest.mid(rest.indexOf(address) + length);
+    }
+}
+
+QString TMailUtils::GetMailName(const QString& S) {
+    const QString address = GetMailAddress(S);
+    if (address.isEmpty())
+        return QString();
+    const qsizetype p = S.indexOf(address); // 0-based
+    QString before = TrimBlank(QStringView(S).left(std::max<qsizetype>(p - 1, 0)));
+    if (!before.isEmpty()) {
+        if (before.endsWith(u'<'))
+            before.chop(1);
+        before = TrimBlank(before);
+        if (before.size() >= 2 && before.startsWith(u'"') && before.endsWith(u'"'))
+            before = before.mid(1, before.size() - 2);
+        if (!before.isEmpty())
+            return before;
+    }
+    const QString after = TrimBlank(QStringView(S).mid(p + address.size()));
+    if (after.size() >= 2 && after.startsWith(u'(') && after.endsWith(u')'))
+        return after.mid(1, after.size() - 2);
+    return QString();
+}
+
+bool TMailUtils::IsMailAddress(const QString& S) {
+    const qsizetype at = S.indexOf(u'@');
+    if (at <= 0 || at == S.size() - 1)
+        return false;
+    const QStringView user = QStringView(S).left(at), domain = QStringView(S).mid(at + 1);
+    if (TrimBlank(user).isEmpty() || TrimBlank(domain).isEmpty())
+        return false;
+    static constexpr auto kUser = MakeClass("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_!#$%&*+-/=?^{|}~.");
+    static constexpr auto kHost = MakeClass("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_.-");
+    for (QChar c : user)
+        if (!In(kUser, c.toUpper()))
+            return false;
+    for (QChar c : domain)
+        if (!In(kHost, c.toUpper()))
+            return false;
+    return true;
+}
+
+TDateTime TMailUtils::ConvertDateTime_RFC2822(const QString& S) {
+    TDateTime parsed;
+    if (Platform::TryParseRfc822Date(S, &parsed) && parsed.Value() != 0.0)
+        return parsed;
+    const auto notADate = [&] {
+        return EConvertError(
+            QStringLiteral("%1:\"%2\" は日付または時刻ではありません").arg(QStringLiteral("E0313"), S));
+    };
+    if (S.isEmpty())
+        throw notADate();
+
+    // Taken apart by hand: [day name,] day month year time zone, or month day year time zone.
+    QString text = S;
+    const qsizetype comma = text.indexOf(u',');
+    if (comma >= 0)
+        text = TrimBlank(QStringView(text).mid(comma + 1));
+    QString rest = text;
+    const QString first = NextWord(rest).toUpper();
+    QString day, month, year;
+    if (IsMonthName(first)) {
+        month = ReplaceMonths(first);
+        day = NextWord(rest);
+        year = NextWord(rest);
+    } else {
+        day = first;
+        rest = ReplaceMonths(rest);
+        month = NextWord(rest);
+        year = NextWord(rest);
+    }
+    rest = TrimBlank(rest);
+    QString probe = rest;
+    const QString time = NextWord(probe);
+
+    // The zone offset in minutes, 0 when there is none or it does not read.
+    int zone = 0;
+    bool haveZone = false;
+    qsizetype sign = rest.indexOf(u'-');
+    if (sign < 0)
+        sign = rest.indexOf(u'+');
+    if (sign >= 0) {
+        const QString digits = TrimBlank(QStringView(rest).mid(sign + 1, 4));
+        bool okH = false, okM = false;
+        const int hours = digits.left(std::max<qsizetype>(digits.size() - 2, 0)).toInt(&okH);
+        const int minutes = digits.right(2).toInt(&okM);
+        if (okH && okM && digits.size() >= 3 && hours >= 0 && hours < 24 && minutes >= 0 && minutes < 60) {
+            zone = (rest[sign] == u'-' ? -1 : 1) * (hours * 60 + minutes);
+            haveZone = true;
+        }
+    }
+
+    TDateTime written;
+    try {
+        written = ConvertDateTime(TrimBlank(QStringLiteral("%1/%2/%3 %4").arg(year, month, day, time)));
+    } catch (const EConvertError&) {
+        throw notADate();
+    }
+    if (!haveZone)
+        return written;
+    // Expressed in the machine's zone (which is +0900 in Japan).
+    const int local = Platform::LocalUtcOffsetMinutes(written);
+    return TDateTime(written.Value() + double(local - zone) / (24 * 60));
+}
+
+TDateTime TMailUtils::ConvertDateTime(const QString& S) {
+    if (S.isEmpty())
+        return TDateTime(0.0);
+    return Utility::Common::TDateUtility::ConvertDateTime(S);
+}
+
+QString TMailUtils::DateToStrRFC2822(TDateTime DateTime) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDateTime q = DateTime.ToQDateTime();
+    const QDate d = q.date();
+    QString text = QStringLiteral("%1, %2 %3 %4 %5")
+                       .arg(QLatin1StringView(kDays[d.dayOfWeek() % 7]))
+                       .arg(d.day())
+                       .arg(QLatin1StringView(kMonths[d.month() - 1]))
+                       .arg(q.toString(QStringLiteral("yyyy HH:mm:ss")))
+                       .arg(Platform::FormatUtcOffset(Platform::LocalUtcOffsetMinutes(DateTime)));
+    const QString zone = Platform::LocalZoneAbbreviation(DateTime);
+    if (!zone.isEmpty())
+        text += QStringLiteral(" (%1)").arg(zone);
+    return text;
+}
+
+QString TMailUtils::GenerateMessageId(const QString& MailAddress, int SequenceNumber, TDateTime DateTime) {
+    const TIdEMailAddressItem address(QString(), MailAddress);
+    const QString stamp = DateTime.ToQDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    const QString sequence = QStringLiteral("%1").arg(quint32(SequenceNumber), 4, 16, QChar(u'0')).toUpper();
+    const QString user = QString::fromLatin1(TBase64::Encode(address.User().toUtf8(), false));
+    return QStringLiteral("<%1.%2.%3@%4>").arg(stamp, sequence, user, address.Domain());
+}

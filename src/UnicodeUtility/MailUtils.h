@@ -1,0 +1,32 @@
+#pragma once
+// What the conversion reads from mail header texts: addresses, display names and Date values; and the
+// Date and Message-ID values the system writes.
+#include "DateTime.h"
+
+#include <QString>
+#include <QStringList>
+
+class TMailUtils {
+public:
+    // The first address in the text (the leftmost, the quotes of a quoted local part kept), empty when
+    // none.
+    static QString GetMailAddress(const QString& S);
+    // Adds every address of the text to the list once, compared without regard to case.
+    static void GetMailAddressAll(const QString& S, QStringList& List);
+    // The display name in front of the first address ("Name" <addr>, Name <addr>), else the comment
+    // after it (addr (Name)), else empty.
+    static QString GetMailName(const QString& S);
+    // A syntax test of one bare address.
+    static bool IsMailAddress(const QString& S);
+
+    // The local date-time of a Date header value. EConvertError "E0313:"<S>" は日付または時刻ではありません"
+    // when it cannot be read.
+    static TDateTime ConvertDateTime_RFC2822(const QString& S);
+    // 0 for an empty text, else Utility::Common::TDateUtility::ConvertDateTime(S).
+    static TDateTime ConvertDateTime(const QString& S);
+    // "Fri, 15 Jan 2010 10:00:00 +0900 (JST)": the date-time as it stands, with the local zone's offset
+    // and abbreviation.
+    static QString DateToStrRFC2822(TDateTime DateTime);
+    // "<yyyymmddhhnnsszzz.SSSS.user-in-Base64@domain>".
+    static QString GenerateMessageId(const QString& MailAddress, int SequenceNumber, TDateTime DateTime);
+};

@@ -1,5 +1,6 @@
 #include "MailServerConfig.h"
 
+#include "Base64.h"
 #include "CredentialStore.h"
 
 namespace {
@@ -171,7 +172,7 @@ QString TMailServerConfig::Encrypt(const QString& password) {
 QString TMailServerConfig::EncryptUtf8Base64(const QString& password) {
     if (password.isEmpty())
         return {};
-    return QString::fromLatin1(password.toUtf8().toBase64());
+    return QString::fromLatin1(TBase64::Encode(password.toUtf8(), false));
 }
 
 QString TMailServerConfig::Decrypt(const QString& password, int version) {
@@ -181,5 +182,5 @@ QString TMailServerConfig::Decrypt(const QString& password, int version) {
 QString TMailServerConfig::DecryptUtf8Base64(const QString& password) {
     if (password.isEmpty())
         return {};
-    return QString::fromUtf8(QByteArray::fromBase64(password.toLatin1()));
+    return QString::fromUtf8(TBase64::Decode(password));
 }

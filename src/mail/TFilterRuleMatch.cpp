@@ -20,7 +20,7 @@ QRegularExpression CompiledExpression(const QString& pattern) {
         return *it;
     QRegularExpression re(pattern);
     if (!re.isValid())
-        throw Exception(
+        throw ERegularExpressionError(
             QStringLiteral("正規表現「%1」が正しくありません。\r\n%2").arg(pattern, re.errorString()));
     if (cache.size() >= 256)
         cache.clear();

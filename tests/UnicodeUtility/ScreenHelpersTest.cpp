@@ -1,4 +1,6 @@
 #include "ArgsParser.h"
+#include "Exceptions.h"
+#include "FontUtility.h"
 #include "UserInteraction.h"
 #include "UtilityFiles.h"
 #include "UtilityVclUtils.h"
@@ -104,6 +106,37 @@ TEST(ScreenHelpersTest, ProcessesAndErrorTexts) {
     EXPECT_TRUE(TUtilityFiles::GetErrorMessage(987654).isEmpty());
     errno = EACCES;
     EXPECT_EQ(TUtilityFiles::GetLastErrorMessage(), TUtilityFiles::GetErrorMessage(EACCES));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FontUtilityTest, FontTextRoundTripAndStyleNames) {
+    TFont font;
+    font.Charset = 128;
+    font.Color = "clRed";
+    font.Name = "ＭＳ Ｐゴシック";
+    font.Size = 11;
+    font.Style = 1 | 4;
+    const QString text = TFontUtility::FontToStr(&font);
+    EXPECT_EQ(text, "-charset:128,-color:clRed,\"-name:ＭＳ Ｐゴシック\",-size:11,-style:5");
+    EXPECT_EQ(*TFontUtility::StrToFont(text), font);
+    EXPECT_TRUE(TFontUtility::FontToStr(nullptr).isEmpty());
+    const auto partial = TFontUtility::StrToFont("-size:14,-bogus:1");
+    EXPECT_EQ(partial->Size, 14);
+    EXPECT_EQ(partial->Charset, TFont().Charset);
+
+    EXPECT_EQ(TFontUtility::GetStylesText(1 | 2 | 8), "太字,斜体,打ち消し線");
+    EXPECT_EQ(TFontUtility::GetStyleText(fsUnderline), "下線");
+    try {
+        TFontUtility::GetStyleText(7);
+        FAIL();
+    } catch (const EArgumentException& e) {
+        EXPECT_EQ(e.Message(), "不明なフォントのスタイル特性です");
+    }
+    EXPECT_EQ(TFontUtility::GetCharsetText(128), "SHIFTJIS_CHARSET");
+    EXPECT_EQ(TFontUtility::GetCharsetText(99), "99");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FileOps.h"
 #include "Paths.h"
+#include "Trash.h"
 #include "UserInteraction.h"
 
 #include <QDir>
@@ -91,10 +92,6 @@ QString FullWidthReplacement(QChar c) {
     }
 }
 
-QString TrashDir() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
-}
-
 bool IsInside(const QString& child, const QString& parent) {
     const QString c = QFileInfo(child).absoluteFilePath() + QLatin1Char('/');
     const QString p = QFileInfo(parent).absoluteFilePath() + QLatin1Char('/');
@@ -136,7 +133,7 @@ bool TFileUtils::RemoveFile(const QStringList& FileNames, bool GoTrashBox) {
     bool ok = true;
     for (const QString& path : ExistingEntries(FileNames)) {
         if (GoTrashBox) {
-            ok = QFile::moveToTrash(path) && ok;
+            ok = Platform::MoveToTrash(path) && ok;
         } else {
             std::error_code ec;
             fs::remove_all(ToPath(path), ec);
@@ -306,14 +303,14 @@ QString TFileUtils::GetDoubleTerminatedPath(const QStringList& List) {
 }
 
 int TFileUtils::GetRecycleBinItemsCount() {
-    return int(QDir(TrashDir() + QStringLiteral("/files"))
+    return int(QDir(Platform::TrashDir() + QStringLiteral("/files"))
                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                    .size());
 }
 
 void TFileUtils::EmptyRecycleBin() {
     for (const char* sub : {"/files", "/info", "/expunged"}) {
-        const QString dir = TrashDir() + QLatin1String(sub);
+        const QString dir = Platform::TrashDir() + QLatin1String(sub);
         const QStringList names =
             QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& n : names) {
@@ -321,5 +318,5 @@ void TFileUtils::EmptyRecycleBin() {
             fs::remove_all(ToPath(dir + QLatin1Char('/') + n), ec);
         }
     }
-    QFile::remove(TrashDir() + QStringLiteral("/directorysizes"));
+    QFile::remove(Platform::TrashDir() + QStringLiteral("/directorysizes"));
 }

@@ -138,7 +138,7 @@ TEST(QuotedPrintableTest, DecodesEscapesAndDropsBrokenOnes) {
 TEST(UuencodeTest, AppendsEachLinesBytes) {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    for (const QByteArray line :
+    for (const QByteArray& line :
          {QByteArray("#0V%T"), QByteArray("&86)C9&5F"), QByteArray("`"), QByteArray()})
         TUuencode::Decode(out, line);
     EXPECT_EQ(out.data(), "Catabcdef");

@@ -3,12 +3,13 @@
 // the members of several units through its base classes.
 #include "DateTime.h"
 #include "MailUtils.h"
+#include "UtilityCodePage.h"
 #include "UtilityFiles.h"
 #include "UtilityStrings.h"
 
 #include <QRegularExpression>
 
-class TUtility : public TUtilityFiles, public TUtilityStrings {};
+class TUtility : public TUtilityFiles, public TUtilityStrings, public TUtilityCodePage {};
 
 class TRegexUtility {
 public:

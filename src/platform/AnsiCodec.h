@@ -1,5 +1,6 @@
 #pragma once
 // The "ANSI" code page of the system: 932 (Windows-31J) unless KELTRA_ANSI_CODEPAGE says otherwise.
+// Thin names over CodePageConv.h for the INI files.
 #include <QByteArray>
 #include <QString>
 

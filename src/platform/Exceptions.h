@@ -32,3 +32,5 @@ KELTRA_EXCEPTION_CLASS(EIniFileException, Exception);
 KELTRA_EXCEPTION_CLASS(EStringListError, Exception);
 // A regular expression that does not compile.
 KELTRA_EXCEPTION_CLASS(ERegularExpressionError, Exception);
+// A code page there is no conversion for.
+KELTRA_EXCEPTION_CLASS(EEncodingError, Exception);

@@ -151,6 +151,8 @@ TEST(TStringUtilsTest, MappingFixes) {
     EXPECT_EQ(TStringUtils::UnicodeToAnsi(U(u"～"), 20932), B("\xA1\xC1"));
     EXPECT_EQ(TStringUtils::UnicodeToAnsi(U(u"～"), 51932), B("\xA1\xC1"));
     EXPECT_EQ(TStringUtils::UnicodeToAnsi(U(u"\u2212\u2013"), 932), B("\x81\x7C-"));
+    // Code page 0 is the ANSI code page (932 here) but gets no fix: the minus sign has no CP932 code.
+    EXPECT_EQ(TStringUtils::UnicodeToAnsi(U(u"\u2212\uFF5E"), 0), B("?\x81\x60"));
     EXPECT_EQ(TStringUtils::MappingFixOut(U(u"\uFF5E\u2225\uFFE2"), 50220), U(u"\u301C\u2016\u00AC"));
     // JIS X 0213 folding, a surrogate pair counted as one character.
     EXPECT_EQ(TStringUtils::MappingFixOut(U(u"\U00020B9F剝"), 932), U(u"叱剥"));

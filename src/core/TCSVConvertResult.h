@@ -1,0 +1,59 @@
+#pragma once
+// The rows of one conversion run, with the column letters and the header row the result grid shows.
+#include "TCsvSorter.h"
+
+#include <QString>
+
+#include <set>
+#include <vector>
+
+class TCSVConvertResult;
+
+// Told when the table's columns change. The table keeps a plain pointer: a listener must outlive it.
+class TCSVConvertResultEventHandler {
+public:
+    virtual ~TCSVConvertResultEventHandler() = default;
+    virtual void OnRowsChanged(TCSVConvertResult& table) = 0;
+    virtual void OnColumnsChanged(TCSVConvertResult& table) = 0;
+};
+
+class TCSVConvertResult {
+public:
+    using TRow = TCsvSorter::TRow;
+    using TRows = std::vector<TRow>;
+
+    TCSVConvertResult();
+    virtual ~TCSVConvertResult();
+
+    TCSVConvertResult(const TCSVConvertResult&) = delete;
+    TCSVConvertResult& operator=(const TCSVConvertResult&) = delete;
+
+    // Not owned and never removed; adding one twice holds it once.
+    void AddEventHandler(TCSVConvertResultEventHandler* handler);
+
+    // Names the columns A, B, ... and tells every listener.
+    void SetColumnCount(int count);
+    static std::vector<QString> MakeColumnNames(int count);
+    void SetHeader(const std::vector<QString>& header);
+    const std::vector<QString>& GetHeader() const { return FHeader; }
+
+    // Appends without telling the listeners; the caller repaints.
+    void AddRows(const TRows& rows);
+    void AddRows(TRows&& rows);
+
+    int GetRowCount() const { return int(FRows.size()); }
+    int GetColCount() const { return int(FColumnNames.size()); }
+    const TRows& GetRows() const { return FRows; }
+
+    // Grid row 0 is the column letters, 1 the header, 2 on the table rows; anything outside the
+    // stored cells is empty.
+    QString GetCellText(int column, int gridRow) const;
+
+    void Sort(const std::vector<TCsvSorter::TSortInfo>& keys);
+
+private:
+    TRows FRows;
+    std::vector<QString> FColumnNames;
+    std::vector<QString> FHeader;
+    std::set<TCSVConvertResultEventHandler*> FEventHandlers;
+};

@@ -1,0 +1,101 @@
+#include "TCSVConvertResult.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Rows = TCSVConvertResult::TRows;
+
+// Records what the table tells it, and what the table looks like at that moment.
+class RecordingHandler : public TCSVConvertResultEventHandler {
+public:
+    void OnRowsChanged(TCSVConvertResult& table) override { rowsChanged.push_back(table.GetRowCount()); }
+    void OnColumnsChanged(TCSVConvertResult& table) override {
+        columnsChanged.push_back(table.GetColCount());
+    }
+    std::vector<int> rowsChanged;
+    std::vector<int> columnsChanged;
+};
+
+TEST(TCSVConvertResultTest, ListenersHearColumnChangesOnceEach) {
+    TCSVConvertResult table;
+    RecordingHandler a, b;
+    table.AddEventHandler(&a);
+    table.AddEventHandler(&a);
+    table.AddEventHandler(&b);
+    table.SetColumnCount(3);
+    table.AddRows(Rows{{"1", "2", "3"}});
+    table.SetColumnCount(0);
+    EXPECT_EQ(a.columnsChanged, (std::vector<int>{3, 0}));
+    EXPECT_EQ(b.columnsChanged, (std::vector<int>{3, 0}));
+    EXPECT_TRUE(a.rowsChanged.empty()); // appending rows tells nobody
+}
+
+TEST(TCSVConvertResultTest, CellTextsOfLettersHeaderAndRows) {
+    TCSVConvertResult table;
+    EXPECT_EQ(table.GetCellText(0, 2), QString()); // empty table
+    table.SetColumnCount(28);
+    table.SetHeader({"番号", "氏名"});
+    table.AddRows(Rows{{"1", "山田"}, {"2"}});
+    EXPECT_EQ(table.GetColCount(), 28);
+    EXPECT_EQ(table.GetRowCount(), 2);
+
+    struct Case {
+        int column, gridRow;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, 0, "A"}, Case{25, 0, "Z"}, Case{27, 0, "AB"}, Case{28, 0, ""},
+                          Case{1, 1, "氏名"}, Case{2, 1, ""}, Case{0, 2, "1"}, Case{1, 2, "山田"},
+                          Case{1, 3, ""}, Case{0, 4, ""}, Case{-1, 2, ""}, Case{0, -1, ""}})
+        EXPECT_EQ(table.GetCellText(c.column, c.gridRow), QString::fromUtf8(c.text))
+            << c.column << "," << c.gridRow;
+}
+
+TEST(TCSVConvertResultTest, ColumnNamesStopAtTheSheetLimit) {
+    const std::vector<QString> names = TCSVConvertResult::MakeColumnNames(16386);
+    ASSERT_EQ(names.size(), 16386u);
+    EXPECT_EQ(names[701], QStringLiteral("ZZ"));
+    EXPECT_EQ(names[702], QStringLiteral("AAA"));
+    EXPECT_EQ(names[16383], QStringLiteral("XFD"));
+    EXPECT_EQ(names[16384], QString());
+    EXPECT_TRUE(TCSVConvertResult::MakeColumnNames(-1).empty());
+}
+
+TEST(TCSVConvertResultTest, AddRowsAppendsInOrderAndMovedRowsAreTakenOver) {
+    TCSVConvertResult table;
+    table.AddRows(Rows{{"a"}});
+    Rows more{{"b"}, {"c"}};
+    table.AddRows(std::move(more));
+    table.AddRows(Rows{});
+    EXPECT_EQ(table.GetRows(), (Rows{{"a"}, {"b"}, {"c"}}));
+}
+
+TEST(TCSVConvertResultTest, SortIsStableOverManyRowsAndIgnoresUnknownOrders) {
+    // Many rows with few distinct keys: a stable sort keeps the serial numbers rising within a key.
+    TCSVConvertResult table;
+    const int count = 200000;
+    Rows rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i)
+        rows.push_back({QString::number(i % 7), QString::number(i)});
+    table.AddRows(std::move(rows));
+
+    table.Sort({{0, 2}}); // an order that is neither ascending nor descending does nothing
+    EXPECT_EQ(table.GetCellText(1, 3), QStringLiteral("1"));
+
+    table.Sort({{0, 1}});
+    const Rows& sorted = table.GetRows();
+    ASSERT_EQ(sorted.size(), size_t(count));
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const int key = sorted[i][0].toInt(), prevKey = sorted[i - 1][0].toInt();
+        ASSERT_LE(key, prevKey) << i;
+        if (key == prevKey) {
+            ASSERT_LT(sorted[i - 1][1].toInt(), sorted[i][1].toInt()) << i;
+        }
+    }
+    EXPECT_EQ(sorted.front()[0], QStringLiteral("6"));
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// A lock shared by every process of the same user, held until released or until the process ends
+// (the kernel drops it then), so unattended runs started together run one after another.
+#include <QString>
+
+namespace Platform {
+
+class TRunLock {
+public:
+    // name: the lock's name, the same in every process that must wait for the others.
+    explicit TRunLock(const QString& name);
+    ~TRunLock();
+    TRunLock(const TRunLock&) = delete;
+    TRunLock& operator=(const TRunLock&) = delete;
+
+    // Waits without a time limit until this process holds the lock. EInOutError when the lock file
+    // cannot be made or locked. A second call while held does nothing.
+    void Lock();
+    // Releases the lock when held; nothing otherwise.
+    void Unlock();
+    bool IsHeld() const { return fd_ >= 0; }
+    // The file the lock is taken on.
+    QString Path() const { return path_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
+
+// The per-user folder for run locks: $XDG_RUNTIME_DIR, else a 0700 folder of the user's own under
+// the system's temporary folder. EInOutError when no such folder can be had safely.
+QString RunLockDir();
+
+} // namespace Platform

@@ -1,0 +1,82 @@
+#include "ParamRegex.h"
+
+#include "Exceptions.h"
+
+#include <QHash>
+
+#include <boost/regex/icu.hpp>
+
+#include <optional>
+
+namespace ParamRegex {
+
+struct TCompiled {
+    QString pattern;
+    std::optional<boost::u32regex> regex;
+    QString error;
+};
+
+namespace {
+
+const UChar* Begin(const QString& s) {
+    return reinterpret_cast<const UChar*>(s.utf16());
+}
+
+std::shared_ptr<const TCompiled> Build(const QString& pattern) {
+    auto compiled = std::make_shared<TCompiled>();
+    compiled->pattern = pattern;
+    try {
+        compiled->regex = boost::make_u32regex(Begin(pattern), Begin(pattern) + pattern.size(),
+                                               boost::regex_constants::perl);
+    } catch (const std::exception& e) {
+        compiled->error = QString::fromLocal8Bit(e.what());
+    }
+    return compiled;
+}
+
+} // namespace
+
+std::shared_ptr<const TCompiled> Compile(const QString& pattern) {
+    // A run asks for the same few patterns on every line of every mail.
+    thread_local QHash<QString, std::shared_ptr<const TCompiled>> cache;
+    auto it = cache.constFind(pattern);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 256)
+        cache.clear();
+    auto compiled = Build(pattern);
+    cache.insert(pattern, compiled);
+    return compiled;
+}
+
+bool IsValid(const TCompiled& compiled) {
+    return compiled.regex.has_value();
+}
+
+void RaiseInvalid(const TCompiled& compiled) {
+    throw ERegularExpressionError(
+        QStringLiteral("正規表現「%1」が正しくありません。\r\n%2").arg(compiled.pattern, compiled.error));
+}
+
+bool Search(const TCompiled& compiled, const QString& text, qsizetype& start, qsizetype& length) {
+    if (!compiled.regex)
+        RaiseInvalid(compiled);
+    const UChar* begin = Begin(text);
+    boost::match_results<const UChar*> m;
+    bool found = false;
+    try {
+        // Boost bounds the states one search may visit and raises error_complexity past them.
+        found = boost::u32regex_search(begin, begin + text.size(), m, *compiled.regex);
+    } catch (const std::runtime_error& e) {
+        throw ERegularExpressionError(
+            QStringLiteral("正規表現「%1」の照合が複雑すぎるため中断しました。\r\n%2")
+                .arg(compiled.pattern, QString::fromLocal8Bit(e.what())));
+    }
+    if (!found)
+        return false;
+    start = m[0].first - begin;
+    length = m[0].second - m[0].first;
+    return true;
+}
+
+} // namespace ParamRegex

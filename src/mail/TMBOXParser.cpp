@@ -1,0 +1,287 @@
+#include "TMBOXParser.h"
+
+#include "BigFileReader.h"
+#include "CommonArchiversLibrary.h"
+#include "Exceptions.h"
+#include "FileSearcher.h"
+#include "FileUtils.h"
+#include "StringUtility.h"
+#include "TMail.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr int kScanBufferKiB = 10240;
+constexpr int kCopyBufferKiB = 1024;
+constexpr int kDefaultCodePage = 50220;
+
+bool StartsWithSeparator(const char* prefix) {
+    return std::memcmp(prefix, "From ", 5) == 0;
+}
+
+// The lines a found mail shows to AcceptMail, without CR bytes. Bounded per line and per mail, so a
+// mail of any size costs the scan at most a fixed amount of memory.
+class TLineCollector {
+public:
+    void Add(const char* data, qint64 length) {
+        qint64 room = TMBOXParser::kMaxCollectedLineBytes - FCurrent.size();
+        if (FTotal >= TMBOXParser::kMaxCollectedBytes)
+            room = 0;
+        if (room > 0)
+            FCurrent.append(data, qMin(length, room));
+    }
+    void EndLine() {
+        if (FTotal < TMBOXParser::kMaxCollectedBytes) {
+            FCurrent.removeIf([](char c) { return c == '\r'; });
+            FTotal += FCurrent.size() + 1;
+            FLines.append(FCurrent);
+        }
+        FCurrent.clear();
+    }
+    void DropLine() { FCurrent.clear(); }
+    bool HasPartialLine() const { return !FCurrent.isEmpty(); }
+    // Forgets the finished lines; the line being read stays.
+    void Clear() {
+        FLines.clear();
+        FTotal = 0;
+    }
+    const QList<QByteArray>& Lines() const { return FLines; }
+
+private:
+    QList<QByteArray> FLines;
+    QByteArray FCurrent;
+    qsizetype FTotal = 0;
+};
+
+} // namespace
+
+TMBOXParser::TMBOXParser(const QString& path, TParseOption option) : FPath(path), FParseOption(option) {}
+
+TMBOXParser::~TMBOXParser() = default;
+
+int TMBOXParser::GetCount() {
+    if (!FOpened)
+        Open();
+    return int(FMails.size());
+}
+
+std::unique_ptr<TBasicMail> TMBOXParser::CreateMail(int index, const QString& attachmentFolder) {
+    return std::make_unique<TMail>(GetMail(index), FParseOption, kDefaultCodePage, attachmentFolder);
+}
+
+QString TMBOXParser::GetSourcePath() const {
+    return FPath;
+}
+
+QList<QByteArray> TMBOXParser::GetMail(int index) {
+    if (index < 0 || index >= GetCount())
+        return {};
+    const TMailExtent& mail = FMails[size_t(index)];
+    if (mail.Length > kMaxMailBytes)
+        throw EInOutError(
+            QStringLiteral("メールが大きすぎるため読み込めません (%1 バイト)。").arg(mail.Length));
+    QByteArray bytes;
+    FReader->Read(mail.Start, mail.Length, bytes);
+    return TUtility::SplitLine(RemoveLastLineBreak(bytes));
+}
+
+bool TMBOXParser::AcceptMail(const QList<QByteArray>& /*lines*/) {
+    return true;
+}
+
+void TMBOXParser::Open() {
+    // A failed open is not repeated: the source stays empty.
+    FOpened = true;
+    try {
+        if (TArchiver::GetArchiveType(FPath) != TArchieveType::NONE)
+            OpenArchive(FPath);
+        else
+            OpenFile(FPath);
+    } catch (...) {
+        FMails.clear();
+        FReader.reset();
+        throw;
+    }
+}
+
+void TMBOXParser::OpenFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    // A folder or a pipe is no mailbox, and reading a pipe might never end.
+    if (!info.isFile())
+        throw EInOutError(
+            QStringLiteral("ファイル %1 を開けません。通常のファイルではありません。").arg(path));
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("ファイル %1 を開けません。%2").arg(path, file->errorString()));
+    Scan(std::move(file));
+}
+
+void TMBOXParser::OpenArchive(const QString& path) {
+    // Removed with everything in it when this guard goes, on every path.
+    const ITempDirectoryPtr folder = TUtility::CreateTempDirectory(false);
+    TArchiver archiver;
+    if (!archiver.Melt(path, folder->GetPath())) {
+        // Here no archiver shows its own message first, so an empty one gets a text of ours.
+        throw Exception(archiver.FMessage.isEmpty()
+                            ? QStringLiteral("圧縮ファイル %1 を展開できませんでした。").arg(path)
+                            : archiver.FMessage);
+    }
+
+    TFileSearcher searcher;
+    searcher.SetFolder(folder->GetPath());
+    searcher.SetSearchSubFolders(true);
+    searcher.SetExtensions({QStringLiteral("*")});
+    QStringList kept;
+    while (searcher.FindNext()) {
+        QFile file(searcher.GetFileName());
+        if (file.open(QIODevice::ReadOnly) && file.read(5) == "From ")
+            kept << file.fileName();
+    }
+    if (!kept.isEmpty())
+        OpenFiles(kept);
+}
+
+void TMBOXParser::OpenFiles(const QStringList& files) {
+    // The joined mailboxes go to a private temporary file rather than into memory, so an archive of
+    // any size costs no more memory than a plain mailbox. Its name is removed at once: the open file
+    // lives on until the source is destroyed, and nothing is left behind on any path.
+    const QString name = TFileUtils::CreateTempFileName(QString(), QStringLiteral("mbx"));
+    auto joined = std::make_unique<QFile>(name);
+    const bool opened = joined->open(QIODevice::ReadWrite);
+    QFile::remove(name);
+    if (!opened)
+        throw EInOutError(QStringLiteral("一時ファイルの作成に失敗しました。%1").arg(joined->errorString()));
+
+    auto write = [&](const char* data, qint64 length) {
+        if (joined->write(data, length) != length)
+            throw EInOutError(
+                QStringLiteral("一時ファイルへの書き込みに失敗しました。%1").arg(joined->errorString()));
+    };
+    char last = '\n';
+    for (const QString& file : files) {
+        if (last != '\n')
+            write("\n", 1);
+        TBigFileReader reader(file, kCopyBufferKiB);
+        const char* data = nullptr;
+        qint64 length = 0;
+        while (reader.ReadChunk(data, length)) {
+            write(data, length);
+            last = data[length - 1];
+        }
+    }
+    if (!joined->flush())
+        throw EInOutError(
+            QStringLiteral("一時ファイルへの書き込みに失敗しました。%1").arg(joined->errorString()));
+    Scan(std::move(joined));
+}
+
+void TMBOXParser::Scan(std::unique_ptr<QIODevice> stream) {
+    FMails.clear();
+    FReader.reset();
+    FReader = std::make_unique<TBigFileReader>(std::move(stream), kScanBufferKiB);
+
+    TLineCollector lines;
+    qint64 chunkPos = 0;  // offset of the chunk's first byte
+    qint64 lineStart = 0; // offset of the current line's first byte
+    char prefix[5];       // the current line's first bytes, CR left out
+    int prefixLength = 0;
+    bool classified = false; // whether the current line is known to be a separator line or not
+    bool leading = true;     // no line but blank ones seen yet
+    bool awaitingStart = true;
+    qint64 start = -1; // where the current mail begins; -1: none
+
+    auto addMail = [&](qint64 begin, qint64 length) {
+        if (!AcceptMail(lines.Lines()))
+            return;
+        if (FMails.size() >= size_t(INT_MAX))
+            throw EInOutError(QStringLiteral("メールの数が多すぎるため読み込めません。"));
+        FMails.push_back({begin, length});
+    };
+    auto classify = [&](bool separator) {
+        classified = true;
+        if (leading) {
+            leading = false;
+            // A mailbox that lacks its first separator line still begins with a mail.
+            if (!separator) {
+                awaitingStart = false;
+                start = lineStart;
+            }
+        }
+        if (!separator)
+            return;
+        // A mail of one byte or less (two separators in a row, or one bare line break) is no mail.
+        if (start >= 0 && lineStart - start > 1)
+            addMail(start, lineStart - start);
+        start = -1;
+        awaitingStart = true;
+        lines.Clear();
+    };
+
+    const char* data = nullptr;
+    qint64 length = 0;
+    bool first = true;
+    while (FReader->ReadChunk(data, length)) {
+        qint64 i = 0;
+        if (first) {
+            first = false;
+            // A byte-order mark in front of the first separator line is not part of any mail.
+            if (length >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+                i = lineStart = 3;
+        }
+        while (i < length) {
+            const void* found = std::memchr(data + i, '\n', size_t(length - i));
+            const qint64 end = found ? static_cast<const char*>(found) - data : length;
+            for (qint64 j = i; !classified && j < end; ++j) {
+                if (data[j] == '\r')
+                    continue;
+                prefix[prefixLength++] = data[j];
+                if (prefixLength == 5)
+                    classify(StartsWithSeparator(prefix));
+            }
+            lines.Add(data + i, end - i);
+            if (!found) {
+                i = end;
+                continue;
+            }
+            const qint64 lineFeed = chunkPos + end;
+            if (leading && prefixLength == 0) {
+                lines.DropLine(); // blank lines in front of the first mail
+            } else {
+                if (!classified)
+                    classify(false);
+                if (awaitingStart) {
+                    awaitingStart = false;
+                    start = lineFeed + 1;
+                }
+                lines.EndLine();
+            }
+            lineStart = lineFeed + 1;
+            prefixLength = 0;
+            classified = false;
+            i = end + 1;
+        }
+        chunkPos += length;
+    }
+    if (!classified && prefixLength > 0)
+        classify(false);
+    if (start >= 0) {
+        if (lines.HasPartialLine())
+            lines.EndLine();
+        addMail(start, chunkPos - start);
+    }
+}
+
+QByteArray TMBOXParser::RemoveLastLineBreak(const QByteArray& bytes) {
+    if (bytes.size() > 1 && bytes.endsWith("\r\n"))
+        return bytes.left(bytes.size() - 2);
+    if (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        return bytes.left(bytes.size() - 1);
+    return bytes;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// A Thunderbird mailbox: an mbox file whose mails Thunderbird has marked as deleted are left out.
+#include "TMBOXParser.h"
+
+class TThunderbirdParser : public TMBOXParser {
+public:
+    // The flag is not used.
+    TThunderbirdParser(const QString& path, TParseOption option, bool flag = false);
+    ~TThunderbirdParser() override;
+
+    bool AcceptMail(const QList<QByteArray>& lines) override;
+};
+
+// Whether the first "X-Mozilla-Status:" line of the mail has the deleted bit (0x0008) set.
+bool IsMozillaDeleted(const QList<QByteArray>& lines);
+// The hexadecimal digits of the text as a number; other characters count as a zero digit.
+int HexToInt(const QByteArray& text);
+// The "Mail" folder of Thunderbird's first profile (~/.thunderbird/profiles.ini, section "Profile0",
+// key "Path", relative to ~/.thunderbird); empty when there is none.
+QString GetThunderbirdMailFolder();

@@ -4,6 +4,9 @@
 
 #include <QHash>
 
+// Boost's cap on the states of one search, which otherwise lets one long line take seconds. Only this
+// file instantiates the matcher for UTF-16 text.
+#define BOOST_REGEX_MAX_STATE_COUNT 20000000
 #include <boost/regex/icu.hpp>
 
 #include <optional>

@@ -1,5 +1,6 @@
 #include "TCSVConvertResult.h"
 
+#include "CSV.h"
 #include "Tgridparamstring.h"
 
 #include <iterator>
@@ -57,4 +58,20 @@ QString TCSVConvertResult::GetCellText(int column, int gridRow) const {
 
 void TCSVConvertResult::Sort(const std::vector<TCsvSorter::TSortInfo>& keys) {
     TCsvSorter::Sort(keys, FRows, false);
+}
+
+std::vector<std::vector<QString>> TCSVConvertResult::ToStringArray(const TRows& rows) {
+    return rows;
+}
+
+bool TCSVConvertResult::SaveCsv(Csv::TCsvSaveFile& writer, bool isNewFile, bool writeColumnNames) const {
+    if (!writer.Open(isNewFile))
+        return false;
+    // Row by row rather than through one array of header and rows: the table may be large.
+    bool ok = writer.Write(Csv::TRows{FHeader}, true, writeColumnNames);
+    for (size_t i = 0; ok && i < FRows.size(); ++i)
+        ok = writer.Write(FRows[i]);
+    // Closing completes the file; a save that cannot be completed has failed.
+    const bool closed = writer.Close();
+    return ok && closed;
 }

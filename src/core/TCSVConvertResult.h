@@ -9,6 +9,10 @@
 
 class TCSVConvertResult;
 
+namespace Csv {
+class TCsvSaveFile;
+}
+
 // Told when the table's columns change. The table keeps a plain pointer: a listener must outlive it.
 class TCSVConvertResultEventHandler {
 public:
@@ -50,6 +54,13 @@ public:
     QString GetCellText(int column, int gridRow) const;
 
     void Sort(const std::vector<TCsvSorter::TSortInfo>& keys);
+
+    static std::vector<std::vector<QString>> ToStringArray(const TRows& rows);
+
+    // Writes the header and then every row through an opened-here writer; whether the header goes
+    // into the file is the writer's choice. False when the file could not be opened, written or
+    // completed. The table is not changed.
+    bool SaveCsv(Csv::TCsvSaveFile& writer, bool isNewFile, bool writeColumnNames) const;
 
 private:
     TRows FRows;

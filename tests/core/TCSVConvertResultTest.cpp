@@ -1,4 +1,8 @@
 #include "TCSVConvertResult.h"
+#include "CSV.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,41 @@ TEST(TCSVConvertResultTest, SortIsStableOverManyRowsAndIgnoresUnknownOrders) {
         }
     }
     EXPECT_EQ(sorted.front()[0], QStringLiteral("6"));
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST(TCSVConvertResultTest, SaveCsvWritesHeaderOnlyIntoANewFileAndKeepsTheTable) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    TCSVConvertResult table;
+    table.SetColumnCount(2);
+    table.SetHeader({"番号", "メモ"});
+    table.AddRows(Rows{{"1", "a,b"}, {"2", "line\r\nbreak"}});
+
+    Csv::TCsvSaveFile overwrite(path, QStringLiteral("\n"), 65001);
+    ASSERT_TRUE(table.SaveCsv(overwrite, true, true));
+    const QByteArray expected =
+        "\xEF\xBB\xBF" + QStringLiteral("番号,メモ\r\n").toUtf8() + "1,\"a,b\"\r\n2,\"line\nbreak\"\r\n";
+    EXPECT_EQ(ReadAll(path), expected);
+
+    // Appending to a file with content writes neither the mark nor the header; the table is unchanged.
+    Csv::TCsvSaveFile append(path, QStringLiteral("\n"), 65001);
+    ASSERT_TRUE(table.SaveCsv(append, false, true));
+    EXPECT_EQ(ReadAll(path), expected + "1,\"a,b\"\r\n2,\"line\nbreak\"\r\n");
+    EXPECT_EQ(table.GetRowCount(), 2);
+    EXPECT_EQ(table.GetCellText(1, 2), QStringLiteral("a,b"));
+
+    // Without the header switch a new file holds only the rows.
+    Csv::TCsvSaveFile noHeader(path, QStringLiteral("\r\n"), 0);
+    ASSERT_TRUE(table.SaveCsv(noHeader, true, false));
+    EXPECT_EQ(ReadAll(path), "1,\"a,b\"\r\n2,\"line\r\nbreak\"\r\n");
+
+    Csv::TCsvSaveFile nowhere(dir.filePath("missing/dir/out.csv"), QStringLiteral("\n"), 0);
+    EXPECT_FALSE(table.SaveCsv(nowhere, true, true));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "TFormCsvSortFieldSelect.h"
 
-#include "Tgridparamstring.h"
+#include "CSV.h"
 
 #include <QAbstractTableModel>
 #include <QDialogButtonBox>
@@ -14,7 +14,7 @@
 
 namespace {
 // Every column a sheet can have, plus the "(なし)" row.
-constexpr int kAllColumnsRowCount = 16384 + 1;
+constexpr int kAllColumnsRowCount = Csv::TCsvUtility::MAX_COL_COUNT + 1;
 } // namespace
 
 // Row texts are made when the view asks for them: the list can hold 16385 rows.
@@ -40,7 +40,7 @@ public:
             return row == 0 ? QString() : QString::number(row);
         case 1:
             return row == 0 ? QStringLiteral("(なし)")
-                            : TGridParamString::GetColName(row - 1) + QStringLiteral("列");
+                            : Csv::TCsvUtility::TColumnName::Get(row - 1) + QStringLiteral("列");
         default:
             return row >= 1 && row - 1 < FFieldNames.size() ? FFieldNames[row - 1] : QString();
         }

@@ -1,0 +1,183 @@
+#include "CSV.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using Csv::TCells;
+using Csv::TCsvSaveFile;
+using Csv::TCsvUtility;
+using Csv::TRows;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// One save as the conversion window drives it: rows with the row of names first.
+bool Save(const QString& path, uint16_t codePage, bool isNew, bool writeNames, const TRows& rows,
+          const QString& linefeed = QStringLiteral("\r\n")) {
+    TCsvSaveFile file(path, QStringLiteral("\n"), codePage);
+    file.SetLinefeedCode(linefeed);
+    if (!file.Open(isNew))
+        return false;
+    const bool written = file.Write(rows, true, writeNames);
+    return file.Close() && written;
+}
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+} // namespace
+
+TEST(CsvUtilityTest, RowToText) {
+    const QString LF = QStringLiteral("\n"), CRLF = QStringLiteral("\r\n");
+    struct Case {
+        TCells cells;
+        QString linefeed;
+        TCsvUtility::TCellQuotation mode;
+        QString line;
+    } cases[] = {
+        {{"a b", "c\td", "e\nf", "日本語"}, LF, TCsvUtility::cqDefault, "\"a b\",\"c\td\",\"e\nf\",日本語"},
+        {{"a\"b"}, LF, TCsvUtility::cqDefault, "\"a\"\"b\""},
+        {{"x", "", "y"}, LF, TCsvUtility::cqDefault, "x,,y"},
+        {{""}, LF, TCsvUtility::cqDefault, "\"\""},
+        {{}, LF, TCsvUtility::cqDefault, ""},
+        {{"a,b"}, LF, TCsvUtility::cqDefault, "\"a,b\""},
+        {{"a\r\nb"}, LF, TCsvUtility::cqDefault, "\"a\nb\""},
+        {{"a\r\nb\rc\nd"}, CRLF, TCsvUtility::cqDefault, "\"a\r\nb\r\nc\r\nd\""},
+        {{QStringLiteral("a") + QChar(0) + "b"}, LF, TCsvUtility::cqDefault, "ab"},
+        {{QString(QChar(0x7F)) + "x"}, LF, TCsvUtility::cqDefault, QString(QChar(0x7F)) + "x"},
+        {{"a", "", "b\"c"}, LF, TCsvUtility::cqAll, "\"a\",\"\",\"b\"\"c\""},
+        {{""}, LF, TCsvUtility::cqAll, "\"\""},
+        {{"a", "", "b"}, LF, TCsvUtility::cqBlank, "\"a\",,\"b\""},
+        {{""}, LF, TCsvUtility::cqBlank, ""},
+        {{"a b", "c\"d"}, LF, TCsvUtility::cqNone, "a b,c\"d"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TCsvUtility::RowToText(c.cells, c.linefeed, c.mode), c.line) << c.line.toStdString();
+}
+
+TEST(CsvSaveFileTest, NewFilesInUtf8And932) {
+    QTemporaryDir dir;
+    const QString utf8 = dir.filePath("u.csv"), ansi = dir.filePath("a.csv");
+    const TRows rows{{"名前", "メモ"}, {"山田", "一行目\r\n二行目"}, {""}};
+
+    ASSERT_TRUE(Save(utf8, 65001, true, true, rows));
+    EXPECT_EQ(ReadAll(utf8), kBom + QString("名前,メモ\r\n山田,\"一行目\r\n二行目\"\r\n\"\"\r\n").toUtf8());
+
+    ASSERT_TRUE(Save(ansi, 0, true, false, rows, "\n"));
+    EXPECT_EQ(ReadAll(ansi),
+              QByteArray("\x8E\x52\x93\x63,\"\x88\xEA\x8D\x73\x96\xDA\n\x93\xF1\x8D\x73\x96\xDA\"\r\n"
+                         "\"\"\r\n"));
+}
+
+TEST(CsvSaveFileTest, AppendWritesNoPreambleAndNamesOnlyIntoAnEmptyFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    const TRows rows{{"h1", "h2"}, {"1", "2"}};
+
+    // Append to a missing file creates it as new.
+    ASSERT_TRUE(Save(path, 65001, false, true, rows));
+    EXPECT_EQ(ReadAll(path), kBom + "h1,h2\r\n1,2\r\n");
+
+    // Append to a file with content: neither preamble nor names.
+    ASSERT_TRUE(Save(path, 65001, false, true, rows));
+    EXPECT_EQ(ReadAll(path), kBom + "h1,h2\r\n1,2\r\n1,2\r\n");
+
+    // Append to an existing empty file: the names, but no preamble.
+    WriteFile(path, QByteArray());
+    ASSERT_TRUE(Save(path, 65001, false, true, rows));
+    EXPECT_EQ(ReadAll(path), "h1,h2\r\n1,2\r\n");
+
+    // Overwrite replaces the content and starts with the preamble again.
+    ASSERT_TRUE(Save(path, 65001, true, false, rows));
+    EXPECT_EQ(ReadAll(path), kBom + "1,2\r\n");
+
+    EXPECT_TRUE(TCsvSaveFile::WriteFirstLine(true, false, false));
+    EXPECT_TRUE(TCsvSaveFile::WriteFirstLine(false, false, false));
+    EXPECT_TRUE(TCsvSaveFile::WriteFirstLine(true, true, true));
+    EXPECT_FALSE(TCsvSaveFile::WriteFirstLine(true, true, false));
+    EXPECT_FALSE(TCsvSaveFile::WriteFirstLine(false, true, true));
+}
+
+TEST(CsvSaveFileTest, Backup) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    TCsvSaveFile missing(path, "\n", 0);
+    EXPECT_TRUE(missing.Backup());
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.bak")));
+
+    WriteFile(path, "new");
+    WriteFile(dir.filePath("out.bak"), "older backup");
+    TCsvSaveFile file(path, "\n", 0);
+    EXPECT_TRUE(file.Backup());
+    EXPECT_EQ(ReadAll(dir.filePath("out.bak")), "new");
+    EXPECT_EQ(ReadAll(path), "new");
+
+    EXPECT_EQ(TCsvSaveFile::BackupFileName("/d/data"), "/d/data.bak");
+    EXPECT_EQ(TCsvSaveFile::BackupFileName("/d.x/data.tar.csv"), "/d.x/data.tar.bak");
+
+    // A CSV that is itself named ".bak" keeps its content: the copy goes beside it.
+    const QString bak = dir.filePath("x.bak");
+    WriteFile(bak, "keep me");
+    TCsvSaveFile self(bak, "\n", 0);
+    EXPECT_TRUE(self.Backup());
+    EXPECT_EQ(ReadAll(bak), "keep me");
+    EXPECT_EQ(ReadAll(bak + ".bak"), "keep me");
+}
+
+TEST(CsvSaveFileTest, OpenFailsOnABadPath) {
+    QTemporaryDir dir;
+    TCsvSaveFile file(dir.filePath("no/such/folder/out.csv"), "\n", 0);
+    EXPECT_FALSE(file.Open(true));
+    EXPECT_FALSE(file.Write(TCells{"a"}));
+    TCsvSaveFile folder(dir.path(), "\n", 0);
+    EXPECT_FALSE(folder.Open(false));
+}
+
+// A full disk, made with the process's file-size limit.
+TEST(CsvSaveFileTest, FailedWriteKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    const QByteArray old = "old,content\r\n";
+    WriteFile(path, old);
+
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    TRows rows{{"names"}};
+    for (int i = 0; i < 20000; ++i)
+        rows.push_back({QString::number(i), "ある程度の長さの値"});
+    const bool overwrite = Save(path, 65001, true, false, rows);
+    const QByteArray afterOverwrite = ReadAll(path);
+    const bool append = Save(path, 65001, false, false, rows);
+    const QByteArray afterAppend = ReadAll(path);
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(overwrite);
+    EXPECT_EQ(afterOverwrite, old);
+    EXPECT_FALSE(append);
+    ASSERT_TRUE(afterAppend.startsWith(old));
+    EXPECT_TRUE(afterAppend.endsWith("\r\n")); // whole rows only
+    EXPECT_GT(afterAppend.size(), old.size());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.csv"}); // no temporary file left
+}

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-class TIdEMailAddressList;
+#include "EMailAddress.h"
 
 // Bounds on what one mail may make the parser do.
 namespace MailLimits {

@@ -65,4 +65,6 @@ private:
     void SaveAttachment(const QList<QByteArray>& lines, const TDelimiter& delimiter, qsizetype& index,
                         const QString& attachmentFolder);
     void ReadNestedParts(const QList<QByteArray>& lines, qsizetype& index, TParseState& state);
+    static bool IsDelimiterLineOf(const QList<QByteArray>& lines, const TDelimiter& delimiter,
+                                  qsizetype index);
 };

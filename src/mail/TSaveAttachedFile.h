@@ -39,7 +39,11 @@ public:
     TSaveAttachedFileBase64(const QString& name, const QString& folder);
     void WriteLine(const QString& line) override;
     void WriteRawLine(const QByteArray& line) override;
-    void Finish() override {}
+    // Decodes the characters of a last, incomplete group.
+    void Finish() override;
+
+private:
+    QByteArray FPending; // alphabet characters not yet making a whole group
 };
 
 class TSaveAttachedFileUu : public TSaveAttachedFile {

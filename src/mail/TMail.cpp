@@ -1,0 +1,414 @@
+#include "TMail.h"
+
+#include "Base64.h"
+#include "EMailAddress.h"
+#include "Exceptions.h"
+#include "TSaveAttachedFile.h"
+#include "Tcharnkfconv.h"
+#include "UserInteraction.h"
+#include "UtilityCommon.h"
+#include "UtilityStrings.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kDetectBytes = 102400;
+const QString kContentTypeKey = QStringLiteral("CONTENT-TYPE:");
+const QString kTransferEncodingKey = QStringLiteral("CONTENT-TRANSFER-ENCODING:");
+const QString kDispositionKey = QStringLiteral("CONTENT-DISPOSITION:");
+const QString kSubjectKey = QStringLiteral("SUBJECT:");
+
+// Characters of code 32 or below removed at both ends.
+QString TrimControl(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
+bool TransferContains(const QStringList& values, QLatin1String word) {
+    for (const QString& v : values)
+        if (v.trimmed().toUpper().contains(word))
+            return true;
+    return false;
+}
+
+QStringList ValuesOf(const THeaderMap& map, const QString& key) {
+    const auto it = map.find(key);
+    return it == map.end() ? QStringList() : it->second;
+}
+
+} // namespace
+
+bool IsTransferBase64(const QStringList& values) {
+    return TransferContains(values, QLatin1String("BASE64"));
+}
+
+bool IsTransferQuotedPrintable(const QStringList& values) {
+    return TransferContains(values, QLatin1String("QUOTED-PRINTABLE"));
+}
+
+bool IsTransferUuencode(const QStringList& values) {
+    return TransferContains(values, QLatin1String("X-UUENCODE"));
+}
+
+int GetTransferKind(const QStringList& values) {
+    if (IsTransferBase64(values))
+        return 1;
+    if (IsTransferQuotedPrintable(values))
+        return 2;
+    if (IsTransferUuencode(values))
+        return 3;
+    return 0;
+}
+
+QString GetMediaType(const QString& contentType) {
+    const qsizetype at = contentType.indexOf(QLatin1Char(';'));
+    return at < 0 ? QString() : contentType.left(at);
+}
+
+QString GetBoundaryFromContentType(const QString& contentType) {
+    static const QString key = QStringLiteral("boundary=");
+    const qsizetype at = contentType.toLower().indexOf(key);
+    if (at < 0)
+        return QString();
+    QString boundary;
+    for (qsizetype i = at + key.size(); i < contentType.size(); ++i) {
+        const QChar c = contentType.at(i);
+        if (c == QLatin1Char('"')) {
+            if (i == at + key.size())
+                continue;
+            break;
+        }
+        if (c == QLatin1Char(';'))
+            break;
+        boundary += c;
+    }
+    return boundary;
+}
+
+QString GetCharsetFromContentType(const QString& contentType) {
+    if (contentType.isEmpty())
+        return QString();
+    static const QRegularExpression re(QStringLiteral("charset=\"?([-_\\w]+)\"?"));
+    const QRegularExpressionMatch m = re.match(contentType.toLower());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+int CodePageFromContentType(const QString& contentType) {
+    if (contentType.isEmpty())
+        return kNoCodePage;
+    const QString charset = GetCharsetFromContentType(contentType);
+    if (charset.isEmpty())
+        return kNoCodePage;
+    uint16_t cp = Utility::Common::TCodePage::GetInstance().GetCodePage(charset);
+    if (cp == kNoCodePage)
+        cp = Utility::Common::TCodePage::GetCodePageFromString(contentType);
+    if (cp == 51932)
+        cp = 20932;
+    return cp;
+}
+
+int DetectCodePageOfLines(const QList<QByteArray>& rawLines, qsizetype first, qsizetype end) {
+    QByteArray joined;
+    end = std::min(end, rawLines.size());
+    for (qsizetype i = std::max<qsizetype>(first, 0); i < end && joined.size() < kDetectBytes; ++i)
+        joined += rawLines.at(i);
+    return Utility::Common::TStringUtils::CheckCharset(joined, kDetectBytes);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TMail::TMail(const QList<QByteArray>& rawLines, TParseOption option, int codePage,
+             const QString& attachmentFolder)
+    : FCodePage(codePage), FAttachmentFolder(attachmentFolder), FParseOption(option) {
+    Init(rawLines);
+}
+
+TMail::TMail(QIODevice& stream, TParseOption option, int codePage, const QString& attachmentFolder)
+    : FCodePage(codePage), FAttachmentFolder(attachmentFolder), FParseOption(option) {
+    FParseOption.ParseBodyHtml = 0;
+    Init(TStringUtility::SplitStreamLines(stream));
+}
+
+TMail::~TMail() = default;
+
+void TMail::Init(const QList<QByteArray>& rawLines) {
+    Parse(rawLines);
+}
+
+THeaderMap TMail::GetHeaderMap() const {
+    return FHeaderMap;
+}
+
+QStringList TMail::GetBody() const {
+    return FBody;
+}
+
+QString TMail::GetBoundary() const {
+    if (FBoundary.isEmpty()) {
+        const QString ct = ValuesOf(FHeaderMap, kContentTypeKey).join(QString());
+        FBoundary = GetBoundaryFromContentType(ct);
+    }
+    return FBoundary;
+}
+
+QStringList TMail::GetAttachedFileNames() const {
+    return FAttachedFileNames;
+}
+
+QStringList TMail::GetBodyWithInlineText() const {
+    QStringList lines = FBody;
+    for (const TMailMultipart& part : FParts)
+        lines += part.GetInlineText();
+    return lines;
+}
+
+QString TMail::GetBodyText() const {
+    return FBody.join(QStringLiteral("\r\n"));
+}
+
+const QStringList& TMail::GetHeaderLines() const {
+    return FHeaderLines;
+}
+
+QString TMail::GetHeaderText() const {
+    QStringList entries;
+    for (const QString& line : FHeaderLines) {
+        const bool folded =
+            !line.isEmpty() && (line.at(0) == QLatin1Char(' ') || line.at(0) == QLatin1Char('\t'));
+        if (folded && !entries.isEmpty())
+            entries.last() += line;
+        else
+            entries.append(line);
+    }
+    QString text;
+    for (const QString& e : entries)
+        text += e + QStringLiteral("\r\n");
+    return text;
+}
+
+std::unique_ptr<TIdEMailAddressList> TMail::GetAddressList(const QString& name) const {
+    return std::make_unique<TIdEMailAddressList>(GetHeaderValue(name));
+}
+
+QString TMail::GetHeaderValue(const QString& name) const {
+    return ValuesOf(FHeaderMap, name.toUpper()).join(QString());
+}
+
+qsizetype TMail::ReadHeaderBlock(const QList<QByteArray>& rawLines) const {
+    for (qsizetype i = 0; i < rawLines.size(); ++i)
+        if (rawLines.at(i).isEmpty())
+            return i;
+    return rawLines.size();
+}
+
+void TMail::Parse(const QList<QByteArray>& rawLines) {
+    const qsizetype headerEnd = ReadHeaderBlock(rawLines);
+    const qsizetype bodyStart = std::min(headerEnd + 1, rawLines.size());
+    // A mail that never ends its header still gets a bounded header map.
+    FHeaderMap = BuildHeaderMap(rawLines.mid(0, std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines)));
+
+    const QString contentType = FHeaderMap[kContentTypeKey].join(QLatin1Char(' ')).toLower();
+    FCodePage = CodePageFromContentType(contentType);
+
+    FBoundary.clear();
+    if (!GetBoundary().isEmpty())
+        ParseMultipartBody(rawLines, bodyStart, contentType);
+    else if (!contentType.isEmpty() && !contentType.contains(QLatin1String("text/")))
+        SaveSinglePartAttachment(rawLines, bodyStart);
+    else
+        ParseTextBody(rawLines, bodyStart);
+
+    MakeHeaderLines(rawLines, headerEnd);
+}
+
+void TMail::MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd) {
+    FHeaderLines.clear();
+    const qsizetype end = std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines);
+    for (qsizetype i = 0; i < end; ++i)
+        FHeaderLines.append(
+            DecodeMimeHeader(rawLines.at(i).left(MailLimits::kMaxHeaderLineBytes), FCodePage));
+}
+
+THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {
+    THeaderMap map;
+    try {
+        std::map<QString, QList<QByteArray>> raw;
+        QString key;
+        const qsizetype count = std::min<qsizetype>(headerLines.size(), MailLimits::kMaxHeaderLines);
+        for (qsizetype i = 0; i < count; ++i) {
+            QByteArray line = headerLines.at(i).left(MailLimits::kMaxHeaderLineBytes);
+            const qsizetype nul = line.indexOf('\0');
+            if (nul >= 0)
+                line.truncate(nul);
+            if (!line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t')) {
+                raw[key].append(line);
+                continue;
+            }
+            const qsizetype colon = line.indexOf(':');
+            if (colon < 0) {
+                key.clear();
+                raw[key].append(line);
+                continue;
+            }
+            key = BytesToText(line.left(colon + 1), 932).toUpper();
+            raw[key].append(line.mid(colon + 1));
+        }
+
+        QStringList ctValues;
+        for (const QByteArray& v : raw[kContentTypeKey])
+            ctValues.append(BytesToTextDetect(v));
+        const int headerCodePage = CodePageFromContentType(ctValues.join(QLatin1Char(' ')));
+
+        for (const auto& [name, values] : raw) {
+            QStringList& out = map[name];
+            if (name == kSubjectKey) {
+                // One value: folded and repeated lines joined, each further line without the blank
+                // that folded it (a repeated Subject written without a blank keeps its first letter).
+                QByteArray joined;
+                for (qsizetype i = 0; i < values.size(); ++i) {
+                    const QByteArray& v = values.at(i);
+                    if (i > 0 && !v.isEmpty() && (v.at(0) == ' ' || v.at(0) == '\t'))
+                        joined += v.mid(1);
+                    else
+                        joined += v;
+                }
+                out.append(TrimControl(DecodeMimeHeader(joined, headerCodePage)));
+                continue;
+            }
+            for (const QByteArray& v : values)
+                out.append(TrimControl(DecodeMimeHeader(v, headerCodePage)));
+        }
+    } catch (const Exception& e) {
+        UserInteraction().ShowWarning(e.Message());
+    } catch (const std::exception& e) {
+        UserInteraction().ShowWarning(QString::fromLocal8Bit(e.what()));
+    }
+    return map;
+}
+
+void TMail::ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart) {
+    const int kind = GetTransferKind(ValuesOf(FHeaderMap, kTransferEncodingKey));
+    const qsizetype n = rawLines.size();
+    if (kind == 1 || kind == 2) {
+        QByteArray encoded;
+        for (qsizetype i = bodyStart; i < n; ++i) {
+            encoded += rawLines.at(i);
+            if (kind == 2)
+                encoded += "\r\n";
+        }
+        if (FCodePage == kNoCodePage)
+            FCodePage = Utility::Common::TStringUtils::CheckCharset(encoded, kDetectBytes);
+        const QByteArray bytes = kind == 1 ? DecodeBase64Text(encoded) : DecodeQuotedPrintableText(encoded);
+        FBody = TUtilityStrings::SplitLine(BytesToText(bytes, FCodePage));
+        return;
+    }
+    if (FCodePage == kNoCodePage)
+        FCodePage = DetectCodePageOfLines(rawLines, bodyStart, n);
+    for (qsizetype i = bodyStart; i < n; ++i)
+        FBody.append(BytesToText(rawLines.at(i), FCodePage));
+}
+
+void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart) {
+    const auto disposition = FHeaderMap.find(kDispositionKey);
+    if (disposition == FHeaderMap.end())
+        return;
+    const QString name = GetAttachedFileNameFromLines(disposition->second);
+    FAttachedFileNames.append(name);
+    if (FAttachmentFolder.isEmpty())
+        return;
+    const int kind = GetTransferKind(ValuesOf(FHeaderMap, kTransferEncodingKey));
+    std::unique_ptr<TSaveAttachedFile> saver = CreateAttachedFileSaver(kind, name, FAttachmentFolder);
+    if (kind == 1) {
+        QByteArray all;
+        for (qsizetype i = bodyStart; i < rawLines.size(); ++i)
+            all += rawLines.at(i);
+        saver->WriteRawLine(all);
+    } else {
+        for (qsizetype i = bodyStart; i < rawLines.size(); ++i)
+            saver->WriteRawLine(rawLines.at(i));
+    }
+    saver->Finish();
+}
+
+void TMail::ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype bodyStart,
+                               const QString& contentType) {
+    const QString boundary = GetBoundary();
+    const TMailMultipart::TDelimiter delimiter(boundary);
+    TMailMultipart::TParseState state;
+    state.partsLeft = MailLimits::kMaxParts;
+    QList<QByteArray> preamble;
+    bool seenPart = false;
+    qsizetype i = bodyStart;
+    while (i < rawLines.size()) {
+        const QByteArray& line = rawLines.at(i);
+        if (delimiter.IsClose(line))
+            break;
+        if (delimiter.IsOpen(line)) {
+            seenPart = true;
+            if (state.partsLeft <= 0) {
+                ++i;
+                continue;
+            }
+            FParts.push_back(TMailMultipart::Parse(rawLines, boundary, i, FAttachmentFolder, state));
+            continue;
+        }
+        if (!seenPart)
+            preamble.append(line);
+        ++i;
+    }
+
+    if (!SelectBodyPart(FParts, GetMediaType(contentType), FParseOption, FBody))
+        for (const QByteArray& line : preamble)
+            FBody.append(BytesToText(line, FCodePage));
+    CollectAttachedFileNames(FParts);
+}
+
+bool TMail::SelectBodyPart(const std::vector<TMailMultipart>& parts, const QString& mediaType,
+                           const TParseOption& option, QStringList& body) {
+    if (mediaType.toLower() == QLatin1String("multipart/report")) {
+        if (parts.empty())
+            return false;
+        body = parts.front().Body;
+        return true;
+    }
+    const TMailMultipart* plain = nullptr;
+    const TMailMultipart* html = nullptr;
+    for (const TMailMultipart& part : parts) {
+        if (part.HeaderMap.count(kDispositionKey))
+            continue;
+        const QString ct = part.ContentType.toLower();
+        if (!plain && ct.contains(QLatin1String("text/plain"))) {
+            plain = &part;
+            continue;
+        }
+        if (!html && ct.contains(QLatin1String("text/html")))
+            html = &part;
+        if (!part.Parts.empty() && SelectBodyPart(part.Parts, mediaType, option, body))
+            return true;
+    }
+    const TMailMultipart* first = option.ParseBodyHtml == 1 ? html : plain;
+    const TMailMultipart* second = option.ParseBodyHtml == 1 ? plain : html;
+    if (first) {
+        body = first->Body;
+        return true;
+    }
+    if (second) {
+        body = second->Body;
+        return true;
+    }
+    return false;
+}
+
+void TMail::CollectAttachedFileNames(const std::vector<TMailMultipart>& parts) {
+    for (const TMailMultipart& part : parts) {
+        if (!part.FileName.isEmpty())
+            FAttachedFileNames.append(part.FileName);
+        else
+            CollectAttachedFileNames(part.Parts);
+    }
+}

@@ -1,0 +1,193 @@
+#include "Tcharnkfconv.h"
+
+#include "Base64.h"
+#include "CodePageConv.h"
+#include "UtilityCommon.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+constexpr int kDetectBytes = 102400;
+
+QString AnsiToText(const QByteArray& bytes) {
+    return Utility::Common::TStringUtils::ToUnicode(bytes, uint16_t(Platform::CodePages::AnsiCodePage()));
+}
+
+QByteArray UpperAscii(QByteArray s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return s;
+}
+
+} // namespace
+
+TCharNkfConv& TCharNkfConv::GetInstance() {
+    static TCharNkfConv instance;
+    return instance;
+}
+
+bool TCharNkfConv::SetUseNkf(bool flag) {
+    QMutexLocker lock(&mutex_);
+    if (flag == UseNkf)
+        return true;
+    UseNkf = flag;
+    if (!flag) {
+        nkf_.reset();
+        return true;
+    }
+    nkf_ = Nkf::CreateNkf(nkfPath_);
+    if (nkf_->GetEnabled())
+        return true;
+    nkf_.reset();
+    UseNkf = false;
+    return false;
+}
+
+bool TCharNkfConv::GetUseNkf() const {
+    QMutexLocker lock(&mutex_);
+    return UseNkf;
+}
+
+QString TCharNkfConv::NkfToUnicodeString(const QByteArray& raw, int codePage) {
+    QMutexLocker lock(&mutex_);
+    if (!nkf_)
+        throw Nkf::ENkfException(QStringLiteral("NKF32.DLL not found."));
+    return nkf_->ToUnicodeString(raw, codePage);
+}
+
+QString TCharNkfConv::NkfB64HeaderDecodeString(const QByteArray& raw) {
+    QMutexLocker lock(&mutex_);
+    if (!nkf_)
+        throw Nkf::ENkfException(QStringLiteral("NKF32.DLL not found."));
+    return nkf_->B64HeaderDecodeString(raw);
+}
+
+void SetUseNkf32DLL(bool flag) {
+    TCharNkfConv::GetInstance().SetUseNkf(flag);
+}
+
+QString BytesToText(const QByteArray& raw, int codePage) {
+    if (codePage == kNoCodePage || codePage == -1)
+        codePage = Utility::Common::TStringUtils::CheckCharset(raw, kDetectBytes);
+    TCharNkfConv& conv = TCharNkfConv::GetInstance();
+    if (conv.GetUseNkf() && Nkf::IsEnabledCodePage(codePage))
+        return conv.NkfToUnicodeString(raw, codePage);
+    return Utility::Common::TStringUtils::ToUnicode(raw, uint16_t(codePage));
+}
+
+QString BytesToTextDetect(const QByteArray& raw) {
+    return BytesToText(raw, kNoCodePage);
+}
+
+QString DecodeMimeHeader(const QByteArray& raw, int codePage) {
+    if (raw.isEmpty())
+        return QString();
+    if (codePage == -1)
+        codePage = kNoCodePage;
+    TCharNkfConv& conv = TCharNkfConv::GetInstance();
+    if (conv.GetUseNkf() && Nkf::IsEnabledCodePage(codePage)) {
+        const QString s = conv.NkfB64HeaderDecodeString(raw);
+        if (!s.isEmpty())
+            return s;
+    }
+    QString result;
+    QByteArray rest = raw;
+    for (;;) {
+        const qsizetype at = rest.indexOf("=?");
+        if (at < 0)
+            break;
+        // Unencoded text between words is read like the rest of the header, not as ANSI bytes, so raw
+        // UTF-8 or JIS text before an encoded word is not garbled.
+        if (at > 0)
+            result += BytesToText(rest.left(at), codePage);
+        rest = rest.mid(at);
+        const QByteArray word = FindEncodedWord(rest);
+        if (word.isEmpty()) {
+            result += QStringLiteral("=?");
+            rest = rest.mid(2);
+            continue;
+        }
+        rest = rest.mid(word.size());
+        result += DecodeEncodedWord(SplitEncodedWord(word));
+        // A single blank between two encoded words is not part of the text.
+        if (rest.size() > 2 && rest.at(0) == ' ' && rest.at(1) == '=' && rest.at(2) == '?' &&
+            !FindEncodedWord(rest.mid(1)).isEmpty())
+            rest = rest.mid(1);
+    }
+    if (!rest.isEmpty())
+        result += BytesToText(rest, codePage);
+    return result;
+}
+
+QByteArray FindEncodedWord(const QByteArray& text) {
+    if (!text.startsWith("=?"))
+        return QByteArray();
+    int marks = 0;
+    for (qsizetype i = 2; i < text.size(); ++i) {
+        if (text.at(i) != '?')
+            continue;
+        if (++marks == 3) {
+            if (i + 1 < text.size() && text.at(i + 1) == '=')
+                return text.left(i + 2);
+            return QByteArray();
+        }
+    }
+    return QByteArray();
+}
+
+TCharNkfConv::TEncodedWord SplitEncodedWord(const QByteArray& word) {
+    TCharNkfConv::TEncodedWord w;
+    w.Word = word;
+    const qsizetype start = word.indexOf("=?");
+    if (start < 0)
+        return w;
+    const qsizetype q1 = word.indexOf('?', start + 2);
+    if (q1 < 0)
+        return w;
+    w.Charset = UpperAscii(word.mid(start + 2, q1 - start - 2));
+    const qsizetype q2 = word.indexOf('?', q1 + 1);
+    if (q2 < 0)
+        return w;
+    w.Encoding = UpperAscii(word.mid(q1 + 1, q2 - q1 - 1));
+    const qsizetype end = word.indexOf("?=", q2 + 1);
+    w.Text = end < 0 ? word.mid(q2 + 1) : word.mid(q2 + 1, end - q2 - 1);
+    return w;
+}
+
+QString DecodeEncodedWord(const TCharNkfConv::TEncodedWord& word) {
+    const uint16_t cp =
+        Utility::Common::TCodePage::GetInstance().GetCodePage(QString::fromLatin1(word.Charset));
+    if (cp == kNoCodePage)
+        return AnsiToText(word.Word);
+    QByteArray bytes;
+    if (word.Encoding == "Q") {
+        QByteArray t = word.Text;
+        t.replace('_', ' ');
+        bytes = DecodeQuotedPrintableText(t);
+    } else if (word.Encoding == "B") {
+        bytes = DecodeBase64Text(word.Text);
+    } else {
+        return AnsiToText(word.Text);
+    }
+    return BytesToText(bytes, cp);
+}
+
+QByteArray DecodeBase64Text(const QByteArray& text) {
+    return TBase64::Decode(text);
+}
+
+QByteArray DecodeQuotedPrintableText(const QByteArray& text) {
+    return TQuotedPrintable::Decode(text);
+}
+
+QByteArray DecodeQuotedPrintableLines(const QList<QByteArray>& lines) {
+    QByteArray joined;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            joined += '\n';
+        joined += lines.at(i);
+    }
+    return DecodeQuotedPrintableText(joined);
+}

@@ -1,0 +1,256 @@
+#include "TMail.h"
+#include "TEMLMail.h"
+#include "Tcharnkfconv.h"
+#include "UserInteraction.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <ostream>
+
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// Raw lines as the EML source gives them: CR dropped, split at LF, so a final line break gives an
+// empty last line.
+QList<QByteArray> Lines(QByteArray text) {
+    text.replace("\r", "");
+    return text.split('\n');
+}
+
+TMail Mail(const QByteArray& text, int parseBodyHtml = 0, const QString& folder = QString()) {
+    TParseOption option;
+    option.ParseBodyHtml = parseBodyHtml;
+    QList<QByteArray> lines = Lines(text);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return TMail(lines, option, 50220, folder);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+} // namespace
+
+TEST(TMailHeaderTest, EncodedWordsAndFolding) {
+    const TMail mail = Mail("Subject: =?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=\n"
+                            "\t=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\n"
+                            "From: =?UTF-8?B?44OG44K544OI?= <a@example.jp>\n"
+                            "Received: one\n two\n three\n"
+                            "Received: four\n five\n six\n"
+                            "To: x@example.jp,\n y@example.jp\n"
+                            "no colon here\n"
+                            "\n"
+                            "body\n");
+    const THeaderMap map = mail.GetHeaderMap();
+    EXPECT_EQ(map.at("SUBJECT:"), QStringList{QStringLiteral("こんにちはテスト")});
+    EXPECT_EQ(mail.GetHeaderValue("subject:"), QStringLiteral("こんにちはテスト"));
+    EXPECT_EQ(mail.GetHeaderValue("Subject"), QString());
+    EXPECT_EQ(mail.GetHeaderValue("From:"), QStringLiteral("テスト <a@example.jp>"));
+    EXPECT_EQ(map.at("RECEIVED:").size(), 6);
+    EXPECT_EQ(map.at("RECEIVED:").at(3), QStringLiteral("four"));
+    EXPECT_EQ(mail.GetHeaderValue("To:"), QStringLiteral("x@example.jp,y@example.jp"));
+    EXPECT_EQ(map.at(""), QStringList{QStringLiteral("no colon here")});
+    ASSERT_TRUE(map.count("CONTENT-TYPE:"));
+    EXPECT_TRUE(map.at("CONTENT-TYPE:").isEmpty());
+    EXPECT_EQ(mail.CodePage(), 0xFFFF);
+    EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("body")});
+    EXPECT_EQ(mail.GetAddressList("To:")->Count(), 2);
+    EXPECT_EQ(mail.GetHeaderLines().size(), 12);
+    EXPECT_TRUE(mail.GetHeaderText().startsWith(QStringLiteral("Subject: こんにちは\tテスト\r\nFrom:")));
+}
+
+TEST(TMailHeaderTest, RepeatedSubjectKeepsEveryLetter) {
+    EXPECT_EQ(Mail("Subject: A\nSubject: B\n\n").GetHeaderValue("SUBJECT:"), QStringLiteral("AB"));
+    EXPECT_EQ(Mail("Subject: A\nSubject:B\n\n").GetHeaderValue("SUBJECT:"), QStringLiteral("AB"));
+    EXPECT_EQ(Mail("Subject: Hello\n World\n\n").GetHeaderValue("SUBJECT:"), QStringLiteral("HelloWorld"));
+}
+
+TEST(TMailHeaderTest, EncodedWordCases) {
+    struct Case {
+        const char* raw;
+        QString expected;
+    } cases[] = {
+        {"=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?= =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=",
+         QStringLiteral("こんにちはテスト")},
+        {"=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=  =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=",
+         QStringLiteral("こんにちは  テスト")},
+        {"Re: =?UTF-8?Q?a_b=5Fc=E3=81=82?=", QStringLiteral("Re: a b_cあ")},
+        {"=?utf-8?b?44OG44K544OI?=", QStringLiteral("テスト")},
+        {"=?X-UNKNOWN-CS?B?QUJD?=", QStringLiteral("=?X-UNKNOWN-CS?B?QUJD?=")},
+        {"=?UTF-8?X?abc?=", QStringLiteral("abc")},
+        {"price =? none", QStringLiteral("price =? none")},
+        {"=?Shift_JIS?B?g2WDWINn?=", QStringLiteral("テスト")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeMimeHeader(c.raw, 0xFFFF), c.expected) << c.raw;
+}
+
+TEST(TMailBodyTest, SinglePartCharsetsAndEncodings) {
+    struct Case {
+        QByteArray mail;
+        QStringList body;
+    } cases[] = {
+        {"Content-Type: text/plain; charset=ISO-2022-JP\nContent-Transfer-Encoding: 7bit\n\n"
+         "\x1b$B$3$s$K$A$O\x1b(B\n\x1b$BF|K\\8lK\\J8\x1b(B",
+         {QStringLiteral("こんにちは"), QStringLiteral("日本語本文")}},
+        {"Content-Type: text/plain; charset=Shift_JIS\n\n\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd",
+         {QStringLiteral("こんにちは")}},
+        {"Content-Type: text/plain\nContent-Transfer-Encoding: "
+         "base64\n\n44GT44KT44Gr44Gh44Gv\nCuaXpeacrOiqng==",
+         {QStringLiteral("こんにちは"), QStringLiteral("日本語")}},
+        {"Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+         "=E3=81=93=E3=82=93=\n=E3=81=AB=E3=81=A1=E3=81=AF\nline2",
+         {QStringLiteral("こんにちは"), QStringLiteral("line2")}},
+        {"Subject: none\n\nplain\n\nbody", {QStringLiteral("plain"), QString(), QStringLiteral("body")}},
+        {"Subject: no body", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Mail(c.mail).GetBody(), c.body) << c.mail.toStdString();
+}
+
+TEST(TMailBodyTest, StreamConstructorPrefersPlainText) {
+    QByteArray text =
+        "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+        "plain\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--b--\r\n";
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    TParseOption html;
+    html.ParseBodyHtml = 1;
+    const TMail mail(buffer, html, 50220, QString());
+    EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("plain")});
+}
+
+TEST(TMailBodyTest, MultipartBodyChoice) {
+    const QByteArray alternative = "Content-Type: multipart/alternative;\n boundary=\"b1\"; charset=utf-8\n\n"
+                                   "preamble\n--b1\nContent-Type: text/plain; charset=utf-8\n\nplain text\n"
+                                   "--b1\nContent-Type: TEXT/HTML\n\n<p>html</p>\n--b1--\nepilogue\n";
+    EXPECT_EQ(Mail(alternative, 0).GetBody(), QStringList{QStringLiteral("plain text")});
+    EXPECT_EQ(Mail(alternative, 1).GetBody(), QStringList{QStringLiteral("<p>html</p>")});
+    EXPECT_EQ(Mail(alternative).GetBoundary(), QStringLiteral("b1"));
+
+    const QByteArray mixed =
+        "Content-Type: multipart/mixed; boundary=m\n\n"
+        "--m\nContent-Type: text/plain\n\ntop plain\n"
+        "--m\nContent-Type: multipart/related; boundary=r\n\n--r\nContent-Type: text/html\n\n"
+        "<b>nested</b>\n--r--\n"
+        "--m--\n";
+    EXPECT_EQ(Mail(mixed, 0).GetBody(), QStringList{QStringLiteral("<b>nested</b>")});
+
+    const QByteArray report =
+        "Content-Type: multipart/report; report-type=delivery-status; boundary=r\n\n"
+        "--r\nContent-Type: text/html\n\nfirst\n--r\nContent-Type: text/plain\n\nsecond\n--r--\n";
+    EXPECT_EQ(Mail(report).GetBody(), QStringList{QStringLiteral("first")});
+
+    const QByteArray inlineOnly =
+        "Content-Type: multipart/mixed; boundary=i\n\npre\n"
+        "--i\nContent-Type: text/plain\nContent-Disposition: inline\n\ninline text\n--i--\n";
+    const TMail inlineMail = Mail(inlineOnly);
+    EXPECT_EQ(inlineMail.GetBody(), QStringList{QStringLiteral("pre")});
+    EXPECT_EQ(inlineMail.GetBodyWithInlineText(),
+              (QStringList{QStringLiteral("pre"), QStringLiteral("inline text")}));
+
+    const QByteArray noDelimiter = "Content-Type: multipart/mixed; boundary=zz\n\nline1\nline2";
+    const TMail none = Mail(noDelimiter);
+    EXPECT_TRUE(none.Parts().empty());
+    EXPECT_EQ(none.GetBody(), (QStringList{QStringLiteral("line1"), QStringLiteral("line2")}));
+}
+
+TEST(TMailBodyTest, DelimiterWithTransportPaddingSeparatesParts) {
+    const TMail mail =
+        Mail("Content-Type: multipart/mixed; boundary=p\n\n--p  \nContent-Type: text/plain\n\n"
+             "first\n--p\t\nContent-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n"
+             "\nsecond\n--p-- \n");
+    EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("first")});
+    EXPECT_EQ(mail.GetAttachedFileNames(), QStringList{QStringLiteral("a.txt")});
+}
+
+TEST(TMailAttachmentTest, NamesAndFilesInFolder) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/att");
+    const QByteArray text =
+        "Content-Type: multipart/mixed; boundary=m\n\n"
+        "--m\nContent-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$B$3$s$K$A$O\x1b(B\n"
+        "--m\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
+        "Content-Disposition: attachment;\n filename=\"=?ISO-2022-JP?B?GyRCRTpJVTtxTkEbKEIudHh0?=\"\n\n"
+        "YWJj\nZGVm\n"
+        "--m\nContent-Type: text/plain\nContent-Disposition: attachment; filename=\"a.txt\"\n\n"
+        "line1\n\nline3\n"
+        "--m\nContent-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n"
+        "Content-Disposition: attachment; filename=q.txt\n\n=E3=81=82=\nb=3D\nc\n"
+        "--m\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: x-uuencode\n"
+        "Content-Disposition: attachment; filename=u.bin\n\njunk\nbegin 644 u.bin\n#86)C\n`\nend\nafter\n"
+        "--m--\n";
+    const TMail first = Mail(text, 0, folder);
+    EXPECT_EQ(first.GetBody(), QStringList{QStringLiteral("こんにちは")});
+    EXPECT_EQ(first.GetAttachedFileNames(),
+              (QStringList{QStringLiteral("添付資料.txt"), QStringLiteral("a.txt"), QStringLiteral("q.txt"),
+                           QStringLiteral("u.bin")}));
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/添付資料.txt")), QByteArray("abcdef"));
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/a.txt")), QByteArray("line1\r\n\r\nline3\r\n"));
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/q.txt")), QByteArray("\xe3\x81\x82"
+                                                                      "b=\r\nc"));
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/u.bin")), QByteArray("abc"));
+
+    const THeaderMap map = first.GetHeaderMapWithAttachedFileNames();
+    EXPECT_EQ(map.at(QStringLiteral("[添付ファイル名]:")).size(), 4);
+    EXPECT_FALSE(Mail("Subject: x\n\nbody")
+                     .GetHeaderMapWithAttachedFileNames()
+                     .count(QStringLiteral("[添付ファイル名]:")));
+
+    // A second mail with the same names gets numbered files; nothing is overwritten.
+    const TMail second = Mail(text, 0, folder);
+    EXPECT_EQ(second.GetAttachedFileNames(),
+              (QStringList{QStringLiteral("添付資料(2).txt"), QStringLiteral("a(2).txt"),
+                           QStringLiteral("q(2).txt"), QStringLiteral("u(2).bin")}));
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/a.txt")), QByteArray("line1\r\n\r\nline3\r\n"));
+
+    // Without a folder the names are recorded and nothing is written.
+    QTemporaryDir empty;
+    const TMail unsaved = Mail(text);
+    EXPECT_EQ(unsaved.GetAttachedFileNames().size(), 4);
+}
+
+TEST(TMailAttachmentTest, HostileNamesStayInsideTheFolder) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/att");
+    QDir().mkpath(folder);
+    const QString names[] = {QStringLiteral("../../x"),   QStringLiteral("/etc/passwd"),
+                             QStringLiteral("..\\..\\x"), QStringLiteral("a\\u0000b"),
+                             QStringLiteral(".."),        QString()};
+    for (const QString& name : names) {
+        const QByteArray header =
+            "Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"" +
+            name.toUtf8() + "\"\n\ndata";
+        QByteArray bytes = header;
+        if (name == QStringLiteral("a\\u0000b"))
+            bytes.replace("a\\u0000b", QByteArray("a\x01"
+                                                  "b"));
+        Mail(bytes, 0, folder);
+    }
+    QStringList entries = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(entries.size(), 6) << entries.join(',').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("x")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("passwd")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("x(2)")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("a_b")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+TEST(TEMLMailTest, DropsOneTrailingEmptyLine) {
+    const TEMLMail one(Lines("Subject: a\n\nbody\n"), TParseOption(), QString());
+    EXPECT_EQ(one.GetBody(), QStringList{QStringLiteral("body")});
+    const TEMLMail two(Lines("Subject: a\n\nbody\n\n"), TParseOption(), QString());
+    EXPECT_EQ(two.GetBody(), (QStringList{QStringLiteral("body"), QString()}));
+    EXPECT_EQ(one.GetFilePath(), QString());
+}

@@ -79,6 +79,8 @@ bool TCommandExec::ChildEnded() {
         int status = 0;
         const pid_t r = ::waitpid(FPid, &status, WNOHANG);
         if (r == FPid || (r < 0 && errno == ECHILD)) {
+            if (r == FPid && WIFEXITED(status))
+                FExitCode = WEXITSTATUS(status);
             FPid = -1;
             return true;
         }

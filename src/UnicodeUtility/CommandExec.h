@@ -29,6 +29,9 @@ public:
     QString GetWorkingDirectory() const;
     QStringList GetArguments() const { return FArguments; }
     pid_t GetProcessId() const { return FPid; }
+    // The child's exit code once it has been seen to end on its own; -1 before that, after a
+    // time-out and when it was ended by a signal.
+    int GetExitCode() const { return FExitCode; }
 
     void CloseHandles();
 
@@ -41,5 +44,6 @@ private:
     int FTimeOut;
     QDeadlineTimer FDeadline; // monotonic, so a clock change neither ends nor stretches the wait
     pid_t FPid = -1;
+    int FExitCode = -1;
     bool FClosed = true;
 };

@@ -14,7 +14,25 @@
 
 namespace Platform {
 
+namespace {
+QString g_programDirForTesting;
+}
+
+void SetProgramDirForTesting(const QString& dir) {
+    g_programDirForTesting = dir;
+}
+
+QString ProgramPath() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? QString() : QString::fromStdString(exe.string());
+}
+
 QString ProgramDir() {
+    if (!g_programDirForTesting.isEmpty())
+        return g_programDirForTesting;
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     // Before the application object exists (or in tests without one) ask the kernel.

@@ -6,6 +6,11 @@ namespace Platform {
 
 // The folder of the running executable; the programs find each other there.
 QString ProgramDir();
+// The running executable's own path.
+QString ProgramPath();
+// Makes ProgramDir answer the given folder (tests that place stand-in programs); an empty folder
+// puts the real one back.
+void SetProgramDirForTesting(const QString& dir);
 // The per-user application-data folder: $XDG_CONFIG_HOME, else ~/.config.
 QString AppDataDir();
 // The user's documents folder.

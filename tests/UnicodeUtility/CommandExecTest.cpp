@@ -84,6 +84,7 @@ TEST_F(CommandExecTest, TimeOutsAndFailures) {
         ASSERT_TRUE(waitFinished(limited, 5000, &elapsed));
         EXPECT_GE(elapsed, 700);
         EXPECT_EQ(::kill(pid, 0), 0); // still running: the runner never stops it
+        EXPECT_EQ(limited.GetExitCode(), -1);
         ::kill(pid, SIGTERM);
     }
     {
@@ -92,6 +93,7 @@ TEST_F(CommandExecTest, TimeOutsAndFailures) {
         qint64 elapsed = 0;
         ASSERT_TRUE(waitFinished(quick, 5000, &elapsed));
         EXPECT_LT(elapsed, 3000); // an ended child is not waited for until the limit
+        EXPECT_EQ(quick.GetExitCode(), 3);
     }
     TCommandExec missing(tmp.filePath("no-such-program"), QStringList{}, 10, -1);
     EXPECT_FALSE(missing.Execute());

@@ -1,0 +1,111 @@
+#include "Tassoctra.h"
+
+#include "CommandExec.h"
+#include "IniFile.h"
+#include "Paths.h"
+#include "TempFile.h"
+#include "UserInteraction.h"
+
+#include <QFileInfo>
+
+namespace {
+QString g_elevator;
+
+// pkexec from the system's own folders only, never through PATH.
+QString Elevator() {
+    if (!g_elevator.isEmpty())
+        return g_elevator;
+    for (const char* p : {"/usr/bin/pkexec", "/bin/pkexec"}) {
+        const QFileInfo fi(QString::fromLatin1(p));
+        if (fi.isFile() && fi.isExecutable())
+            return fi.filePath();
+    }
+    return {};
+}
+
+// pkexec's own results: the user dismissed the authentication or was not authorised.
+bool ElevationRefused(int exitCode) {
+    return exitCode == 126 || exitCode == 127;
+}
+
+QString Quoted(const QString& s) {
+    return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+const QString kExt = QStringLiteral("EXT");
+const QString kTask = QStringLiteral("TASK");
+const QString kUser = QStringLiteral("USER");
+} // namespace
+
+void TAssoctra::SetElevatorForTesting(const QString& path) {
+    g_elevator = path;
+}
+
+void TAssoctra::RegisterExtension(QObject* ownerWindow, const QString& programPath, const QString& ext,
+                                  const QString& fileType, const QString& iconFile, int iconIndex,
+                                  bool allUsers) {
+    const ITempFilePtr job = Utility::Common::CreateTempFile();
+    WriteRegisterFile(job->GetFileName(), programPath, ext, fileType, iconFile, iconIndex, allUsers);
+    Execute(job->GetFileName(), ProgramFileName(), ownerWindow, allUsers);
+}
+
+void TAssoctra::UnregisterExtension(QObject* ownerWindow, const QString& ext, bool allUsers) {
+    const ITempFilePtr job = Utility::Common::CreateTempFile();
+    WriteUnregisterFile(job->GetFileName(), ext, allUsers);
+    Execute(job->GetFileName(), ProgramFileName(), ownerWindow, allUsers);
+}
+
+void TAssoctra::WriteRegisterFile(const QString& jobPath, const QString& programPath, const QString& ext,
+                                  const QString& fileType, const QString& iconFile, int iconIndex,
+                                  bool allUsers) {
+    TMemIniFile ini(jobPath);
+    ini.Clear();
+    ini.WriteString(kExt, QStringLiteral("EXT"), ext);
+    ini.WriteString(kExt, QStringLiteral("COMMAND"), Quoted(programPath) + QStringLiteral(" \"%1\""));
+    ini.WriteString(kExt, QStringLiteral("FILE_TYPE"), fileType);
+    ini.WriteString(kExt, QStringLiteral("ICON_FILE"), iconFile);
+    ini.WriteInteger(kExt, QStringLiteral("ICON_INDEX"), iconIndex);
+    ini.WriteInteger(kTask, QStringLiteral("CLOSE"), 1);
+    ini.WriteInteger(kTask, QStringLiteral("COMMAND"), 1);
+    ini.WriteBool(kUser, QStringLiteral("ALL"), allUsers);
+    ini.UpdateFile();
+}
+
+void TAssoctra::WriteUnregisterFile(const QString& jobPath, const QString& ext, bool allUsers) {
+    TMemIniFile ini(jobPath);
+    ini.Clear();
+    ini.WriteString(kExt, QStringLiteral("EXT"), ext);
+    ini.WriteInteger(kTask, QStringLiteral("CLOSE"), 1);
+    ini.WriteInteger(kTask, QStringLiteral("COMMAND"), 2);
+    ini.WriteBool(kUser, QStringLiteral("ALL"), allUsers);
+    ini.UpdateFile();
+}
+
+void TAssoctra::Execute(const QString& jobPath, const QString& programFileName, QObject* /*ownerWindow*/,
+                        bool allUsers) {
+    const QString program = Platform::ProgramDir() + QLatin1Char('/') + programFileName;
+    const QFileInfo fi(program);
+    if (!fi.isFile() || !fi.isExecutable())
+        return;
+    QString file = program;
+    QStringList args{jobPath};
+    if (allUsers) {
+        const QString elevator = Elevator();
+        if (elevator.isEmpty()) {
+            UserInteraction().ShowWarning(QStringLiteral(
+                "すべてのユーザーの関連付けを変更するには管理者権限が必要ですが、pkexec が見つかりません。"));
+            return;
+        }
+        args.prepend(program);
+        file = elevator;
+    }
+    TCommandExec exec(file, args, 10, -1);
+    if (!exec.Execute())
+        return;
+    // The association program waits for the user; each poll blocks at most a tenth of a second.
+    while (!exec.IsFinished()) {
+    }
+    if (allUsers && ElevationRefused(exec.GetExitCode()))
+        UserInteraction().ShowWarning(QStringLiteral(
+            "管理者権限で実行できなかったため、すべてのユーザーの関連付けを変更できませんでした。"));
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The job file for the association program and its start. The program registers or removes a file
+// association the freedesktop way; for all users it is started through pkexec.
+#include <QString>
+
+class QObject;
+
+class TAssoctra {
+public:
+    static QString ProgramFileName() { return QStringLiteral("Assoctra"); }
+
+    static void RegisterExtension(QObject* ownerWindow, const QString& programPath, const QString& ext,
+                                  const QString& fileType, const QString& iconFile, int iconIndex,
+                                  bool allUsers);
+    static void UnregisterExtension(QObject* ownerWindow, const QString& ext, bool allUsers);
+
+    // Raise EIniFileException when the file cannot be written.
+    static void WriteRegisterFile(const QString& jobPath, const QString& programPath, const QString& ext,
+                                  const QString& fileType, const QString& iconFile, int iconIndex,
+                                  bool allUsers);
+    static void WriteUnregisterFile(const QString& jobPath, const QString& ext, bool allUsers);
+
+    // Starts the program next to the running one with the job as its only argument and waits until
+    // it has ended; it is interactive, so there is no time limit. A missing program is passed over
+    // in silence; an all-users job that cannot be elevated is reported.
+    static void Execute(const QString& jobPath, const QString& programFileName, QObject* ownerWindow,
+                        bool allUsers);
+
+    // The elevation program; tests put a stand-in here. Empty: the system's pkexec.
+    static void SetElevatorForTesting(const QString& path);
+};

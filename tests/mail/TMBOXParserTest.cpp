@@ -1,0 +1,303 @@
+#include "../UnicodeUtility/ArchiveTestWriter.h"
+#include "Exceptions.h"
+#include "MailUtils.h"
+#include "Paths.h"
+#include "TMail.h"
+#include "TThunderbirdParser.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+const QString kMboxCorpus = QStringLiteral(KELTRA_CORPUS "/mimekit/mbox");
+
+class MboxTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString write(const QString& name, const QByteArray& bytes) const {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    // Every mail of the source, its raw lines joined by "|".
+    static QStringList mails(TMBOXParser& source) {
+        QStringList out;
+        for (int i = 0; i < source.GetCount(); ++i)
+            out << QString::fromLatin1(source.GetMail(i).join('|'));
+        return out;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(MboxTest, SeparatorLinesSplitTheFile) {
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        QStringList expected;
+    } cases[] = {
+        {"three mails", "From a\nS: 1\n\nbody\nFrom b\nS: 2\nFrom c\nS: 3\n", {"S: 1||body", "S: 2", "S: 3"}},
+        {"CR LF", "From a\r\nS: 1\r\n\r\nx\r\nFrom b\r\nS: 2\r\n", {"S: 1||x", "S: 2"}},
+        {"quoted and header From are ordinary lines",
+         "From a\nFrom: me\n>From here\nFrom:x\n",
+         {"From: me|>From here|From:x"}},
+        {"a body line beginning with From and a blank",
+         "From a\nS: 1\n\nFrom me to you\nrest\n",
+         {"S: 1", "rest"}},
+        {"two separators in a row give no mail", "From a\nFrom b\nS: 2\n", {"S: 2"}},
+        {"a separator and one bare line break give no mail", "From a\n\nFrom b\nS: 2\n", {"S: 2"}},
+        {"a file ending right after a separator has an empty last mail",
+         "From a\nS: 1\nFrom b\n",
+         {"S: 1", ""}},
+        {"an unterminated last separator line gives no mail", "From a\nS: 1\nFrom b", {"S: 1"}},
+        {"an unterminated last line belongs to the mail", "From a\nS: 1\n\nlast", {"S: 1||last"}},
+        // A mailbox without its first separator line keeps its first header line.
+        {"no separator in front", "Subject: one\n\nbody\nFrom b\nS: 2\n", {"Subject: one||body", "S: 2"}},
+        {"no separator at all", "Subject: one\n\nbody\n", {"Subject: one||body"}},
+        {"blank lines in front", "\n\r\nFrom a\nS: 1\n", {"S: 1"}},
+        {"byte-order mark in front",
+         "\xEF\xBB\xBF"
+         "From a\nS: 1\n",
+         {"S: 1"}},
+        {"empty file", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TMBOXParser source(write("box", c.bytes), TParseOption{});
+        EXPECT_EQ(mails(source), c.expected);
+    }
+}
+
+TEST_F(MboxTest, ExtentsCountEveryByteAndReadBackByOffset) {
+    const QByteArray bytes = "From a\r\nS: 1\r\n\r\nx\r\nFrom b\r\nS: 2\r\n";
+    TMBOXParser source(write("box", bytes), TParseOption{});
+    ASSERT_EQ(source.GetCount(), 2);
+    EXPECT_EQ(source.Extents()[0], (TMailExtent{8, 11}));
+    EXPECT_EQ(source.Extents()[1], (TMailExtent{27, 6}));
+    // Any order, any number of times.
+    EXPECT_EQ(source.GetMail(1), (QList<QByteArray>{"S: 2"}));
+    EXPECT_EQ(source.GetMail(0), (QList<QByteArray>{"S: 1", "", "x"}));
+    EXPECT_EQ(source.GetMail(1), (QList<QByteArray>{"S: 2"}));
+    EXPECT_TRUE(source.GetMail(2).isEmpty());
+    EXPECT_TRUE(source.GetMail(-1).isEmpty());
+    EXPECT_EQ(source.GetSourcePath(), path("box"));
+}
+
+TEST_F(MboxTest, LongMailsAcrossBufferRefillsKeepTheirBytes) {
+    // Mails far larger than the collected-line bounds and lines longer than them.
+    QByteArray bytes;
+    QList<QByteArray> expected;
+    for (int m = 0; m < 3; ++m) {
+        bytes += "From x\n";
+        QList<QByteArray> lines{"Subject: " + QByteArray::number(m), ""};
+        lines << QByteArray(5000, char('a' + m));
+        for (int i = 0; i < 40000; ++i)
+            lines << "line " + QByteArray::number(i);
+        bytes += lines.join('\n') + '\n';
+        expected << lines.join('|');
+    }
+    TMBOXParser source(write("big", bytes), TParseOption{});
+    ASSERT_EQ(source.GetCount(), 3);
+    for (int m = 0; m < 3; ++m)
+        EXPECT_EQ(source.GetMail(m).join('|'), expected[m]);
+}
+
+TEST_F(MboxTest, MissingUnreadableAndBrokenSources) {
+    TMBOXParser missing(path("nothing"), TParseOption{});
+    EXPECT_EQ(missing.GetCount(), 0);
+
+    // A folder is no mailbox: the first count raises, later ones answer 0.
+    QDir().mkpath(path("folder"));
+    TMBOXParser folder(path("folder"), TParseOption{});
+    EXPECT_THROW(folder.GetCount(), EInOutError);
+    EXPECT_EQ(folder.GetCount(), 0);
+
+    const QString broken = write("broken.zip", "PK\x03\x04 this is not a zip archive");
+    TMBOXParser archive(broken, TParseOption{});
+    try {
+        archive.GetCount();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    EXPECT_EQ(archive.GetCount(), 0);
+}
+
+TEST_F(MboxTest, ThunderbirdLeavesOutDeletedMails) {
+    const QByteArray bytes = "From - a\nX-Mozilla-Status: 0009\nS: deleted\n"
+                             "From - b\nX-Mozilla-Status: 0001\nS: read\n"
+                             "From - c\nS: no status\n\nX-Mozilla-Status: 0008\n"
+                             "From - e\nX-Mozilla-Status: 0001\nX-Mozilla-Status: 0008\nS: first counts\n"
+                             "From - f\nX-Mozilla-Status: 0008\nS: deleted before an unfinished separator\n"
+                             "From - g";
+    TThunderbirdParser thunderbird(write("tb", bytes), TParseOption{}, false);
+    const QStringList kept = mails(thunderbird);
+    // c's status line stands in its body and still counts; of e's two lines the first counts.
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_TRUE(kept[0].endsWith("S: read"));
+    EXPECT_TRUE(kept[1].endsWith("S: first counts"));
+    TMBOXParser plain(path("tb"), TParseOption{});
+    EXPECT_EQ(plain.GetCount(), 5);
+}
+
+TEST(ThunderbirdTest, HexToIntAndDeletedMark) {
+    const std::map<QByteArray, int> cases = {
+        {"0009", 9},
+        {"ff", 255},
+        {"FF", 255},
+        {"1g", 16},
+        {"", 0},
+        {"80000000", int(0x80000000u)},
+        {"123456789", 0x23456789},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(HexToInt(text), value) << text.constData();
+    EXPECT_TRUE(IsMozillaDeleted({"From - x", "X-Mozilla-Status: 0008"}));
+    EXPECT_FALSE(IsMozillaDeleted({"X-Mozilla-Status: 0001", "X-Mozilla-Status: 0008"}));
+    EXPECT_FALSE(IsMozillaDeleted({"x-mozilla-status: 0008"}));
+    EXPECT_FALSE(IsMozillaDeleted({}));
+}
+
+TEST(ThunderbirdTest, MailFolderOfTheFirstProfile) {
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString base = home.path() + "/.thunderbird/";
+    QDir().mkpath(base);
+    auto profiles = [&](const QByteArray& text) {
+        QFile f(base + "profiles.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    EXPECT_EQ(GetThunderbirdMailFolder(), QString()); // no profiles.ini
+    profiles("[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
+             "Path=Profiles/abc.default\n");
+    EXPECT_EQ(GetThunderbirdMailFolder(), QString()); // no Mail folder yet
+    QDir().mkpath(base + "Profiles/abc.default/Mail");
+    EXPECT_EQ(GetThunderbirdMailFolder(), base + "Profiles/abc.default/Mail");
+    profiles("[Profile0]\nPath=Profiles\\abc.default\n");
+    EXPECT_EQ(GetThunderbirdMailFolder(), base + "Profiles/abc.default/Mail");
+    profiles("[Profile1]\nPath=Profiles/abc.default\n");
+    EXPECT_EQ(GetThunderbirdMailFolder(), QString());
+    qputenv("HOME", savedHome);
+}
+
+TEST_F(MboxTest, ArchivesOfMailboxes) {
+    // The first mailbox lacks its final line break: its last mail still ends where its file ends.
+    const std::vector<archivetest::Member> members = {
+        {"b/second.mbox", "From y\nS: 3\n"},
+        {"a.mbox", "From x\nS: 1\nFrom x\nS: 2"},
+        {"notes.txt", "not a mailbox\n"},
+    };
+    const QString zip = path("boxes.zip");
+    const QString tgz = path("boxes.tar.gz");
+    ASSERT_TRUE(archivetest::writeArchive(zip, "zip", members));
+    ASSERT_TRUE(archivetest::writeArchive(tgz, "tar.gz", members));
+    const QString lzh = write("boxes.lzh", archivetest::lhaArchive(members));
+    const QDir privateTemp(Platform::PrivateTempDir());
+    const QStringList tempBefore = privateTemp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString& archive : {zip, tgz, lzh}) {
+        SCOPED_TRACE(archive.toStdString());
+        TThunderbirdParser source(archive, TParseOption{}, false);
+        // Each folder's files sorted, then its sub-folders.
+        EXPECT_EQ(mails(source), (QStringList{"S: 1", "S: 2", "S: 3"}));
+        EXPECT_EQ(source.GetSourcePath(), archive);
+    }
+    // Neither the unpacked files nor the joined mailbox are left behind.
+    EXPECT_EQ(privateTemp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
+
+    ASSERT_TRUE(archivetest::writeArchive(path("text.zip"), "zip", {{"x.txt", "no mail\n"}}));
+    TMBOXParser text(path("text.zip"), TParseOption{});
+    EXPECT_EQ(text.GetCount(), 0);
+}
+
+TEST_F(MboxTest, HostileArchiveWritesNothingOutside) {
+    QDir().mkpath(path("work"));
+    const QString victim = write("work/victim.mbox", "keep");
+    const QString absolute = path("absolute.mbox");
+    ASSERT_TRUE(
+        archivetest::writeArchive(path("evil.zip"), "zip",
+                                  {{"ok.mbox", "From a\nS: 1\n"},
+                                   {"../victim.mbox", "From evil\n"},
+                                   {absolute.toStdString(), "From evil\n"},
+                                   {"link", "", archivetest::Member::Symlink, path("work").toStdString()},
+                                   {"link/victim.mbox", "From evil\n"}}));
+    TMBOXParser source(path("evil.zip"), TParseOption{});
+    try {
+        source.GetCount();
+    } catch (const Exception&) {
+        // Refusing the whole archive is as good as skipping its bad members.
+    }
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep");
+    EXPECT_FALSE(QFile::exists(absolute));
+    EXPECT_FALSE(QFile::exists(path("victim.mbox")));
+}
+
+// The mails and headers another mail library found in the same real mailbox.
+TEST(MboxCorpusTest, MailsMatchTheSummary) {
+    QFile summaryFile(kMboxCorpus + "/content-length-summary.txt");
+    ASSERT_TRUE(summaryFile.open(QIODevice::ReadOnly));
+    std::vector<std::map<QString, QString>> summary;
+    for (const QByteArray& raw : summaryFile.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith("From - ") || line == "From -")
+            summary.emplace_back();
+        else if (!summary.empty() && !line.startsWith(' ') && line.contains(": "))
+            summary.back().emplace(line.section(": ", 0, 0).toUpper() + ':', line.section(": ", 1));
+    }
+    ASSERT_EQ(summary.size(), 29u);
+
+    TThunderbirdParser source(kMboxCorpus + "/content-length.mbox.txt", TParseOption{}, false);
+    ASSERT_EQ(source.GetCount(), int(summary.size()));
+    for (int i = 0; i < source.GetCount(); ++i) {
+        SCOPED_TRACE(i);
+        std::unique_ptr<TBasicMail> mail = source.CreateMail(i, QString());
+        const THeaderMap headers = mail->GetHeaderMap();
+        auto value = [&](const QString& key) {
+            const auto it = headers.find(key);
+            return it == headers.end() ? QString() : it->second.join(' ');
+        };
+        const auto& expected = summary[size_t(i)];
+        EXPECT_EQ(value("SUBJECT:"), expected.at("SUBJECT:"));
+        for (const QString key : {"FROM:", "TO:"}) {
+            if (!expected.count(key) || expected.at(key).contains("unlisted-recipients"))
+                continue;
+            // The other library writes display names in quotes and keeps only a part of an address
+            // with two "@"; the address itself must be the same.
+            const QString ours = TMailUtils::GetMailAddress(value(key));
+            const QString theirs = TMailUtils::GetMailAddress(expected.at(key));
+            if (ours.count('@') > 1)
+                EXPECT_TRUE(ours.startsWith(theirs)) << ours.toStdString();
+            else
+                EXPECT_EQ(ours.toLower(), theirs.toLower());
+        }
+        const QString date = value("DATE:");
+        if (date.contains(QRegularExpression("[+-]\\d{4}$"))) {
+            EXPECT_EQ(TMailUtils::ConvertDateTime_RFC2822(date).Value(),
+                      TMailUtils::ConvertDateTime_RFC2822(expected.at("DATE:")).Value());
+        }
+    }
+}
+
+TEST(MboxCorpusTest, OtherCorpusMailboxes) {
+    TMBOXParser simple(kMboxCorpus + "/simple.mbox.txt", TParseOption{});
+    EXPECT_EQ(simple.GetCount(), 3);
+    // Starts with a byte-order mark; its bodies quote "From Russia with love" unescaped, which ends
+    // the mail there, as any line beginning with "From " does.
+    TMBOXParser unmunged(kMboxCorpus + "/unmunged.mbox.txt", TParseOption{});
+    ASSERT_EQ(unmunged.GetCount(), 4);
+    EXPECT_EQ(unmunged.GetMail(0).first(), "From: Jeffrey Stedfast <jeff@xamarin.com>");
+    EXPECT_EQ(unmunged.GetMail(2).first(), "From: Jeffrey Stedfast <jeff@xamarin.com>");
+}
+
+} // namespace

@@ -1,8 +1,13 @@
 #include "TMailParamConverter.h"
 #include "../platform/TzGuard.h"
 #include "Exceptions.h"
+#include "TMail.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <memory>
 
 namespace {
 
@@ -152,4 +157,30 @@ TEST(TMailParamConverterTest, InvalidKeyExpressionFailsTheMail) {
     bad.SetRegExp(true);
     MailRun run({bad});
     EXPECT_THROW(run.Mail(mail), ERegularExpressionError);
+}
+
+// Real messages through the mail model, as the converter hands them over.
+TEST(TMailParamConverterTest, CorpusMails) {
+    TzGuard tz("Asia/Tokyo");
+    const auto parse = [](const char* name) {
+        QFile f(QStringLiteral(KELTRA_CORPUS "/mail-gem/") + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return std::make_unique<TMail>(f, TParseOption{}, 0xFFFF, QString());
+    };
+
+    const auto pdf = parse("attachment_emails/attachment_pdf.eml");
+    P from = Param(P::ptHeader, "From:", 0);
+    from.SetMailName(true);
+    P fromAddress = Param(P::ptHeader, "From:", 1);
+    fromAddress.SetMailAddress(1);
+    MailRun run(
+        {from, fromAddress, Param(P::ptHeader, "Date:", 2), Param(P::ptHeader, "[添付ファイル名]:", 3)});
+    EXPECT_EQ(run.Mail(*pdf),
+              (TParamRows{{"Test Tester", "xxxx@xxxx.com", "2005/05/11 02:26:39", "broken.pdf"}}));
+
+    const auto japanese = parse("multi_charset/japanese_iso_2022.eml");
+    P to = Param(P::ptHeader, "To:", 1);
+    to.SetMailName(true);
+    MailRun jp({Param(P::ptHeader, "Subject:", 0), to, Param(P::ptBody, "", 2)});
+    EXPECT_EQ(jp.Mail(*japanese), (TParamRows{{"まみむめも", "みける", "すみません。"}}));
 }

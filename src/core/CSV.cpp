@@ -2,12 +2,14 @@
 
 #include "Exceptions.h"
 #include "StringList.h"
+#include "TCsvSorter.h"
 #include "UtilityCommon.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace Csv {
 
@@ -253,6 +255,292 @@ bool TCsvSaveFile::Close() {
     if (!ok)
         FFailed = true;
     return ok;
+}
+
+// ---- TCsvUtility extras
+
+int TCsvUtility::GetColIndex(const QString& Name) {
+    if (Name.isEmpty() || Name.size() > 3)
+        return -1;
+    int value = 0;
+    for (QChar c : Name) {
+        if (c < u'A' || c > u'Z')
+            return -1;
+        value = value * 26 + (c.unicode() - u'A' + 1);
+    }
+    return value <= MAX_COL_COUNT ? value - 1 : -1;
+}
+
+QStringList TCsvUtility::GetColNames(int Count, const QString& Prefix, const QString& Suffix) {
+    QStringList names;
+    for (int i = 0; i < std::min(Count, int(MAX_COL_COUNT)); ++i)
+        names.append(Prefix + GetColName(i) + Suffix);
+    return names;
+}
+
+namespace {
+std::unique_ptr<QStringList>& AllColNames() {
+    static std::unique_ptr<QStringList> names;
+    return names;
+}
+} // namespace
+
+const QStringList& TCsvUtility::GetAllColNames() {
+    auto& names = AllColNames();
+    if (!names)
+        names = std::make_unique<QStringList>(GetColNames(MAX_COL_COUNT));
+    return *names;
+}
+
+void TCsvUtility::ClearAllColNames() {
+    AllColNames().reset();
+}
+
+QString TCsvUtility::CsvToText(const TRows& Rows) {
+    QString text;
+    for (const TCells& row : Rows) {
+        text += RowToText(row, kCRLF, cqDefault);
+        text += kCRLF;
+    }
+    return text;
+}
+
+bool TCsvUtility::SaveToFile(const QString& FileName, const TRows& Rows, const QString& LinefeedCode,
+                             bool NewFile) {
+    TCsvSaveFile file(FileName, LinefeedCode, 0);
+    if (!file.Open(NewFile))
+        return false;
+    const bool written = file.Write(Rows, true, true);
+    return file.Close() && written;
+}
+
+TRows TCsvUtility::LoadFromFile(const QString& FileName) {
+    TCsv csv;
+    if (!csv.LoadFromFile(FileName, 0))
+        throw EInOutError(QStringLiteral("CSVファイルの読み込みに失敗しました。"));
+    return csv.GetRows();
+}
+
+// ---- TCsv
+
+QString TCsv::ReadFile(const QString& FileName) {
+    try {
+        return Utility::Common::TStringUtils::ToUnicode(
+            Utility::Common::TStringUtils::LoadFromFile(FileName));
+    } catch (const Exception&) {
+        throw EInOutError(QStringLiteral("ファイルの読み込みに失敗しました。%1").arg(FileName));
+    }
+}
+
+bool TCsv::LoadFromFile(const QString& FileName, int HeaderLine) {
+    FRows.clear();
+    FErrorMessage.clear();
+    try {
+        ReadData(ReadFile(FileName), HeaderLine);
+        return true;
+    } catch (const Exception& e) {
+        FErrorMessage = e.Message();
+        FRows.clear();
+        return false;
+    }
+}
+
+bool TCsv::LoadFromString(const QString& Text, int HeaderLine) {
+    FRows.clear();
+    FErrorMessage.clear();
+    try {
+        ReadData(Text, HeaderLine);
+        return true;
+    } catch (const Exception& e) {
+        FErrorMessage = e.Message();
+        FRows.clear();
+        return false;
+    }
+}
+
+void TCsv::ReadData(const QString& Text, int HeaderLine) {
+    if (HeaderLine < 0)
+        throw EArgumentException(QStringLiteral("見出し行の行番号が不正です。"));
+    FRows.clear();
+    TRows rows;
+    TCells row;
+    QString cell;
+    bool quoted = false;    // inside a quoted cell
+    bool wasQuoted = false; // the cell began with a quote
+    bool rowHasData = false;
+    qsizetype cells = 0;
+    const auto endCell = [&] {
+        row.push_back(cell);
+        cell.clear();
+        wasQuoted = false;
+        if (++cells > MaxCells)
+            throw EInOutError(QStringLiteral("CSVのセルが多すぎます。"));
+    };
+    const auto endRow = [&] {
+        endCell();
+        rows.push_back(std::move(row));
+        row.clear();
+        rowHasData = false;
+    };
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = Text[i].unicode();
+        if (c == 0x0B)
+            c = u'\n';
+        if ((c < 32 && c != u'\t' && c != u'\n') || c == 127 || c == 128)
+            continue;
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && Text[i + 1] == u'"') {
+                    cell += QChar(u'"');
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                cell += QChar(c);
+            }
+            continue;
+        }
+        switch (c) {
+        case u'"':
+            if (cell.isEmpty() && !wasQuoted) {
+                quoted = wasQuoted = true;
+                rowHasData = true;
+            } else {
+                cell += QChar(c);
+            }
+            break;
+        case u',':
+            endCell();
+            rowHasData = true;
+            break;
+        case u'\n':
+            endRow();
+            break;
+        default:
+            cell += QChar(c);
+            rowHasData = true;
+            break;
+        }
+    }
+    if (rowHasData || !row.empty() || !cell.isEmpty())
+        endRow();
+
+    if (static_cast<size_t>(HeaderLine) >= rows.size()) {
+        rows.clear();
+    } else {
+        rows.erase(rows.begin(), rows.begin() + HeaderLine);
+    }
+    size_t width = 0;
+    for (const TCells& r : rows)
+        width = std::max(width, r.size());
+    if (width != 0 && rows.size() > static_cast<size_t>(MaxCells) / width)
+        throw EInOutError(QStringLiteral("CSVのセルが多すぎます。"));
+    for (TCells& r : rows)
+        r.resize(width);
+    FRows = std::move(rows);
+}
+
+QString TCsv::GetCell(int Row, int Col) const {
+    if (Row < 0 || Row >= GetRowCount() || Col < 0 || Col >= GetColCount())
+        return QString();
+    return FRows[Row][Col];
+}
+
+TCells TCsv::GetRow(int Row) const {
+    if (Row < 0 || Row >= GetRowCount())
+        return {};
+    return FRows[Row];
+}
+
+// ---- TSorter
+
+int TSorter::Compare(const std::vector<TSortInfo>& Keys, const TCells& A, const TCells& B) {
+    std::vector<TCsvSorter::TSortInfo> keys;
+    keys.reserve(Keys.size());
+    for (const TSortInfo& k : Keys)
+        keys.push_back({k.Row, k.Order});
+    if (TCsvSorter::Compare(keys, A, B))
+        return -1;
+    if (TCsvSorter::Compare(keys, B, A))
+        return 1;
+    return 0;
+}
+
+void TSorter::Sort(const std::vector<TSortInfo>& Keys, TRows& Rows, bool FirstLineIsTitle) {
+    std::vector<TCsvSorter::TSortInfo> keys;
+    for (const TSortInfo& k : Keys)
+        keys.push_back({k.Row, k.Order});
+    TCsvSorter::Sort(keys, Rows, FirstLineIsTitle);
+}
+
+QString TSorter::SaveToString(const std::vector<TSortInfo>& Keys) {
+    std::vector<TCsvSorter::TSortInfo> keys;
+    for (const TSortInfo& k : Keys)
+        keys.push_back({k.Row, k.Order});
+    return TCsvSorter::SaveToString(keys);
+}
+
+std::vector<TSortInfo> TSorter::LoadFromString(const QString& Text) {
+    std::vector<TSortInfo> keys;
+    for (const auto& k : TCsvSorter::LoadFromString(Text))
+        keys.push_back({k.Column, k.Order});
+    return keys;
+}
+
+// ---- TCSVParser
+
+std::shared_ptr<ICSVData> TCSVParser::LoadFromFile(const QString& FileName, int HeaderLine) {
+    TCsv csv;
+    csv.LoadFromFile(FileName, HeaderLine);
+    return std::make_shared<TCSVData>(csv);
+}
+
+THeader::THeader(const TCells& Names) {
+    for (size_t i = 0; i < Names.size(); ++i)
+        FIndexes.emplace(Names[i], static_cast<int>(i));
+}
+
+int THeader::IndexOf(const QString& Name) const {
+    const auto it = FIndexes.find(Name);
+    return it == FIndexes.end() ? -1 : it->second;
+}
+
+QString TRow::GetCell(int Index) const {
+    return Index >= 0 && static_cast<size_t>(Index) < FCells.size() ? FCells[Index] : QString();
+}
+
+QString TRow::GetCell(const QString& Name) const {
+    return GetCell(FHeader ? FHeader->IndexOf(Name) : -1);
+}
+
+TCSVData::TCSVData(const TCsv& Csv) : FErrorMessage(Csv.GetErrorMessage()) {
+    const TRows& rows = Csv.GetRows();
+    FHeader = std::make_shared<THeader>(rows.empty() ? TCells{} : rows.front());
+    if (rows.size() > 1)
+        FRows.assign(rows.begin() + 1, rows.end());
+}
+
+TRow TCSVData::GetRow(int Index) const {
+    if (Index < 0 || Index >= GetRowCount())
+        return TRow(FHeader, {});
+    return TRow(FHeader, FRows[Index]);
+}
+
+bool TCSVData::IsHeaderContains(const QStringList& Names) const {
+    for (const QString& name : Names)
+        if (!FHeader->Contains(name))
+            return false;
+    return true;
+}
+
+std::vector<TRow> TCSVData::Rows() const {
+    std::vector<TRow> rows;
+    rows.reserve(FRows.size());
+    for (const TCells& r : FRows)
+        rows.emplace_back(FHeader, r);
+    return rows;
 }
 
 } // namespace Csv

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,82 @@ public:
     public:
         static QString Get(int Index) { return GetColName(Index); }
     };
+
+    // The index of column letters ("A" 0, "AA" 26); -1 for anything but A to Z or past XFD.
+    static int GetColIndex(const QString& Name);
+    // Prefix + letters + Suffix for the first Count columns.
+    static QStringList GetColNames(int Count, const QString& Prefix = QString(),
+                                   const QString& Suffix = QString());
+    // The letters of all MAX_COL_COUNT columns, made once until ClearAllColNames.
+    static const QStringList& GetAllColNames();
+    static void ClearAllColNames();
+    // Rows as CSV text in cqDefault, every line ended by CR LF.
+    static QString CsvToText(const TRows& Rows);
+    // Writes the rows in the ANSI code page, overwriting (NewFile) or appending; the first row only
+    // goes into a new or empty file. False when the file cannot be written.
+    static bool SaveToFile(const QString& FileName, const TRows& Rows, const QString& LinefeedCode,
+                           bool NewFile);
+    // Reads a CSV file whole; raises EInOutError "CSVファイルの読み込みに失敗しました。".
+    static TRows LoadFromFile(const QString& FileName);
+};
+
+// A CSV text read whole into rows of equal length.
+class TCsv {
+public:
+    // The rows from HeaderLine (0-based) on, decoded by the detected encoding. False with the error
+    // message kept when the file cannot be read or parsed.
+    bool LoadFromFile(const QString& FileName, int HeaderLine = 0);
+    bool LoadFromString(const QString& Text, int HeaderLine = 0);
+    // The parser: quoted cells with doubled quotes, commas, LF line ends. Raises EArgumentException
+    // for a negative HeaderLine and EInOutError for a text too large to hold.
+    void ReadData(const QString& Text, int HeaderLine);
+    // The file's text; raises EInOutError "ファイルの読み込みに失敗しました。<path>".
+    static QString ReadFile(const QString& FileName);
+
+    int GetRowCount() const { return static_cast<int>(FRows.size()); }
+    int GetColCount() const { return FRows.empty() ? 0 : static_cast<int>(FRows.front().size()); }
+    // Empty outside the table.
+    QString GetCell(int Row, int Col) const;
+    TCells GetRow(int Row) const;
+    const TRows& GetRows() const { return FRows; }
+    const QString& GetErrorMessage() const { return FErrorMessage; }
+
+    // Bounds on what one file may make the reader hold.
+    static constexpr qsizetype MaxCells = 20'000'000;
+
+private:
+    TRows FRows;
+    QString FErrorMessage;
+};
+
+// Twin of the result table's sorter over plain rows.
+struct TSortInfo {
+    int Row = 0;   // the column compared
+    int Order = 0; // 0 ascending, 1 descending
+    bool operator==(const TSortInfo&) const = default;
+};
+
+class TSorter {
+public:
+    // -1 when a goes before b, 1 when after, 0 when the keys do not tell them apart.
+    static int Compare(const std::vector<TSortInfo>& Keys, const TCells& A, const TCells& B);
+    // Stable; with FirstLineIsTitle the first row stays first.
+    static void Sort(const std::vector<TSortInfo>& Keys, TRows& Rows, bool FirstLineIsTitle);
+    static QString SaveToString(const std::vector<TSortInfo>& Keys);
+    static std::vector<TSortInfo> LoadFromString(const QString& Text);
+};
+
+class TStringDynArrayUtility {
+public:
+    static bool Equals(const TCells& A, const TCells& B) { return A == B; }
+};
+class TStringDynArrayArrayUtility {
+public:
+    static bool Equals(const TRows& A, const TRows& B) { return A == B; }
+};
+class TSortInfoDynArrayUtility {
+public:
+    static bool Equals(const std::vector<TSortInfo>& A, const std::vector<TSortInfo>& B) { return A == B; }
 };
 
 // Writes rows into one CSV file. Rows end in CR LF; line breaks inside cells become LinefeedCode.
@@ -98,6 +175,68 @@ private:
     TCsvUtility::TCellQuotation FCellQuotation;
     bool FFailed = false; // a write failed since Open
     qint64 FGoodSize = 0; // append: the file's size after the last whole row
+};
+
+// A CSV file whose first row names the columns.
+class ICSVData;
+class TCSVParser {
+public:
+    // Reads the file with its header at HeaderLine; problems are reported by ICSVData::IsOk.
+    static std::shared_ptr<ICSVData> LoadFromFile(const QString& FileName, int HeaderLine = 0);
+};
+
+// Column name -> index; the first column of a name wins.
+class THeader {
+public:
+    explicit THeader(const TCells& Names);
+    // -1 when no column has that name.
+    int IndexOf(const QString& Name) const;
+    bool Contains(const QString& Name) const { return IndexOf(Name) >= 0; }
+
+private:
+    std::map<QString, int> FIndexes;
+};
+
+class TRow {
+public:
+    TRow(std::shared_ptr<const THeader> Header, TCells Cells)
+        : FHeader(std::move(Header)), FCells(std::move(Cells)) {}
+    // Empty for a column the row does not have.
+    QString GetCell(int Index) const;
+    QString GetCell(const QString& Name) const;
+
+private:
+    std::shared_ptr<const THeader> FHeader;
+    TCells FCells;
+};
+
+class ICSVData {
+public:
+    virtual ~ICSVData() = default;
+    // Rows after the header.
+    virtual int GetRowCount() const = 0;
+    virtual TRow GetRow(int Index) const = 0;
+    virtual QString GetErrorMessage() const = 0;
+    virtual bool IsOk() const = 0;
+    // True when the header has every one of the names.
+    virtual bool IsHeaderContains(const QStringList& Names) const = 0;
+    virtual std::vector<TRow> Rows() const = 0;
+};
+
+class TCSVData : public ICSVData {
+public:
+    explicit TCSVData(const TCsv& Csv);
+    int GetRowCount() const override { return static_cast<int>(FRows.size()); }
+    TRow GetRow(int Index) const override;
+    QString GetErrorMessage() const override { return FErrorMessage; }
+    bool IsOk() const override { return FErrorMessage.isEmpty(); }
+    bool IsHeaderContains(const QStringList& Names) const override;
+    std::vector<TRow> Rows() const override;
+
+private:
+    std::shared_ptr<const THeader> FHeader;
+    TRows FRows;
+    QString FErrorMessage;
 };
 
 } // namespace Csv

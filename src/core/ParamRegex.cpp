@@ -61,9 +61,23 @@ void RaiseInvalid(const TCompiled& compiled) {
         QStringLiteral("正規表現「%1」が正しくありません。\r\n%2").arg(compiled.pattern, compiled.error));
 }
 
-bool Search(const TCompiled& compiled, const QString& text, qsizetype& start, qsizetype& length) {
-    if (!compiled.regex)
-        RaiseInvalid(compiled);
+namespace {
+
+// The matcher refuses unpaired surrogates; U+FFFD in their place keeps every position.
+QString WithoutLoneSurrogates(const QString& text) {
+    QString s = text;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < n && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            s[i] = QChar::ReplacementCharacter;
+    }
+    return s;
+}
+
+bool SearchText(const TCompiled& compiled, const QString& text, qsizetype& start, qsizetype& length) {
     const UChar* begin = Begin(text);
     boost::match_results<const UChar*> m;
     bool found = false;
@@ -80,6 +94,18 @@ bool Search(const TCompiled& compiled, const QString& text, qsizetype& start, qs
     start = m[0].first - begin;
     length = m[0].second - m[0].first;
     return true;
+}
+
+} // namespace
+
+bool Search(const TCompiled& compiled, const QString& text, qsizetype& start, qsizetype& length) {
+    if (!compiled.regex)
+        RaiseInvalid(compiled);
+    try {
+        return SearchText(compiled, text, start, length);
+    } catch (const std::out_of_range&) {
+        return SearchText(compiled, WithoutLoneSurrogates(text), start, length);
+    }
 }
 
 } // namespace ParamRegex

@@ -240,3 +240,10 @@ TEST(ExtractValueTest, StaticHelpers) {
     EXPECT_FALSE(header.CutAtEndString("axb", result));
     EXPECT_EQ(result, "axb");
 }
+
+TEST(ExtractValueTest, LoneSurrogatesInTheBody) {
+    const QString bad = QStringLiteral("K:a") + QChar(0xD800) + QStringLiteral("b--c");
+    P key = B("K:").Regex().End("--").EndRegex().p;
+    TBodyLines lines{bad};
+    EXPECT_EQ(key.ExtractValue(lines, nullptr), QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"));
+}

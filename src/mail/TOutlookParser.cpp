@@ -2,12 +2,11 @@
 
 #include "Exceptions.h"
 #include "TOutlookMail.h"
+#include "TSaveAttachedFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace {
 
@@ -16,46 +15,19 @@ std::unique_ptr<TOutlook>& Connection() {
     return connection;
 }
 
-// The plain file name an attachment is saved under: its last path component, control and reserved
-// characters replaced, never empty, "." or "..", with room left for a number.
-QString AttachmentFileName(const QString& attachmentName) {
-    QString name = attachmentName;
-    const qsizetype cut = std::max({name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')),
-                                    name.lastIndexOf(QLatin1Char(':'))});
-    name = name.mid(cut + 1);
-    static const QString reserved = QStringLiteral("<>:\"/\\|?*");
-    for (QChar& c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || reserved.contains(c))
-            c = QLatin1Char('_');
-    name = name.trimmed();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QStringLiteral("attachment");
-    // File names are at most 255 bytes; "(9999)" must still fit.
-    while (QFile::encodeName(name).size() > 255 - 6)
-        name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
-    return name;
-}
+// An attachment saved by Outlook itself still gets a new file of the folder under a safe name, numbered
+// when taken, as attachments of other mails do; Outlook then writes into it.
+class TReservedAttachmentFile : public TSaveAttachedFile {
+public:
+    TReservedAttachmentFile(const QString& name, const QString& folder) : TSaveAttachedFile(name, folder) {}
+    void WriteLine(const QString&) override {}
+    void WriteRawLine(const QByteArray&) override {}
+    void Finish() override {}
+};
 
-// Creates an empty file for an attachment in the folder and returns its path: the attachment's own
-// name when it is free, else the name numbered "name(2).ext" up to 9999, so that an attachment never
-// replaces a file nor lands outside the folder. Empty when every name is taken.
+// The path of a new, empty file for the attachment; empty when every numbered name is taken.
 QString CreateAttachmentFile(const QString& folder, const QString& attachmentName) {
-    const QString name = AttachmentFileName(attachmentName);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot < 0 ? name : name.left(dot);
-    const QString extension = dot < 0 ? QString() : name.mid(dot);
-    for (int number = 1; number <= 9999; ++number) {
-        const QString path =
-            folder + (number == 1 ? name : QStringLiteral("%1(%2)%3").arg(base).arg(number).arg(extension));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path;
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-            continue;
-        throw EInOutError(
-            QStringLiteral("添付ファイル %1 を作成できません。%2").arg(path, file.errorString()));
-    }
-    return QString();
+    return TReservedAttachmentFile(attachmentName, folder).GetFileName();
 }
 
 } // namespace

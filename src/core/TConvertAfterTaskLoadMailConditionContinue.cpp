@@ -1,0 +1,51 @@
+#include "TConvertAfterTaskLoadMailConditionContinue.h"
+
+#include "TLoadMailCondition.h"
+#include "Tsettingfileparserunicode.h"
+
+#include <exception>
+
+TConvertAfterTaskLoadMailConditionContinue::TConvertAfterTaskLoadMailConditionContinue(
+    TLoadMailCondition* loadCondition, const QString& projectPath)
+    : FLoadCondition(loadCondition), FProjectPath(projectPath) {}
+
+bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTaskContext& context) {
+    FErrorMessage.clear();
+    if (FProjectPath.isEmpty() || !FLoadCondition ||
+        FLoadCondition->LoadDateType != TLoadMailCondition::ldtContinue)
+        return true;
+    // 0 stands for "no mail date"; moving back would convert old mails again next time.
+    if (context.NewestMailDate.Value() <= 0 ||
+        context.NewestMailDate.Value() <= FLoadCondition->LoadDateFrom.Value())
+        return true;
+    TLoadMailCondition moved = *FLoadCondition;
+    moved.SetFromDate(context.NewestMailDate);
+    try {
+        SaveLoadConditionSection(FProjectPath, &moved);
+    } catch (const std::exception& e) {
+        FErrorMessage =
+            QStringLiteral(
+                "読み込み条件「前回の続き」の日時をプロジェクトファイルに保存できませんでした。\n") +
+            QString::fromUtf8(e.what());
+        return false;
+    }
+    FLoadCondition->SetFromDate(context.NewestMailDate);
+    return true;
+}
+
+QString TConvertAfterTaskLoadMailConditionContinue::GetDescription() const {
+    return QStringLiteral("読み込み条件「前回の続き」の日時を更新する");
+}
+
+QString TConvertAfterTaskLoadMailConditionContinue::GetErrorMessage() const {
+    return FErrorMessage;
+}
+
+bool TConvertAfterTaskLoadMailConditionContinue::operator==(const IConvertAfterTask& other) const {
+    const auto* o = dynamic_cast<const TConvertAfterTaskLoadMailConditionContinue*>(&other);
+    if (!o || FProjectPath != o->FProjectPath)
+        return false;
+    if (!FLoadCondition || !o->FLoadCondition)
+        return FLoadCondition == o->FLoadCondition;
+    return *FLoadCondition == *o->FLoadCondition;
+}

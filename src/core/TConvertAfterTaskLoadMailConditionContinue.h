@@ -1,0 +1,27 @@
+#pragma once
+// After a run of a "continue from the last run" project: moves the load condition's from-date to the
+// newest mail date of the run and keeps it in the project file, so the next run starts there.
+#include "ConvertAfterTask.h"
+
+#include <QString>
+
+class TLoadMailCondition;
+
+class TConvertAfterTaskLoadMailConditionContinue : public IConvertAfterTask {
+public:
+    // The condition is the converter's own copy and is not owned; an empty path (a project never
+    // saved) makes the task do nothing.
+    TConvertAfterTaskLoadMailConditionContinue(TLoadMailCondition* loadCondition, const QString& projectPath);
+
+    // The date only ever moves forward: a run that read no mail date, or none newer, leaves it.
+    // False when the project file could not be rewritten; the date then stays as it was.
+    bool Execute(const TConvertAfterTaskContext& context) override;
+    QString GetDescription() const override;
+    QString GetErrorMessage() const override;
+    bool operator==(const IConvertAfterTask& other) const override;
+
+private:
+    TLoadMailCondition* FLoadCondition;
+    QString FProjectPath;
+    QString FErrorMessage;
+};

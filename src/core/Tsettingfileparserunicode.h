@@ -1,0 +1,37 @@
+#pragma once
+// The project file (".KLX", version 7): reading and writing a whole project, and rewriting the load
+// condition or the receive settings of a saved project alone.
+#include <QString>
+
+#include <vector>
+
+class TLoadMailCondition;
+class TMailReveiveConfig;
+class TMemIniFile;
+class TOrderedParamString;
+class TSettingFile;
+
+// Base64 of the UTF-8 bytes, so that any character and any blank at either end survives the ANSI
+// file; empty stays empty.
+QString EncodeProjectString(const QString& text);
+QString DecodeProjectString(const QString& text);
+
+// Writes the project to exactly this path, starting from an empty document. A save of the parameters
+// alone keeps the other sections of a saved version-7 project and drops only its old parameters.
+void WriteProjectFile(const QString& path, const TSettingFile& project, bool paramsOnly);
+// [EML] PARAM and one [PARAM_<i>] section per parameter.
+void WriteProjectParams(TMemIniFile& ini, const std::vector<TOrderedParamString>& params);
+// The file's version; with a project, every section but the parameters read into it. Raises
+// EInOutError for a file that is missing or cannot be opened, and the mail type's exception for a
+// mail type no source has.
+int ReadProjectSettings(const QString& path, TSettingFile* project);
+// Appends the file's parameters in section order; a missing section is skipped, and no more than
+// the CSV column limit are looked at.
+void ReadProjectParams(const QString& path, std::vector<TOrderedParamString>& params);
+
+// Rewrites the LoadCondition section of a saved project; the other keys of the section and every
+// other section stay. With no condition the file is written back unchanged. Raises EInOutError when
+// the file is missing or cannot be read, so that a stray rewrite never leaves a stub project.
+void SaveLoadConditionSection(const QString& path, const TLoadMailCondition* condition);
+// Rewrites the POP3 and UIDL sections of a saved project; the rest stays. The same errors.
+void SavePop3Section(const QString& path, const TMailReveiveConfig& config);

@@ -1,0 +1,129 @@
+#include "Exceptions.h"
+#include "IniFile.h"
+#include "Pop3TestSupport.h"
+#include "TConvertAfterTaskLoadMailConditionContinue.h"
+#include "TLoadMailCondition.h"
+#include "TMailReveiveConfig.h"
+#include "Tsettingfileparserunicode.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return TDateTime(TDateTime::EncodeDate(y, mo, d) + TDateTime::EncodeTime(h, mi, s, 0));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A saved project with a continue condition from 2024-04-01 10:00:00, among other sections.
+const QByteArray kProject = "[EML]\r\nPARAM=0\r\nParamRepeat=0\r\nMAILTYPE=0\r\nDIRECTORY=/mail\r\n"
+                            "[LoadCondition]\r\nLoadDate=1\r\nIsCheckDate=1\r\nLoadDateType=6\r\n"
+                            "LoadDateValue=0\r\nLoadDateValueType=-1\r\nLoadDateFrom=2024/04/01 10:00:00\r\n"
+                            "FLoadDateTo=2024/04/01\r\nFILTER_RULE_COUNT=0\r\nExtra=kept\r\n"
+                            "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\n[SYSTEM]\r\nVERSION=7\r\n";
+
+class ContinueTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(path, kProject); }
+    TLoadMailCondition Saved() const {
+        TMemIniFile ini(path);
+        return TLoadMailCondition::Read(ini, "LoadCondition");
+    }
+    QTemporaryDir dir;
+    QString path = dir.filePath("p.KLX");
+    TLoadMailCondition condition{At(2024, 4, 1, 10), TLoadMailCondition::ldtContinue, {}};
+    QStringList files;
+};
+
+TEST_F(ContinueTaskTest, MovesTheDateForwardAndRewritesOnlyThatSection) {
+    TConvertAfterTaskLoadMailConditionContinue task(&condition, path);
+    EXPECT_TRUE(task.Execute({files, At(2024, 4, 3, 8, 30, 5)}));
+    EXPECT_EQ(condition.LoadDateFrom, At(2024, 4, 3, 8, 30, 5));
+    EXPECT_EQ(Saved().LoadDateFrom, At(2024, 4, 3, 8, 30, 5));
+    TMemIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("LoadCondition", "LoadDate"), "1");
+    EXPECT_EQ(ini.ReadString("LoadCondition", "Extra"), "kept");
+    EXPECT_EQ(ini.ReadString("EML", "DIRECTORY"), "/mail");
+    EXPECT_EQ(ini.ReadSections(), QStringList({"EML", "LoadCondition", "AFTER_TASK", "SYSTEM"}));
+    EXPECT_EQ(task.GetErrorMessage(), "");
+    EXPECT_EQ(task.GetDescription(), QStringLiteral("読み込み条件「前回の続き」の日時を更新する"));
+}
+
+TEST_F(ContinueTaskTest, NeverMovesTheDateBackwards) {
+    // A run that read no mail date, or only older mails, would otherwise convert old mail again.
+    for (const TDateTime newest : {TDateTime(), At(2024, 3, 1), At(2024, 4, 1, 10)}) {
+        TConvertAfterTaskLoadMailConditionContinue task(&condition, path);
+        EXPECT_TRUE(task.Execute({files, newest}));
+        EXPECT_EQ(condition.LoadDateFrom, At(2024, 4, 1, 10));
+        EXPECT_EQ(FileBytes(path), kProject);
+    }
+}
+
+TEST_F(ContinueTaskTest, DoesNothingForOtherKindsOrAnUnsavedProject) {
+    TLoadMailCondition since(At(2024, 4, 1, 10), TLoadMailCondition::ldtSince, {});
+    TConvertAfterTaskLoadMailConditionContinue other(&since, path);
+    EXPECT_TRUE(other.Execute({files, At(2024, 5, 1)}));
+    EXPECT_EQ(since.LoadDateFrom, At(2024, 4, 1, 10));
+    TConvertAfterTaskLoadMailConditionContinue unsaved(&condition, QString());
+    EXPECT_TRUE(unsaved.Execute({files, At(2024, 5, 1)}));
+    TConvertAfterTaskLoadMailConditionContinue none(nullptr, path);
+    EXPECT_TRUE(none.Execute({files, At(2024, 5, 1)}));
+    EXPECT_EQ(condition.LoadDateFrom, At(2024, 4, 1, 10));
+    EXPECT_EQ(FileBytes(path), kProject);
+}
+
+TEST_F(ContinueTaskTest, AProjectThatCannotBeWrittenIsReportedAndKeepsItsDate) {
+    const QString gone = dir.filePath("gone.KLX");
+    TConvertAfterTaskLoadMailConditionContinue task(&condition, gone);
+    EXPECT_FALSE(task.Execute({files, At(2024, 5, 1)}));
+    EXPECT_TRUE(task.GetErrorMessage().startsWith(
+        QStringLiteral("読み込み条件「前回の続き」の日時をプロジェクトファイルに保存できませんでした。")));
+    EXPECT_TRUE(task.GetErrorMessage().contains(gone));
+    EXPECT_EQ(condition.LoadDateFrom, At(2024, 4, 1, 10));
+    EXPECT_FALSE(QFile::exists(gone)); // no stub project left behind
+}
+
+TEST_F(ContinueTaskTest, EqualityLooksAtClassConditionAndPath) {
+    TLoadMailCondition same = condition;
+    TConvertAfterTaskLoadMailConditionContinue a(&condition, path), b(&same, path), c(&condition, "x.KLX");
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == c);
+    same.SetFromDate(At(2000, 1, 1));
+    EXPECT_FALSE(a == b);
+    const TConvertAfterTask move(0, "");
+    EXPECT_FALSE(a == static_cast<const IConvertAfterTask&>(move));
+}
+
+TEST(ProjectRewriteTest, Pop3RewriteKeepsEverythingElse) {
+    TPrivateCredentialStore store;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.KLX");
+    WriteFile(path, "[EML]\r\nDIRECTORY=/mail\r\n[POP3]\r\nHost=old\r\nStale=1\r\n[UIDL]\r\nu@old=a,b\r\n"
+                    "[TIMER]\r\nSecond=30\r\n[SYSTEM]\r\nVERSION=7\r\n");
+    TMailReveiveConfig config(true, "pop.example.jp", "taro", "secret", 995, true, false, "/in");
+    config.Uidl->SetUidl("taro@pop.example.jp", QStringList{"x1", "X1"});
+    SavePop3Section(path, config);
+    TMemIniFile ini(path);
+    EXPECT_EQ(ini.ReadSections(), QStringList({"EML", "TIMER", "SYSTEM", "POP3", "UIDL"}));
+    EXPECT_FALSE(ini.ValueExists("POP3", "Stale"));
+    EXPECT_EQ(ini.ReadString("POP3", "Password"), "");
+    EXPECT_EQ(ini.ReadSection("UIDL"), QStringList{"taro@pop.example.jp"});
+    EXPECT_EQ(ini.ReadString("TIMER", "Second"), "30");
+    TMailReveiveConfig back(false, "", "", "", 110, false, false, "");
+    EXPECT_TRUE(back.LoadFromIni(ini, "pop3"));
+    EXPECT_TRUE(back == config);
+    EXPECT_FALSE(FileBytes(path).contains("secret"));
+
+    EXPECT_THROW(SavePop3Section(dir.filePath("missing.KLX"), config), EInOutError);
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing.KLX")));
+}
+
+} // namespace

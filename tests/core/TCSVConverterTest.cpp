@@ -23,7 +23,8 @@ namespace {
 
 using Rows = TCSVConvertResult::TRows;
 
-const QString kExamples = QStringLiteral(KELTRA_TEST_DATA "/../../examples/mail");
+// Cleaned first: the test-data folder need not exist for ".." to pass through it.
+const QString kExamples = QDir::cleanPath(QStringLiteral(KELTRA_TEST_DATA "/../../examples/mail"));
 
 TOrderedParamString BodyParam(int order, const QString& key, const QString& name) {
     return TOrderedParamString(order, key, order, name, TOrderedParamString::rtSingleLine,
@@ -86,7 +87,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(inbox()));
-        for (const QString& name : QDir(kExamples).entryList({"*.eml"}, QDir::Files))
+        const QStringList examples = QDir(kExamples).entryList({"*.eml"}, QDir::Files);
+        ASSERT_EQ(examples.size(), 5) << kExamples.toStdString();
+        for (const QString& name : examples)
             ASSERT_TRUE(QFile::copy(kExamples + "/" + name, inbox() + "/" + name)) << name.toStdString();
     }
 
@@ -277,21 +280,22 @@ TEST_F(TCSVConverterTest, EmptySourceStillRunsEveryAfterTaskAndJoinsTheirErrors)
 }
 
 TEST_F(TCSVConverterTest, ParamNamesFollowColumnOrderAndBlankColumnsStayEmpty) {
-    std::vector<TOrderedParamString> params{BodyParam(0, "【数量】", "数量"),
+    // Body parameters are searched in list order; the columns follow the column order.
+    std::vector<TOrderedParamString> params{BodyParam(0, "【ご注文番号】", "注文番号"),
                                             TOrderedParamString::CreateBlankParam("備考"),
-                                            BodyParam(1, "【ご注文番号】", "注文番号")};
+                                            BodyParam(1, "【数量】", "数量")};
     params[0].SetFieldOrder(2);
     params[1].SetFieldOrder(1);
     params[2].SetFieldOrder(0);
     auto converter = Make(QString(), params);
-    EXPECT_EQ(converter->GetParamNames(), (std::vector<QString>{"注文番号", "備考", "数量"}));
+    EXPECT_EQ(converter->GetParamNames(), (std::vector<QString>{"数量", "備考", "注文番号"}));
     EXPECT_EQ(converter->GetParams(), params);
     converter->First();
-    EXPECT_EQ(converter->ConvertMail(), (Rows{{"20261201-0001", "", "3"}}));
+    EXPECT_EQ(converter->ConvertMail(), (Rows{{"3", "", "20261201-0001"}}));
     // ConvertMail reads the same mail again until Next.
-    EXPECT_EQ(converter->ConvertMail(), (Rows{{"20261201-0001", "", "3"}}));
+    EXPECT_EQ(converter->ConvertMail(), (Rows{{"3", "", "20261201-0001"}}));
     converter->Next();
-    EXPECT_EQ(converter->ConvertMail()[0][0], QStringLiteral("20261201-0002"));
+    EXPECT_EQ(converter->ConvertMail()[0][2], QStringLiteral("20261201-0002"));
 }
 
 TEST(TCSVConverterOutlookTest, OutlookMailsPassFilterRulesAndOutlookIsQuitOnRequest) {

@@ -1,5 +1,6 @@
 #include "TMail.h"
 #include "TEMLMail.h"
+#include "TSaveAttachedFile.h"
 #include "Tcharnkfconv.h"
 #include "UserInteraction.h"
 
@@ -253,4 +254,166 @@ TEST(TEMLMailTest, DropsOneTrailingEmptyLine) {
     const TEMLMail two(Lines("Subject: a\n\nbody\n\n"), TParseOption(), QString());
     EXPECT_EQ(two.GetBody(), (QStringList{QStringLiteral("body"), QString()}));
     EXPECT_EQ(one.GetFilePath(), QString());
+}
+
+TEST(TMailAttachmentTest, FileNameFromDisposition) {
+    struct Case {
+        QString disposition;
+        QString name;
+    } cases[] = {
+        {QStringLiteral("attachment; filename=\"report.pdf\""), QStringLiteral("report.pdf")},
+        {QStringLiteral("attachment; FILENAME=\"Report.pdf\""), QStringLiteral("Report.pdf")},
+        {QStringLiteral("attachment; filename=\"a;b.txt\""), QStringLiteral("a")},
+        {QStringLiteral("attachment; filename*=UTF-8''%E3%81%82.txt"), QStringLiteral("あ.txt")},
+        {QStringLiteral("attachment; filename*=UTF-8'ja'%E3%81%82.txt"), QStringLiteral("あ.txt")},
+        {QStringLiteral("attachment; filename*0=\"abc\"; filename*1=\"def.txt\""),
+         QStringLiteral("abcdef.txt")},
+        {QStringLiteral("attachment; filename*0*=ISO-2022-JP''%1B%24B%24%22; filename*1*=%1B%28B.txt"),
+         QStringLiteral("あ.txt")},
+        {QStringLiteral("attachment; filename*1=\"def.txt\""), QString()},
+        {QStringLiteral("attachment"), QString()},
+        {QStringLiteral("attachment; filename =\"x.txt\""), QString()},
+        // One broken escape keeps its text instead of failing the mail.
+        {QStringLiteral("attachment; filename*=UTF-8''%E3%81%82%ZZ.txt"), QStringLiteral("あ%ZZ.txt")},
+        // A plain name with apostrophes is no charset'language'text form.
+        {QStringLiteral("attachment; filename=\"Bob's 'notes'.txt\""), QStringLiteral("Bob's 'notes'.txt")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetAttachedFileName(c.disposition), c.name) << c.disposition.toStdString();
+    EXPECT_EQ(GetAttachedFileNameFromLines({QStringLiteral("attachment;"), QStringLiteral("filename=x.txt")}),
+              QStringLiteral("x.txt"));
+}
+
+TEST(TMailAttachmentTest, SingleNonTextPart) {
+    const QByteArray pdf = "Content-Type: application/pdf\nContent-Transfer-Encoding: base64\n"
+                           "Content-Disposition: attachment; filename=\"r.pdf\"\n\nJVBE\nRi0x";
+    QTemporaryDir dir;
+    const TMail saved = Mail(pdf, 0, dir.path());
+    EXPECT_TRUE(saved.GetBody().isEmpty());
+    EXPECT_EQ(saved.GetAttachedFileNames(), QStringList{QStringLiteral("r.pdf")});
+    EXPECT_EQ(ReadFile(dir.path() + QStringLiteral("/r.pdf")), QByteArray("%PDF-1"));
+    // The name recorded is the one in the mail, also when the file is numbered.
+    EXPECT_EQ(Mail(pdf, 0, dir.path()).GetAttachedFileNames(), QStringList{QStringLiteral("r.pdf")});
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/r(2).pdf")));
+
+    const TMail unsaved = Mail(pdf);
+    EXPECT_EQ(unsaved.GetAttachedFileNames(), QStringList{QStringLiteral("r.pdf")});
+
+    QTemporaryDir plainDir;
+    Mail("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+         "filename=o.bin\n\nab=3D\ncd",
+         0, plainDir.path());
+    EXPECT_EQ(ReadFile(plainDir.path() + QStringLiteral("/o.bin")), QByteArray("ab=3D\r\ncd\r\n"));
+
+    const TMail noDisposition = Mail("Content-Type: image/png\n\nxxxx", 0, plainDir.path());
+    EXPECT_TRUE(noDisposition.GetAttachedFileNames().isEmpty());
+    EXPECT_TRUE(noDisposition.GetBody().isEmpty());
+}
+
+TEST(TMailAttachmentTest, NestedAttachmentsAreNamedNotWritten) {
+    QTemporaryDir dir;
+    const TMail mail = Mail(
+        "Content-Type: multipart/mixed; boundary=m\n\n"
+        "--m\nContent-Type: multipart/related; boundary=r\n\n"
+        "--r\nContent-Type: text/html\n\n<p>x</p>\n"
+        "--r\nContent-Type: image/png\nContent-Disposition: inline; filename=attachment.png\n\nAAAA\n"
+        "--r--\n"
+        "--m\nContent-Type: multipart/mixed; boundary=x\n\n--x\nContent-Type: text/plain\n\nhidden\n--x--\n"
+        "--m--\n",
+        0, dir.path());
+    EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("<p>x</p>")});
+    EXPECT_EQ(mail.GetAttachedFileNames(), QStringList{QStringLiteral("attachment.png")});
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    ASSERT_EQ(mail.Parts().size(), 2u);
+    EXPECT_TRUE(mail.Parts()[1].Parts.empty());
+}
+
+TEST(TMailBoundsTest, HostileStructureIsBounded) {
+    // Multiparts nested far deeper than any real mail.
+    QByteArray deep = "Content-Type: multipart/mixed; boundary=b0\n\n";
+    for (int i = 0; i < 500; ++i)
+        deep += "--b" + QByteArray::number(i) + "\nContent-Type: multipart/alternative; boundary=b" +
+                QByteArray::number(i + 1) + "\n\n";
+    deep += "--b500\nContent-Type: text/plain\n\ndeepest\n";
+    const TMail nested = Mail(deep);
+    EXPECT_LE(nested.Parts().size(), 1u);
+
+    // Very many parts.
+    QByteArray many = "Content-Type: multipart/mixed; boundary=p\n\n";
+    for (int i = 0; i < 5000; ++i)
+        many += "--p\nContent-Type: text/plain\nContent-Disposition: attachment; filename=f.txt\n\nx\n";
+    many += "--p--\n";
+    const TMail wide = Mail(many);
+    EXPECT_LE(wide.Parts().size(), size_t(MailLimits::kMaxParts));
+
+    // A header block that never ends, with an overlong line.
+    QByteArray header = "Subject: " + QByteArray(1024 * 1024, 'a') + "\n";
+    for (int i = 0; i < 20000; ++i)
+        header += "X-H: v\n";
+    const TMail longHeader = Mail(header);
+    EXPECT_LE(longHeader.GetHeaderValue(QStringLiteral("Subject:")).size(), MailLimits::kMaxHeaderLineBytes);
+    EXPECT_LE(longHeader.GetHeaderMap().at(QStringLiteral("X-H:")).size(), MailLimits::kMaxHeaderLines);
+    EXPECT_TRUE(longHeader.GetBody().isEmpty());
+}
+
+namespace {
+
+// Turns the converter road on with a given program for one test and off again.
+class NkfRoad {
+public:
+    explicit NkfRoad(const QString& program) {
+        TCharNkfConv::GetInstance().SetNkfPathForTesting(program);
+        ok = TCharNkfConv::GetInstance().SetUseNkf(true);
+    }
+    ~NkfRoad() {
+        TCharNkfConv::GetInstance().SetUseNkf(false);
+        TCharNkfConv::GetInstance().SetNkfPathForTesting(QString());
+    }
+    bool ok;
+};
+
+} // namespace
+
+TEST(TCharNkfConvTest, RoadThroughTheConverter) {
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/bin/nkf")));
+    {
+        NkfRoad road{QString()};
+        ASSERT_TRUE(road.ok);
+        EXPECT_TRUE(TCharNkfConv::GetInstance().SetUseNkf(true));
+        EXPECT_EQ(DecodeMimeHeader(
+                      "=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?= =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", 50220),
+                  QStringLiteral("こんにちはテスト"));
+        EXPECT_EQ(BytesToText("\x1b$B$3$s$K$A$O\x1b(B", 50220), QStringLiteral("こんにちは"));
+        // No charset known: the own road.
+        EXPECT_EQ(DecodeMimeHeader("plain =?X?Y?", 0xFFFF), QStringLiteral("plain =?X?Y?"));
+        const TMail mail = Mail("Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\n"
+                                "Content-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$B$3$s$K$A$O\x1b(B");
+        EXPECT_EQ(mail.GetHeaderValue(QStringLiteral("Subject:")), QStringLiteral("テスト"));
+        EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("こんにちは")});
+    }
+    EXPECT_FALSE(TCharNkfConv::GetInstance().GetUseNkf());
+    NkfRoad missing(QStringLiteral("/nonexistent/nkf"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(TCharNkfConv::GetInstance().GetUseNkf());
+}
+
+TEST(TCharNkfConvTest, ConverterFailureWhileBuildingTheHeaderIsAWarning) {
+    QTemporaryDir dir;
+    const QString program = dir.path() + QStringLiteral("/failing-nkf");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 1\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    TRecordingUserInteraction ui;
+    TScopedUserInteraction scope(&ui);
+    NkfRoad road(program);
+    ASSERT_TRUE(road.ok);
+    const TMail mail = Mail("Subject: x\nContent-Type: text/plain\n\nascii body");
+    ASSERT_EQ(ui.Records().size(), 1);
+    EXPECT_EQ(ui.Records().at(0).kind, QStringLiteral("warning"));
+    EXPECT_EQ(ui.Records().at(0).message, QStringLiteral("NkfConvertSafe error."));
+    EXPECT_EQ(mail.GetHeaderValue(QStringLiteral("Subject:")), QString());
+    EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("ascii body")});
 }

@@ -107,8 +107,11 @@ TEST_F(ProjectFileTest, SavingWritesTheSameBytesWithThePasswordsMovedToTheStore)
     expected.replace("Password=pop-himitsu", "Password=");
     expected.replace("SmtpPassword=" + QByteArray("smtp-秘密").toBase64(), "SmtpPassword=");
     EXPECT_EQ(FileBytes(Path("out.KLX")), expected);
-    const QByteArray stored = store.StoreBytes();
-    EXPECT_FALSE(stored.isEmpty());
+    using Platform::TCredentialStore;
+    EXPECT_EQ(TCredentialStore::Read(TCredentialStore::AccountKey("pop3", "taro", "pop.example.jp")),
+              "pop-himitsu");
+    EXPECT_EQ(TCredentialStore::Read(TCredentialStore::AccountKey("smtp", "taro", "smtp.example.jp")),
+              U("smtp-秘密"));
     EXPECT_FALSE(FileBytes(Path("out.KLX")).contains("himitsu"));
 
     // The saved file loads equal, passwords from the store, and saves to the same bytes again.

@@ -1,10 +1,13 @@
 #include "TCSVConverterMaker.h"
 #include "Exceptions.h"
 #include "MemoryOutlook.h"
+#include "Pop3TestSupport.h"
 #include "TCSVConverter.h"
+#include "TConvertAfterTaskLoadMailConditionContinue.h"
 #include "TEMLParser.h"
 #include "TOeDbx.h"
 #include "TOutlookParser.h"
+#include "TSettingFile.h"
 #include "TThunderbirdParser.h"
 #include "Tbasicmailparser.h"
 #include "Ttextfileparser.h"
@@ -192,6 +195,33 @@ TEST_F(ConverterMakerTest, TheConverterRunsWithTheBuildersSettings) {
     EXPECT_EQ(numbers, (std::vector<QString>{"1", "2"}));
     EXPECT_EQ(converter->RunAfterTasks(), "");
     EXPECT_EQ(QDir(dir.filePath("done")).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(ConverterMakerTest, AContinueRunKeepsTheNewestDateEvenWhenTheMoveFails) {
+    TPrivateCredentialStore store;
+    TSettingFile project;
+    TLoadMailCondition since(TDateTime::EncodeDate(2000, 1, 1), TLoadMailCondition::ldtContinue, {});
+    since.IsCheckDate = true;
+    project.SetLoadCondition(since);
+    const QString path = project.Save(dir.filePath("run"));
+
+    auto maker = Maker(0, dir.filePath("eml"));
+    maker->SetLoadMailCondition(*project.GetLoadCondition());
+    maker->SetAfterTask(0, dir.filePath("eml/basic_email.eml/done")); // below a file: cannot be made
+    auto converter = maker->CreateConverter();
+    converter->AddAfterTask(std::make_unique<TConvertAfterTaskLoadMailConditionContinue>(
+        converter->GetLoadMailCondition(), path));
+    int rows = 0;
+    for (converter->First(); !converter->IsEnd(); converter->Next())
+        rows += int(converter->ConvertMail().size());
+    EXPECT_EQ(rows, 2);
+    EXPECT_NE(converter->RunAfterTasks(), "");
+
+    TSettingFile reloaded;
+    reloaded.Load(path);
+    EXPECT_GT(converter->GetNewestMailDate().Value(), TDateTime::EncodeDate(2008, 11, 1).Value());
+    EXPECT_NEAR(reloaded.GetLoadCondition()->LoadDateFrom.Value(), converter->GetNewestMailDate().Value(),
+                0.5 / 86400);
 }
 
 } // namespace

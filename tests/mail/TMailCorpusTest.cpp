@@ -1,5 +1,6 @@
-// Real messages from other mail libraries' test suites: every one parses, and the Japanese ones decode
-// as Python's email package decodes them (golden files made by tests/data/mail/golden/make_golden.py).
+// Real messages from other mail libraries' test suites: every one parses, and the Japanese ones (and our
+// sample mails) decode as Python's email package decodes them (golden files made by
+// tests/data/mail/golden/make_golden.py).
 #include "TEMLMail.h"
 #include "UserInteraction.h"
 #include "UtilityFiles.h"
@@ -21,6 +22,7 @@ namespace {
 
 const QString kCorpus = QStringLiteral(KELTRA_CORPUS);
 const QString kGolden = QStringLiteral(KELTRA_TEST_DATA "/mail/golden");
+const QString kRepository = QStringLiteral(KELTRA_TEST_DATA "/../..");
 
 TEMLMail ReadMail(const QString& path, const QString& folder = QString()) {
     return TEMLMail(TUtilityFiles::LoadArrayFromFile(path, 10), TParseOption(), folder);
@@ -66,7 +68,7 @@ TEST(TMailCorpusTest, EveryMessageParses) {
 
 TEST(TMailCorpusTest, JapaneseMessagesDecodeLikeAnIndependentDecoder) {
     const QStringList goldens = QDir(kGolden).entryList({QStringLiteral("*.txt")}, QDir::Files);
-    ASSERT_GE(goldens.size(), 5);
+    ASSERT_GE(goldens.size(), 10);
     for (const QString& name : goldens) {
         QFile f(kGolden + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -90,7 +92,8 @@ TEST(TMailCorpusTest, JapaneseMessagesDecodeLikeAnIndependentDecoder) {
         }
         SCOPED_TRACE(file.toStdString());
         QTemporaryDir dir;
-        const TEMLMail mail = ReadMail(kCorpus + QLatin1Char('/') + file, dir.path());
+        const QString base = file.startsWith(QLatin1String("examples/")) ? kRepository : kCorpus;
+        const TEMLMail mail = ReadMail(base + QLatin1Char('/') + file, dir.path());
         // A folded Subject loses its folding blanks here (Japanese subjects are folded between
         // encoded words), where the other decoder keeps them.
         EXPECT_EQ(WithoutBlanks(mail.GetHeaderValue(QStringLiteral("Subject:"))), WithoutBlanks(subject));

@@ -226,26 +226,41 @@ TEST(TMailAttachmentTest, HostileNamesStayInsideTheFolder) {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/att");
     QDir().mkpath(folder);
-    const QString names[] = {QStringLiteral("../../x"),   QStringLiteral("/etc/passwd"),
-                             QStringLiteral("..\\..\\x"), QStringLiteral("a\\u0000b"),
-                             QStringLiteral(".."),        QString()};
-    for (const QString& name : names) {
-        const QByteArray header =
-            "Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"" +
-            name.toUtf8() + "\"\n\ndata";
-        QByteArray bytes = header;
-        if (name == QStringLiteral("a\\u0000b"))
-            bytes.replace("a\\u0000b", QByteArray("a\x01"
-                                                  "b"));
-        Mail(bytes, 0, folder);
-    }
-    QStringList entries = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    EXPECT_EQ(entries.size(), 6) << entries.join(',').toStdString();
-    EXPECT_TRUE(entries.contains(QStringLiteral("x")));
-    EXPECT_TRUE(entries.contains(QStringLiteral("passwd")));
-    EXPECT_TRUE(entries.contains(QStringLiteral("x(2)")));
-    EXPECT_TRUE(entries.contains(QStringLiteral("a_b")));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+    const QByteArray dispositions[] = {
+        "filename=\"../../x\"",   "filename=\"/etc/passwd\"", "filename=\"..\\..\\x\"",
+        "filename*=UTF-8''a%00b", "filename=\"a\x01|b\"",     "filename=\"..\"",
+        "filename=\"\"",
+    };
+    for (const QByteArray& d : dispositions)
+        Mail("Content-Type: application/octet-stream\nContent-Disposition: attachment; " + d + "\n\ndata", 0,
+             folder);
+    QStringList entries = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("a__b"), QStringLiteral("a_b"), QStringLiteral("passwd"),
+                                    QStringLiteral("x"), QStringLiteral("x(2)"),
+                                    QStringLiteral("添付ファイル"), QStringLiteral("添付ファイル(2)")}));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    // A link planted under the name is not followed; the attachment gets the next free name.
+    QFile::link(dir.path() + QStringLiteral("/outside"), folder + QStringLiteral("/link.txt"));
+    Mail("Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=link.txt\n\ndata",
+         0, folder);
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/outside")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/link(2).txt")));
+
+    // Overlong names are cut to what the file system takes, whole characters only.
+    const QByteArray longName = QStringLiteral("長").repeated(200).toUtf8() + ".txt";
+    Mail("Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=" + longName +
+             "\n\nx",
+         0, folder);
+    bool found = false;
+    for (const QString& e : QDir(folder).entryList(QDir::Files))
+        if (e.startsWith(QStringLiteral("長"))) {
+            found = true;
+            EXPECT_LE(e.toUtf8().size(), 255);
+            EXPECT_TRUE(e.endsWith(QStringLiteral("長.txt")));
+        }
+    EXPECT_TRUE(found);
 }
 
 TEST(TEMLMailTest, DropsOneTrailingEmptyLine) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Writes the expected decodings of the Japanese corpus messages, as Python's email package reads them.
 # Run from this folder with the corpus path: ./make_golden.py /work/shared/corpus
+# Paths starting with "examples/" are the repository's own sample mails.
 import email
 import sys
 from email import policy
@@ -11,11 +12,18 @@ MESSAGES = [
     "mail-gem/multi_charset/japanese_iso_2022.eml",
     "mail-gem/plain_emails/raw_email_with_partially_quoted_subject.eml",
     "mail-gem/rfc2822/example14.eml",
+    "examples/mail/order-01.eml",
+    "examples/mail/order-02.eml",
+    "examples/mail/order-03.eml",
+    "examples/mail/order-04.eml",
+    "examples/mail/order-05.eml",
 ]
+REPO = __import__("os").path.abspath(__file__ + "/../../../../..")
 
 corpus = sys.argv[1]
 for rel in MESSAGES:
-    m = email.message_from_bytes(open(f"{corpus}/{rel}", "rb").read(), policy=policy.default)
+    base = REPO if rel.startswith("examples/") else corpus
+    m = email.message_from_bytes(open(f"{base}/{rel}", "rb").read(), policy=policy.default)
     out = [f"file: {rel}", f"subject: {m['subject']}"]
     addresses = m["from"].addresses
     out.append(f"from-name: {addresses[0].display_name if addresses else ''}")

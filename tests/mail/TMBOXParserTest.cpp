@@ -301,3 +301,31 @@ TEST(MboxCorpusTest, OtherCorpusMailboxes) {
 }
 
 } // namespace
+
+namespace {
+
+// The scan reads 10 MiB at a time: a separator line or a CR LF cut by a refill must count as whole.
+TEST_F(MboxTest, SeparatorsAcrossBufferRefills) {
+    constexpr qsizetype kBuffer = qsizetype(10240) * 1024;
+    for (const int shift : {-3, -1, 0, 1, 2}) {
+        SCOPED_TRACE(shift);
+        // The second separator's "F" lands at kBuffer + shift - 1: the refill cuts "From " (shift -3
+        // to 0), falls just before it (1) or cuts the CR LF in front of it (2).
+        const QByteArray head = "From a\r\nS: 1\r\n\r\n";
+        const qsizetype fill = kBuffer + shift - 1 - head.size() - 8;
+        QByteArray bytes = head;
+        bytes += QByteArray(fill, 'x') + "\r\nlast\r\n";
+        ASSERT_EQ(bytes.size(), kBuffer + shift - 1);
+        bytes += "From b\r\nS: 2\r\nFrom c\nS: 3";
+        TThunderbirdParser source(write("refill", bytes), TParseOption{}, false);
+        ASSERT_EQ(source.GetCount(), 3);
+        const QList<QByteArray> first = source.GetMail(0);
+        ASSERT_EQ(first.size(), 4);
+        EXPECT_EQ(first[2].size(), fill);
+        EXPECT_EQ(first[3], "last");
+        EXPECT_EQ(source.GetMail(1), QList<QByteArray>{"S: 2"});
+        EXPECT_EQ(source.GetMail(2), QList<QByteArray>{"S: 3"});
+    }
+}
+
+} // namespace

@@ -25,6 +25,32 @@ CODECS = {"shift_jis": "cp932", "x-sjis": "cp932", "shift-jis": "cp932", "sjis":
 BLANKS = "".join(chr(c) for c in range(33))
 
 
+def _ibm_codes():
+    """Characters that Python's cp932 codec writes as NEC-selected IBM extension codes (lead byte
+    ED or EE), where Windows writes the IBM extension code (FA to FC) of the same character."""
+    table = {}
+    for lead in (0xFA, 0xFB, 0xFC):
+        for trail in range(0x40, 0xFD):
+            try:
+                ch = bytes((lead, trail)).decode("cp932")
+            except UnicodeDecodeError:
+                continue
+            if ch.encode("cp932")[0] in (0xED, 0xEE):
+                table[ch] = bytes((lead, trail))
+    return table
+
+
+IBM_CODES = _ibm_codes()
+IBM_CHARS = re.compile("[%s]" % "".join(IBM_CODES))
+
+
+def to_cp932(text):
+    """Text in Windows-31J as Windows writes it; characters it cannot hold become '?'."""
+    if not IBM_CHARS.search(text):
+        return text.encode("cp932", errors="replace")
+    return b"".join(IBM_CODES.get(c) or c.encode("cp932", errors="replace") for c in text)
+
+
 def header(msg, name):
     value = msg[name]
     if value is None:
@@ -83,12 +109,12 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__.strip().splitlines()[-1])
     src, out = sys.argv[1], sys.argv[2]
-    with open(out, "w", encoding="cp932", errors="replace", newline="") as f:
-        f.write(",".join(quote(c) for c in FIELDS) + "\r\n")
+    with open(out, "wb") as f:
+        f.write(to_cp932(",".join(quote(c) for c in FIELDS) + "\r\n"))
         for msg in messages(src):
             row = [date_text(msg), parseaddr(msg["From"] or "")[1], header(msg, "Subject")]
             row += extract(body_text(msg))
-            f.write(",".join(quote(c) for c in row) + "\r\n")
+            f.write(to_cp932(",".join(quote(c) for c in row) + "\r\n"))
 
 
 if __name__ == "__main__":

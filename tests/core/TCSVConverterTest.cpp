@@ -153,6 +153,36 @@ TEST_F(TCSVConverterTest, RunsAnEmlFolderIntoASortedTableAndMovesTheFiles) {
                                   "20261201-0002/1"}));
 }
 
+TEST_F(TCSVConverterTest, RecycleAndDeleteTakeOnlyTheConvertedFiles) {
+    // Keep the trash of this test out of the user's own.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("xdg-data")));
+    const QString trash = dir.filePath("xdg-data/Trash/files");
+    for (int kind : {TConvertAfterTask::MoveRecycleBin, TConvertAfterTask::Delete}) {
+        SCOPED_TRACE(kind);
+        auto converter = Make();
+        // Only mails from 3 December on are converted.
+        TLoadMailCondition since(TDateTime::EncodeDate(2026, 12, 3), TLoadMailCondition::ldtSince, {});
+        since.IsCheckDate = true;
+        converter->SetLoadMailCondition(since);
+        converter->AddAfterTask(std::make_unique<TConvertAfterTask>(kind, QString()));
+        TCSVConvertResult table;
+        EXPECT_EQ(RunLoop(*converter, table).result, 0);
+        EXPECT_EQ(table.GetRowCount(), 3);
+        EXPECT_EQ(QDir(inbox()).entryList({"*.eml"}, QDir::Files),
+                  (QStringList{"order-01.eml", "order-02.eml"}));
+        const QStringList trashed = QDir(trash).entryList(QDir::Files);
+        if (kind == TConvertAfterTask::MoveRecycleBin)
+            EXPECT_EQ(trashed, (QStringList{"order-03.eml", "order-04.eml", "order-05.eml"}));
+        else
+            EXPECT_EQ(trashed.size(), 3); // the earlier run's, nothing more
+
+        // Put the files back for the next kind.
+        for (const QString name : {"order-03.eml", "order-04.eml", "order-05.eml"})
+            ASSERT_TRUE(QFile::copy(kExamples + "/" + name, mail(name)));
+    }
+    qunsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(TCSVConverterTest, StopsAtTheFirstFailingMailWithoutAfterTasks) {
     auto converter = Make();
     converter->AddAfterTask(std::make_unique<TConvertAfterTask>(TConvertAfterTask::Delete, QString()));

@@ -8,9 +8,4 @@ public:
     TDBXMail(const QList<QByteArray>& rawLines, const TOeDbx::TExtraFields& fields, TParseOption option,
              int codePage, const QString& attachmentFolder);
     ~TDBXMail() override;
-
-    THeaderMap GetHeaderMap() const override;
-
-private:
-    THeaderMap FExtra;
 };

@@ -56,6 +56,10 @@ public:
     int CodePage() const { return FCodePage; }
     const std::vector<TMailMultipart>& Parts() const { return FParts; }
 
+protected:
+    // For mails that add headers their store keeps beside the mail text.
+    THeaderMap& HeaderMap() { return FHeaderMap; }
+
 private:
     void Init(const QList<QByteArray>& rawLines);
     qsizetype ReadHeaderBlock(const QList<QByteArray>& rawLines) const;

@@ -182,6 +182,8 @@ TEST_F(DbxTest, MessagesInTreeOrder) {
         EXPECT_EQ(headers.at("X-OE-SEND:"), QStringList{"2004/04/03 09:05:03"});
         EXPECT_EQ(headers.at("X-OE-RECEIVED:"), QStringList{"2004/04/03 10:00:00"});
         EXPECT_EQ(mail->GetHeaderMapWithAttachedFileNames().count("X-OE-SEND:"), 1u);
+        // Filter rules read header values: they see the store's times too.
+        EXPECT_EQ(dynamic_cast<const TMail&>(*mail).GetHeaderValue("x-oe-send:"), "2004/04/03 09:05:03");
     }
     // An entry already in the map stays.
     TExtraFields fields{{"X-OE-SEND:", "mine"}};

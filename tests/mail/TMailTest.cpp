@@ -432,3 +432,18 @@ TEST(TCharNkfConvTest, ConverterFailureWhileBuildingTheHeaderIsAWarning) {
     EXPECT_EQ(mail.GetHeaderValue(QStringLiteral("Subject:")), QString());
     EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("ascii body")});
 }
+
+TEST(TMailBodyTest, EncodedTextPartsOfAMultipart) {
+    QTemporaryDir dir;
+    const TMail mail =
+        Mail("Content-Type: multipart/mixed; boundary=m\n\n"
+             "--m\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+             "=E3=81=93=E3=82=93=\n=E3=81=AB=E3=81=A1=E3=81=AF\nline2=20\n"
+             "--m\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
+             "Content-Disposition: attachment; filename=b.bin\n\nYW\nJjZG\nVm\n"
+             "--m--\n",
+             0, dir.path());
+    EXPECT_EQ(mail.GetBody(), (QStringList{QStringLiteral("こんにちは"), QStringLiteral("line2 ")}));
+    // Base64 groups that run across lines still decode to the right bytes.
+    EXPECT_EQ(ReadFile(dir.path() + QStringLiteral("/b.bin")), QByteArray("abcdef"));
+}

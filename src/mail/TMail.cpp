@@ -309,8 +309,7 @@ void TMail::ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart
     }
     if (FCodePage == kNoCodePage)
         FCodePage = DetectCodePageOfLines(rawLines, bodyStart, n);
-    for (qsizetype i = bodyStart; i < n; ++i)
-        FBody.append(BytesToText(rawLines.at(i), FCodePage));
+    FBody = LinesToText(rawLines.mid(bodyStart), FCodePage);
 }
 
 void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart) {

@@ -186,8 +186,7 @@ void TMailMultipart::ReadTextBody(const QList<QByteArray>& lines, const TDelimit
     } else if (IsTransferQuotedPrintable(transfer)) {
         Body = TUtilityStrings::SplitLine(BytesToText(DecodeQuotedPrintableLines(raw), codePage));
     } else {
-        for (const QByteArray& l : raw)
-            Body.append(BytesToText(l, codePage));
+        Body = LinesToText(raw, codePage);
     }
 }
 

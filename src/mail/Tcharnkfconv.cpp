@@ -77,6 +77,31 @@ QString BytesToText(const QByteArray& raw, int codePage) {
     return Utility::Common::TStringUtils::ToUnicode(raw, uint16_t(codePage));
 }
 
+QStringList LinesToText(const QList<QByteArray>& lines, int codePage) {
+    QStringList out;
+    TCharNkfConv& conv = TCharNkfConv::GetInstance();
+    if (lines.size() > 1 && conv.GetUseNkf() && Nkf::IsEnabledCodePage(codePage) && codePage != 1200 &&
+        codePage != 1201) {
+        bool plain = true;
+        for (const QByteArray& line : lines)
+            plain = plain && !line.contains('\n') && !line.contains('\r');
+        if (plain) {
+            QByteArray joined;
+            for (const QByteArray& line : lines)
+                joined += line + '\n';
+            out = conv.NkfToUnicodeString(joined, codePage).split(QLatin1Char('\n'));
+            if (out.size() == lines.size() + 1 && out.last().isEmpty()) {
+                out.removeLast();
+                return out;
+            }
+            out.clear();
+        }
+    }
+    for (const QByteArray& line : lines)
+        out.append(BytesToText(line, codePage));
+    return out;
+}
+
 QString BytesToTextDetect(const QByteArray& raw) {
     return BytesToText(raw, kNoCodePage);
 }

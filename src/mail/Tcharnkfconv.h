@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 // "No code page known: detect it from the bytes."
 constexpr int kNoCodePage = 0xFFFF;
@@ -47,6 +48,9 @@ void SetUseNkf32DLL(bool flag);
 QString DecodeMimeHeader(const QByteArray& raw, int codePage);
 QString BytesToText(const QByteArray& raw, int codePage);
 QString BytesToTextDetect(const QByteArray& raw);
+// Each line as BytesToText(line, codePage). Through the converter the lines of a known code page go in
+// one conversion, since each conversion starts the converter program.
+QStringList LinesToText(const QList<QByteArray>& lines, int codePage);
 QByteArray FindEncodedWord(const QByteArray& text);
 TCharNkfConv::TEncodedWord SplitEncodedWord(const QByteArray& word);
 QString DecodeEncodedWord(const TCharNkfConv::TEncodedWord& word);

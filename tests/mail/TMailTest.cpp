@@ -402,9 +402,11 @@ TEST(TCharNkfConvTest, RoadThroughTheConverter) {
         // No charset known: the own road.
         EXPECT_EQ(DecodeMimeHeader("plain =?X?Y?", 0xFFFF), QStringLiteral("plain =?X?Y?"));
         const TMail mail = Mail("Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\n"
-                                "Content-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$B$3$s$K$A$O\x1b(B");
+                                "Content-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$B$3$s$K$A$O\x1b(B\n\n"
+                                "\x1b$BF|K\\8lK\\J8\x1b(B\n");
         EXPECT_EQ(mail.GetHeaderValue(QStringLiteral("Subject:")), QStringLiteral("テスト"));
-        EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("こんにちは")});
+        EXPECT_EQ(mail.GetBody(),
+                  (QStringList{QStringLiteral("こんにちは"), QString(), QStringLiteral("日本語本文")}));
     }
     EXPECT_FALSE(TCharNkfConv::GetInstance().GetUseNkf());
     NkfRoad missing(QStringLiteral("/nonexistent/nkf"));

@@ -117,32 +117,33 @@ QString DecodeMimeHeader(const QByteArray& raw, int codePage) {
         if (!s.isEmpty())
             return s;
     }
+    // Positions instead of copies of the rest: a header full of "=?" stays linear.
     QString result;
-    QByteArray rest = raw;
+    qsizetype pos = 0;
+    const qsizetype n = raw.size();
     for (;;) {
-        const qsizetype at = rest.indexOf("=?");
+        const qsizetype at = raw.indexOf("=?", pos);
         if (at < 0)
             break;
         // Unencoded text between words is read like the rest of the header, not as ANSI bytes, so raw
         // UTF-8 or JIS text before an encoded word is not garbled.
-        if (at > 0)
-            result += BytesToText(rest.left(at), codePage);
-        rest = rest.mid(at);
-        const QByteArray word = FindEncodedWord(rest);
+        if (at > pos)
+            result += BytesToText(raw.mid(pos, at - pos), codePage);
+        const QByteArray word = FindEncodedWord(QByteArray::fromRawData(raw.constData() + at, n - at));
         if (word.isEmpty()) {
             result += QStringLiteral("=?");
-            rest = rest.mid(2);
+            pos = at + 2;
             continue;
         }
-        rest = rest.mid(word.size());
+        pos = at + word.size();
         result += DecodeEncodedWord(SplitEncodedWord(word));
         // A single blank between two encoded words is not part of the text.
-        if (rest.size() > 2 && rest.at(0) == ' ' && rest.at(1) == '=' && rest.at(2) == '?' &&
-            !FindEncodedWord(rest.mid(1)).isEmpty())
-            rest = rest.mid(1);
+        if (n - pos > 2 && raw.at(pos) == ' ' && raw.at(pos + 1) == '=' && raw.at(pos + 2) == '?' &&
+            !FindEncodedWord(QByteArray::fromRawData(raw.constData() + pos + 1, n - pos - 1)).isEmpty())
+            ++pos;
     }
-    if (!rest.isEmpty())
-        result += BytesToText(rest, codePage);
+    if (pos < n)
+        result += BytesToText(raw.mid(pos), codePage);
     return result;
 }
 

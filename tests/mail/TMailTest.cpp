@@ -369,6 +369,11 @@ TEST(TMailBoundsTest, HostileStructureIsBounded) {
     EXPECT_LE(longHeader.GetHeaderValue(QStringLiteral("Subject:")).size(), MailLimits::kMaxHeaderLineBytes);
     EXPECT_LE(longHeader.GetHeaderMap().at(QStringLiteral("X-H:")).size(), MailLimits::kMaxHeaderLines);
     EXPECT_TRUE(longHeader.GetBody().isEmpty());
+
+    // Header lines made of nothing but word starts, and of many tiny words.
+    const TMail starts = Mail("Subject: " + QByteArray(200000, '=').replace("==", "=?") +
+                              "\nTo: " + QByteArray("=?UTF-8?Q?a?= ").repeated(15000) + "\n\n");
+    EXPECT_EQ(starts.GetHeaderValue(QStringLiteral("To:")), QString(15000, QLatin1Char('a')));
 }
 
 namespace {

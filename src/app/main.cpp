@@ -1,0 +1,65 @@
+// keltramain: the main program. Until its windows exist it runs unattended conversions only.
+#include "TUnattendedRun.h"
+
+#include "Exceptions.h"
+#include "Tappini.h"
+#include "Tautoexecparam.h"
+#include "UserInteraction.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+// "/minimize" or "-minimize" in any letter case.
+bool HasMinimizeSwitch(const QStringList& args) {
+    for (const QString& a : args)
+        if ((a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-'))) &&
+            a.mid(1).compare(QLatin1String("minimize"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Unattended runs need no display; without one Qt would refuse to start.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Keltra"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
+
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() != QLatin1String("-a")) {
+        PrintError(QStringLiteral(
+            "使い方: keltramain -a <プロジェクトファイル> <CSVファイル> <保存方法 0:上書き 1:追加> "
+            "<バックアップ 0|1> <文字コード 0:ANSI 1:UTF-8> [-load:continue=<日時>] [/minimize]\n"
+            "画面での操作にはまだ対応していません。"));
+        return TUnattendedRun::BadProject;
+    }
+
+    THeadlessUserInteraction headless;
+    TScopedUserInteraction scope(&headless);
+    int code = TUnattendedRun::BadProject;
+    try {
+        TAutoExecParam::Parse(args.mid(1));
+        TAppIni& settings = TAppIni::GetInstance();
+        if (HasMinimizeSwitch(args))
+            settings.InTaskTray = true;
+        TUnattendedRun run;
+        code = run.RunAutoExec();
+    } catch (const Exception& e) {
+        PrintError(e.Message());
+    }
+    TAutoExecParam::FreeInstance();
+    TAppIni::FreeInstance();
+    return code;
+}

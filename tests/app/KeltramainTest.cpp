@@ -1,0 +1,225 @@
+// Runs the main program as a process, as a batch script or cron would, and checks the CSV bytes.
+#include "RunLock.h"
+#include "Tautoexecparam.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class KeltramainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env_ = QProcessEnvironment::systemEnvironment();
+        // Own settings, lock and documents folders, so a test never meets the user's.
+        QDir(dir_.path()).mkpath(QStringLiteral("config"));
+        QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("config"));
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
+        env_.insert(QStringLiteral("HOME"), dir_.path());
+        env_.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo")); // the Date column is local time
+        env_.insert(QStringLiteral("KELTRA_CREDENTIAL_STORE"), QStringLiteral("file"));
+        env_.remove(QStringLiteral("DISPLAY"));
+        env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+
+    QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+    // The example project and its mails, copied, with the project pointing at the copy.
+    QString CopyExample(const QByteArray& extra = QByteArray()) {
+        QDir(dir_.path()).mkpath(QStringLiteral("mail"));
+        const QDir mails(QStringLiteral(KELTRA_EXAMPLES "/mail"));
+        for (const QString& name : mails.entryList({QStringLiteral("*.eml")}, QDir::Files))
+            QFile::copy(mails.filePath(name), Path("mail/" + name));
+        QByteArray project = ReadAll(QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"));
+        project.replace("DIRECTORY=examples/mail", "DIRECTORY=" + QFile::encodeName(Path("mail")));
+        project += extra;
+        WriteAll(Path("orders.KLX"), project);
+        return Path("orders.KLX");
+    }
+
+    QProcess* Start(const QStringList& args) {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(env_);
+        p->setWorkingDirectory(dir_.path());
+        p->start(QStringLiteral(KELTRAMAIN), args);
+        processes_.emplace_back(p);
+        return p;
+    }
+
+    int Run(const QStringList& args, QString* err = nullptr) {
+        QProcess* p = Start(args);
+        EXPECT_TRUE(p->waitForFinished(120000));
+        if (err)
+            *err = QString::fromUtf8(p->readAllStandardError());
+        return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+    }
+
+    QTemporaryDir dir_;
+    QProcessEnvironment env_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+const QByteArray kExampleCsv =
+    "\xEF\xBB\xBF"
+    "注文番号,お名前,メールアドレス,商品名,数量,受信日時\r\n"
+    "20261201-0001,\"山田 太郎\",taro.yamada@example.jp,\"有機緑茶 静岡産 100g\",3,\"2026/12/01 "
+    "10:15:00\"\r\n"
+    "20261201-0002,\"佐藤 花子\",hanako.sato@example.co.jp,\"南部鉄器 急須 0.6L\",1,\"2026/12/02 "
+    "11:15:00\"\r\n"
+    "20261202-0003,\"鈴木 一郎\",ichiro@example.ne.jp,\"京都 抹茶 缶入り 30g\",5,\"2026/12/03 12:15:00\"\r\n"
+    "20261203-0004,\"髙橋 美咲\",misaki.takahashi@example.jp,\"波佐見焼 湯呑み ①番柄\",2,\"2026/12/04 "
+    "13:15:00\"\r\n"
+    "20261204-0005,\"田中 健\",ken.tanaka@example.com,\"ほうじ茶 ティーバッグ 20包\",10,\"2026/12/05 "
+    "14:15:00\"\r\n";
+
+// A project of one header column, "Subject:", over a mail source of the given kind.
+QByteArray SubjectProject(int mailType, const QString& location) {
+    return "[EML]\r\nPARAM=1\r\nMAILTYPE=" + QByteArray::number(mailType) +
+           "\r\nDIRECTORY=" + QFile::encodeName(location) +
+           "\r\n[PARAM_0]\r\nPARAM_KEY=" + QByteArray("Subject:").toBase64() +
+           "\r\nFIELD_NAME=" + QStringLiteral("件名").toUtf8().toBase64() +
+           "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=1\r\nPARAM_ORDER=0\r\nFIELD_ORDER=0\r\n"
+           "[FORM_CONVERT]\r\nCsvFileWriteColumn=1\r\n[SYSTEM]\r\nVERSION=7\r\n";
+}
+
+// The cells of a one-column CSV written in UTF-8.
+QStringList Column(const QByteArray& csv) {
+    QStringList cells;
+    QString text = QString::fromUtf8(csv);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    for (QString line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char('"')) && line.endsWith(QLatin1Char('"')))
+            line = line.mid(1, line.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        cells << line;
+    }
+    return cells;
+}
+
+} // namespace
+
+TEST_F(KeltramainTest, ExampleProjectWritesTheExpectedCsv) {
+    const QString project = CopyExample();
+    QString err;
+    ASSERT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(ReadAll(Path("out.csv"))), QString::fromUtf8(kExampleCsv));
+    EXPECT_TRUE(err.contains(QStringLiteral("(5/5)"))) << err.toStdString();
+
+    // The same run in the system code page (Windows-31J), appended: no second header row.
+    ASSERT_EQ(Run({"-a", project, Path("ansi.csv"), "0", "0", "0"}), 0);
+    ASSERT_EQ(Run({"-a", project, Path("ansi.csv"), "1", "0", "0"}), 0);
+    const QByteArray ansi = ReadAll(Path("ansi.csv"));
+    QByteArray body = kExampleCsv.mid(3);
+    const QByteArray rows = body.mid(body.indexOf("\r\n") + 2);
+    QProcess nkf; // an independent decoder of the bytes written
+    nkf.start(QStringLiteral("nkf"), {QStringLiteral("-S"), QStringLiteral("-w"), QStringLiteral("--cp932")});
+    nkf.write(ansi);
+    nkf.closeWriteChannel();
+    ASSERT_TRUE(nkf.waitForFinished());
+    EXPECT_EQ(QString::fromUtf8(nkf.readAllStandardOutput()), QString::fromUtf8(body + rows));
+}
+
+TEST_F(KeltramainTest, MissingProjectOrBadArgumentsExitNonZeroWithAMessage) {
+    QString err;
+    EXPECT_EQ(Run({"-a", Path("missing.KLX"), Path("out.csv"), "0", "0", "0"}, &err), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("プロジェクトファイルが見つかりません。"))) << err.toStdString();
+    EXPECT_EQ(Run({"-A", CopyExample(), Path("out.csv")}, &err), 2); // "-A" is not the unattended switch
+    EXPECT_FALSE(QFile::exists(Path("out.csv")));
+}
+
+TEST_F(KeltramainTest, ACsvThatCannotBeWrittenLeavesTheMailFilesWhereTheyWere) {
+    const QString project = CopyExample();
+    QByteArray text = ReadAll(project);
+    text.replace("AFTER_TASK_MOVE_MAIL=0", "AFTER_TASK_MOVE_MAIL=1");
+    text.replace("AFTER_TASK_MOVE_DIR=", "AFTER_TASK_MOVE_DIR=" + QFile::encodeName(Path("done")));
+    WriteAll(project, text);
+    QDir(dir_.path()).mkpath(QStringLiteral("done"));
+
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("no-such-folder/out.csv"), "0", "0", "0"}, &err), 4);
+    EXPECT_TRUE(err.contains(QStringLiteral("ファイルの保存に失敗しました。"))) << err.toStdString();
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 5);
+    EXPECT_TRUE(QDir(Path("done")).entryList(QDir::Files).isEmpty());
+
+    // Once the CSV is written the after-task moves the mails.
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_TRUE(QDir(Path("mail")).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(Path("done")).entryList(QDir::Files).size(), 5);
+}
+
+TEST_F(KeltramainTest, RunsStartedTogetherRunOneAfterTheOther) {
+    const QString project = CopyExample();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
+    Platform::TRunLock held(QStringLiteral("15D3E3B7-1C1A-436B-B484-EEC9BAAE6C28"));
+    held.Lock(); // as another run would
+    QProcess* p = Start({"-a", project, Path("out.csv"), "0", "0", "1"});
+    EXPECT_FALSE(p->waitForFinished(1500)); // waiting for the lock
+    EXPECT_FALSE(QFile::exists(Path("out.csv")));
+    held.Unlock();
+    ASSERT_TRUE(p->waitForFinished(120000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(ReadAll(Path("out.csv"))), QString::fromUtf8(kExampleCsv));
+}
+
+TEST_F(KeltramainTest, BatchScriptWrittenForTheProjectRunsIt) {
+    const QString project = CopyExample();
+    const QString csv = Path(QStringLiteral("it's a \"csv\" $HOME `id`.csv"));
+    TAutoExecParam::SaveBatchFile(
+        Path("run.sh"),
+        TAutoExecParam::MakeBatchScript(QStringLiteral(KELTRAMAIN), project, csv, 0, false, 1, true));
+    QProcess sh;
+    sh.setProcessEnvironment(env_);
+    sh.start(QStringLiteral("sh"), {Path("run.sh")});
+    ASSERT_TRUE(sh.waitForFinished(120000));
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(ReadAll(csv)), QString::fromUtf8(kExampleCsv));
+}
+
+TEST_F(KeltramainTest, CorpusMailboxGivesTheSubjectsOfItsSummary) {
+    const QString mbox = QStringLiteral(KELTRA_CORPUS "/mimekit/mbox/content-length.mbox.txt");
+    WriteAll(Path("mbox.KLX"), SubjectProject(2, mbox));
+    QString err;
+    ASSERT_EQ(Run({"-a", Path("mbox.KLX"), Path("mbox.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    QStringList expected;
+    for (const QByteArray& line :
+         ReadAll(QStringLiteral(KELTRA_CORPUS "/mimekit/mbox/content-length-summary.txt")).split('\n'))
+        if (line.startsWith("Subject: "))
+            expected << QString::fromUtf8(line.mid(9)).trimmed();
+    ASSERT_EQ(expected.size(), 29);
+    EXPECT_EQ(Column(ReadAll(Path("mbox.csv"))), expected);
+}
+
+TEST_F(KeltramainTest, CorpusEmlFolderGivesOneRowPerMail) {
+    QDir(dir_.path()).mkpath(QStringLiteral("eml"));
+    const QDir corpus(QStringLiteral(KELTRA_CORPUS "/mail-gem/plain_emails"));
+    const QStringList names = corpus.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+    for (const QString& name : names)
+        QFile::copy(corpus.filePath(name), Path("eml/" + name));
+    WriteAll(Path("eml.KLX"), SubjectProject(0, Path("eml")));
+    QString err;
+    ASSERT_EQ(Run({"-a", Path("eml.KLX"), Path("eml.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    const QStringList subjects = Column(ReadAll(Path("eml.csv")));
+    EXPECT_EQ(subjects.size(), names.size()) << err.toStdString();
+    EXPECT_TRUE(subjects.contains(QStringLiteral("Testing 123")));
+}

@@ -1,0 +1,128 @@
+#include "TEmlReceiveWorker.h"
+#include "Pop3TestServers.h"
+
+#include "UserInteraction.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<QByteArray> Orders() {
+    QList<QByteArray> mails;
+    for (int i = 1; i <= 3; ++i)
+        mails << QStringLiteral("From: shop@example.jp\r\nSubject: order %1\r\nX-Kind: %2\r\n\r\nbody %1\r\n")
+                     .arg(i)
+                     .arg(i == 2 ? "inquiry" : "order")
+                     .toLatin1();
+    return mails;
+}
+
+class EmlReceiveWorkerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new TDovecotServer; }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        EnsureCoreApplication();
+        if (!server_->IsInstalled())
+            GTEST_SKIP() << server_->SkipReason().toStdString();
+        ASSERT_TRUE(server_->IsRunning()) << server_->SkipReason().toStdString();
+        server_->SetMessages(Orders());
+    }
+
+    TMailReveiveConfig Settings(bool deleteMail) const {
+        return TMailReveiveConfig(true, QStringLiteral("localhost"), server_->User(), server_->Password(),
+                                  server_->PlainPort(), false, deleteMail,
+                                  dir_.path() + QStringLiteral("/in"));
+    }
+    int Receive(TMailReveiveConfig& settings, QStringList* log = nullptr) {
+        TEmlReceiveWorker worker(settings);
+        worker.SetWorkingCopyDir(dir_.path() + QStringLiteral("/KeltraLOGS"));
+        worker.SetOnLog([log](const QString& text, bool detail) {
+            if (log && !detail)
+                *log << text;
+        });
+        return worker.Run();
+    }
+    QStringList Saved() const { return QDir(dir_.path() + QStringLiteral("/in")).entryList(QDir::Files); }
+    QStringList Copies() const {
+        return QDir(dir_.path() + QStringLiteral("/KeltraLOGS")).entryList(QDir::Files, QDir::Name);
+    }
+
+    static TDovecotServer* server_;
+    QTemporaryDir dir_;
+    TRecordingUserInteraction ui_;
+    TScopedUserInteraction scope_{&ui_};
+};
+TDovecotServer* EmlReceiveWorkerTest::server_ = nullptr;
+
+} // namespace
+
+TEST_F(EmlReceiveWorkerTest, NewMailIsSavedRecordedAndDeletedThenNotFetchedAgain) {
+    TMailReveiveConfig settings = Settings(true);
+    QStringList log;
+    EXPECT_EQ(Receive(settings, &log), 0);
+    EXPECT_EQ(Saved().size(), 3);
+    EXPECT_EQ(Copies(), (QStringList{"00002.eml", "00003.eml", "00004.eml"}));
+    EXPECT_EQ(server_->MessageCount(), 0);
+    const QStringList* known = settings.Uidl->GetUidl(settings.Pop3Config.GetUidlKey());
+    ASSERT_NE(known, nullptr);
+    EXPECT_EQ(known->size(), 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("3通の新着メールがあります。")));
+    EXPECT_TRUE(log.contains(QStringLiteral("メールを削除しました。")));
+}
+
+TEST_F(EmlReceiveWorkerTest, MessagesLeftOnTheServerAreNotFetchedAgain) {
+    TMailReveiveConfig settings = Settings(false);
+    EXPECT_EQ(Receive(settings), 0);
+    EXPECT_EQ(server_->MessageCount(), 3);
+    QStringList log;
+    EXPECT_EQ(Receive(settings, &log), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("0通の新着メールがあります。")));
+    EXPECT_EQ(Saved().size(), 3);
+}
+
+TEST_F(EmlReceiveWorkerTest, FilterDecidesWhatIsSavedAndDeletedButEveryUidlIsRecorded) {
+    TMailReveiveConfig settings = Settings(true);
+    settings.FilterRules.push_back(
+        TFilterRuleItem(-1, QStringLiteral("X-Kind"), QStringLiteral("inquiry"), 0, false, false, false));
+    EXPECT_EQ(Receive(settings), 0);
+    EXPECT_EQ(Saved().size(), 1);
+    EXPECT_EQ(server_->MessageCount(), 2); // only the saved one was deleted
+    EXPECT_EQ(settings.Uidl->GetUidl(settings.Pop3Config.GetUidlKey())->size(), 3);
+}
+
+TEST_F(EmlReceiveWorkerTest, WrongPasswordWarnsThreeTimesAsksAndLeavesTheStoreAlone) {
+    TMailReveiveConfig settings = Settings(false);
+    settings.Pop3Config.Password = QStringLiteral("wrong");
+    ui_.QueueAnswer(IUserInteraction::Answer::No);
+    EXPECT_EQ(Receive(settings), 2);
+    int warnings = 0, questions = 0;
+    for (const auto& r : ui_.Records()) {
+        warnings += r.kind == "warning";
+        questions += r.kind == "question";
+    }
+    EXPECT_EQ(warnings, 3);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(Saved().isEmpty());
+    EXPECT_EQ(settings.Uidl->GetUidl(settings.Pop3Config.GetUidlKey()), nullptr);
+}
+
+TEST_F(EmlReceiveWorkerTest, DisabledAccountIsNotContactedAndStopEndsTheRun) {
+    TMailReveiveConfig settings = Settings(false);
+    settings.Pop3Config.Enabled = false;
+    settings.Pop3Config.Port = 1; // nothing listens there
+    EXPECT_EQ(Receive(settings), 0);
+
+    TMailReveiveConfig on = Settings(false);
+    TEmlReceiveWorker worker(on);
+    worker.SetWorkingCopyDir(dir_.path() + QStringLiteral("/KeltraLOGS"));
+    worker.Stop();
+    EXPECT_EQ(worker.Run(), 2);
+    EXPECT_TRUE(Saved().isEmpty());
+}

@@ -5,6 +5,7 @@
 #include "EMailAddress.h"
 #include "Exceptions.h"
 #include "Rfc822Date.h"
+#include "StringList.h"
 
 #include <QSet>
 
@@ -69,22 +70,9 @@ qsizetype FindAddress(QStringView s, qsizetype* length) {
     return -1;
 }
 
-inline bool IsBlank(QChar c) {
-    return c.unicode() <= 32;
-}
-
-QString TrimBlank(QStringView s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b).toString();
-}
-
 // Takes the next blank-separated word off the front of `rest`.
 QString NextWord(QString& rest) {
-    rest = TrimBlank(rest);
+    rest = Platform::TrimBlank(rest);
     qsizetype sp = rest.indexOf(u' ');
     if (sp < 0)
         sp = rest.size();
@@ -148,17 +136,17 @@ QString TMailUtils::GetMailName(const QString& S) {
     if (address.isEmpty())
         return QString();
     const qsizetype p = S.indexOf(address); // 0-based
-    QString before = TrimBlank(QStringView(S).left(std::max<qsizetype>(p - 1, 0)));
+    QString before = Platform::TrimBlank(QStringView(S).left(std::max<qsizetype>(p - 1, 0)));
     if (!before.isEmpty()) {
         if (before.endsWith(u'<'))
             before.chop(1);
-        before = TrimBlank(before);
+        before = Platform::TrimBlank(before);
         if (before.size() >= 2 && before.startsWith(u'"') && before.endsWith(u'"'))
             before = before.mid(1, before.size() - 2);
         if (!before.isEmpty())
             return before;
     }
-    const QString after = TrimBlank(QStringView(S).mid(p + address.size()));
+    const QString after = Platform::TrimBlank(QStringView(S).mid(p + address.size()));
     if (after.size() >= 2 && after.startsWith(u'(') && after.endsWith(u')'))
         return after.mid(1, after.size() - 2);
     return QString();
@@ -169,7 +157,7 @@ bool TMailUtils::IsMailAddress(const QString& S) {
     if (at <= 0 || at == S.size() - 1)
         return false;
     const QStringView user = QStringView(S).left(at), domain = QStringView(S).mid(at + 1);
-    if (TrimBlank(user).isEmpty() || TrimBlank(domain).isEmpty())
+    if (Platform::TrimBlank(user).isEmpty() || Platform::TrimBlank(domain).isEmpty())
         return false;
     static constexpr auto kUser = MakeClass("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_!#$%&*+-/=?^{|}~.");
     static constexpr auto kHost = MakeClass("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_.-");
@@ -197,7 +185,7 @@ TDateTime TMailUtils::ConvertDateTime_RFC2822(const QString& S) {
     QString text = S;
     const qsizetype comma = text.indexOf(u',');
     if (comma >= 0)
-        text = TrimBlank(QStringView(text).mid(comma + 1));
+        text = Platform::TrimBlank(QStringView(text).mid(comma + 1));
     QString rest = text;
     const QString first = NextWord(rest).toUpper();
     QString day, month, year;
@@ -211,7 +199,7 @@ TDateTime TMailUtils::ConvertDateTime_RFC2822(const QString& S) {
         month = NextWord(rest);
         year = NextWord(rest);
     }
-    rest = TrimBlank(rest);
+    rest = Platform::TrimBlank(rest);
     QString probe = rest;
     const QString time = NextWord(probe);
 
@@ -222,7 +210,7 @@ TDateTime TMailUtils::ConvertDateTime_RFC2822(const QString& S) {
     if (sign < 0)
         sign = rest.indexOf(u'+');
     if (sign >= 0) {
-        const QString digits = TrimBlank(QStringView(rest).mid(sign + 1, 4));
+        const QString digits = Platform::TrimBlank(QStringView(rest).mid(sign + 1, 4));
         bool okH = false, okM = false;
         const int hours = digits.left(std::max<qsizetype>(digits.size() - 2, 0)).toInt(&okH);
         const int minutes = digits.right(2).toInt(&okM);
@@ -234,7 +222,8 @@ TDateTime TMailUtils::ConvertDateTime_RFC2822(const QString& S) {
 
     TDateTime written;
     try {
-        written = ConvertDateTime(TrimBlank(QStringLiteral("%1/%2/%3 %4").arg(year, month, day, time)));
+        written =
+            ConvertDateTime(Platform::TrimBlank(QStringLiteral("%1/%2/%3 %4").arg(year, month, day, time)));
     } catch (const EConvertError&) {
         throw notADate();
     }

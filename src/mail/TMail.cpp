@@ -3,6 +3,7 @@
 #include "Base64.h"
 #include "EMailAddress.h"
 #include "Exceptions.h"
+#include "StringList.h"
 #include "TSaveAttachedFile.h"
 #include "Tcharnkfconv.h"
 #include "UserInteraction.h"
@@ -20,15 +21,6 @@ const QString kDispositionKey = QStringLiteral("CONTENT-DISPOSITION:");
 const QString kSubjectKey = QStringLiteral("SUBJECT:");
 
 // Characters of code 32 or below removed at both ends.
-QString TrimControl(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
 bool TransferContains(const QStringList& values, QLatin1String word) {
     for (const QString& v : values)
         if (v.trimmed().toUpper().contains(word))
@@ -277,11 +269,11 @@ THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {
                     else
                         joined += v;
                 }
-                out.append(TrimControl(DecodeMimeHeader(joined, headerCodePage)));
+                out.append(Platform::TrimBlank(DecodeMimeHeader(joined, headerCodePage)));
                 continue;
             }
             for (const QByteArray& v : values)
-                out.append(TrimControl(DecodeMimeHeader(v, headerCodePage)));
+                out.append(Platform::TrimBlank(DecodeMimeHeader(v, headerCodePage)));
         }
     } catch (const Exception& e) {
         UserInteraction().ShowWarning(e.Message());

@@ -3,6 +3,7 @@
 #include "Base64.h"
 #include "CodePageConv.h"
 #include "Exceptions.h"
+#include "StringList.h"
 #include "UtilityCodePage.h"
 #include "UtilityCommon.h"
 #include "UtilityStrings.h"
@@ -26,22 +27,13 @@ QString AsciiLower(const QString& s) {
     return out;
 }
 
-QString TrimControl(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
 // The value that starts at `pos`: up to the first ";", trimmed, quotes removed at both ends.
 QString ExtractValue(const QString& text, qsizetype pos) {
     QString v = text.mid(pos);
     const qsizetype semi = v.indexOf(QLatin1Char(';'));
     if (semi >= 0)
         v.truncate(semi);
-    return TUtilityStrings::DequotedStr(TrimControl(v), QLatin1Char('"'));
+    return TUtilityStrings::DequotedStr(Platform::TrimBlank(v), QLatin1Char('"'));
 }
 
 bool IsExtendedValue(const QString& v) {

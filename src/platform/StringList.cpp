@@ -22,6 +22,15 @@ bool NeedsQuotes(const QString& item) {
 
 } // namespace
 
+QString TrimBlank(QStringView s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b).toString();
+}
+
 QString CommaText(const QStringList& items) {
     if (items.size() == 1 && items.front().isEmpty())
         return QStringLiteral("\"\"");

@@ -8,6 +8,9 @@ namespace Platform {
 
 // Joins the items by ","; an item holding a character from 1 to 32, a double quote or a comma is put
 // in double quotes with its inner quotes doubled. A list of one empty item is written as "".
+// Without leading and trailing characters up to U+0020 (control characters and the blank).
+QString TrimBlank(QStringView s);
+
 QString CommaText(const QStringList& items);
 
 // Splits at commas and, outside double quotes, at blanks and control characters (runs of them count

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -86,4 +88,25 @@ private:
     mutable std::mutex mutex_;
     QList<QByteArray> commands_;
     std::thread thread_;
+};
+
+// A test suite that shares one dovecot among its tests and fills the mailbox before each test;
+// a test skips when dovecot is not installed and fails when an installed one does not start.
+class TDovecotSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new TDovecotServer; }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        EnsureCoreApplication();
+        if (!server_->IsInstalled())
+            GTEST_SKIP() << server_->SkipReason().toStdString();
+        ASSERT_TRUE(server_->IsRunning()) << server_->SkipReason().toStdString();
+        server_->SetMessages(Messages());
+    }
+    virtual QList<QByteArray> Messages() const = 0;
+
+    static inline TDovecotServer* server_ = nullptr;
 };

@@ -20,20 +20,9 @@ QList<QByteArray> Orders() {
     return mails;
 }
 
-class EmlReceiveWorkerTest : public ::testing::Test {
+class EmlReceiveWorkerTest : public TDovecotSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new TDovecotServer; }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        EnsureCoreApplication();
-        if (!server_->IsInstalled())
-            GTEST_SKIP() << server_->SkipReason().toStdString();
-        ASSERT_TRUE(server_->IsRunning()) << server_->SkipReason().toStdString();
-        server_->SetMessages(Orders());
-    }
+    QList<QByteArray> Messages() const override { return Orders(); }
 
     TMailReveiveConfig Settings(bool deleteMail) const {
         return TMailReveiveConfig(true, QStringLiteral("localhost"), server_->User(), server_->Password(),
@@ -54,12 +43,10 @@ protected:
         return QDir(dir_.path() + QStringLiteral("/KeltraLOGS")).entryList(QDir::Files, QDir::Name);
     }
 
-    static TDovecotServer* server_;
     QTemporaryDir dir_;
     TRecordingUserInteraction ui_;
     TScopedUserInteraction scope_{&ui_};
 };
-TDovecotServer* EmlReceiveWorkerTest::server_ = nullptr;
 
 } // namespace
 

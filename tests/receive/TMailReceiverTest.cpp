@@ -27,19 +27,9 @@ QList<QByteArray> SampleMessages() {
             QByteArray("From: c@example.jp\r\nSubject: three\r\n\r\nbody three\r\n")};
 }
 
-class DovecotTest : public ::testing::Test {
+class DovecotTest : public TDovecotSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new TDovecotServer; }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (!server_->IsInstalled())
-            GTEST_SKIP() << server_->SkipReason().toStdString();
-        ASSERT_TRUE(server_->IsRunning()) << server_->SkipReason().toStdString();
-        server_->SetMessages(SampleMessages());
-    }
+    QList<QByteArray> Messages() const override { return SampleMessages(); }
 
     TPop3Config Account(bool tls, const QString& host = QStringLiteral("localhost")) const {
         return TPop3Config(QStringLiteral("POP3"), host, server_->User(), server_->Password(),
@@ -57,10 +47,8 @@ protected:
             EXPECT_FALSE(line.contains(server_->Password())) << line.toStdString();
     }
 
-    static TDovecotServer* server_;
     QStringList log_;
 };
-TDovecotServer* DovecotTest::server_ = nullptr;
 
 void ReceiveAll(TMailReceiver& r) {
     r.Connect();

@@ -75,25 +75,19 @@ void TAppIni::Load() {
     RestoreWindowSize = ini.ReadBool(kInfo, QStringLiteral("RestoreWindowSize"), false);
     RestoreParamFile = ini.ReadBool(kInfo, QStringLiteral("RestoreParamFile"), false);
     InTaskTray = ini.ReadBool(kInfo, QStringLiteral("InTaskTray"), false);
-    FTrayForRun = false;
     SetUseNkf32DLL(ini.ReadBool(kInfo, QStringLiteral("UseNkf32DLL"), false));
 }
 
 void TAppIni::Save() {
     MakeFolder();
     TMemIniFile ini(FFileName);
-    // While the run's own tray switch is still on, the user's choice is what goes to the file; a
-    // change away from it (the settings dialog) ends the override.
-    if (FTrayForRun && !InTaskTray)
-        FTrayForRun = false;
-    const bool tray = FTrayForRun ? FStoredInTaskTray : InTaskTray;
     ini.WriteString(kInfo, QStringLiteral("LastParamFile"), LastParamFile);
     ini.WriteInteger(kInfo, QStringLiteral("WindowHeight"), WindowHeight);
     ini.WriteInteger(kInfo, QStringLiteral("WindowWidth"), WindowWidth);
     ini.WriteInteger(kInfo, QStringLiteral("FWindowMonitors"), FWindowMonitors);
     ini.WriteBool(kInfo, QStringLiteral("RestoreWindowSize"), RestoreWindowSize);
     ini.WriteBool(kInfo, QStringLiteral("RestoreParamFile"), RestoreParamFile);
-    ini.WriteBool(kInfo, QStringLiteral("InTaskTray"), tray);
+    ini.WriteBool(kInfo, QStringLiteral("InTaskTray"), InTaskTray);
     ini.WriteBool(kInfo, QStringLiteral("UseNkf32DLL"), UseNkf32DLL);
     ini.UpdateFile();
 }
@@ -101,14 +95,6 @@ void TAppIni::Save() {
 void TAppIni::SetUseNkf32DLL(bool value) {
     UseNkf32DLL = value;
     ::SetUseNkf32DLL(value);
-}
-
-void TAppIni::SetInTaskTrayForRun() {
-    if (!FTrayForRun) {
-        FStoredInTaskTray = InTaskTray;
-        FTrayForRun = true;
-    }
-    InTaskTray = true;
 }
 
 QStringList TAppIni::GetRecentFiles() const {

@@ -22,10 +22,6 @@ public:
     void SetUseNkf32DLL(bool value);
     bool GetUseNkf32DLL() const { return UseNkf32DLL; }
 
-    // Turns the tray on for this run only (an unattended start asked to be minimised): as long as
-    // the flag is still on, a save writes the value the user chose, not this one.
-    void SetInTaskTrayForRun();
-
     // Non-empty values of File0 to File9, in key order.
     QStringList GetRecentFiles() const;
     void AddRecentFile(const QString& path);
@@ -46,6 +42,4 @@ private:
 
     QString FFileName;
     bool UseNkf32DLL = false;
-    bool FTrayForRun = false;
-    bool FStoredInTaskTray = false;
 };

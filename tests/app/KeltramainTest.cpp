@@ -188,12 +188,16 @@ TEST_F(KeltramainTest, BatchScriptWrittenForTheProjectRunsIt) {
     TAutoExecParam::SaveBatchFile(
         Path("run.sh"),
         TAutoExecParam::MakeBatchScript(QStringLiteral(KELTRAMAIN), project, csv, 0, false, 1, true));
+    // A minimised unattended start switches the tray on and keeps it in an existing settings file.
+    QDir(Path("config")).mkpath(QStringLiteral("Orbanis/Keltra"));
+    WriteAll(Path("config/Orbanis/Keltra/Keltra.ini"), "[INFO]\r\nInTaskTray=0\r\n");
     QProcess sh;
     sh.setProcessEnvironment(env_);
     sh.start(QStringLiteral("sh"), {Path("run.sh")});
     ASSERT_TRUE(sh.waitForFinished(120000));
     EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(ReadAll(csv)), QString::fromUtf8(kExampleCsv));
+    EXPECT_TRUE(ReadAll(Path("config/Orbanis/Keltra/Keltra.ini")).contains("InTaskTray=1"));
 }
 
 TEST_F(KeltramainTest, CorpusMailboxGivesTheSubjectsOfItsSummary) {

@@ -120,21 +120,11 @@ TEST_F(AppIniTest, FileDeletedDuringTheRunStaysDeleted) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
-TEST_F(AppIniTest, MinimisedUnattendedStartLeavesTheTraySettingAlone) {
+TEST_F(AppIniTest, TraySwitchOfAMinimisedUnattendedStartIsKept) {
     Write({"[INFO]", "InTaskTray=0"});
-    TAppIni& ini = TAppIni::GetInstance();
-    ini.SetInTaskTrayForRun();
-    EXPECT_TRUE(ini.InTaskTray);
+    TAppIni::GetInstance().InTaskTray = true; // what "-a ... /minimize" does
     TAppIni::FreeInstance();
-    EXPECT_EQ(Read("INFO", "InTaskTray"), "0");
-
-    // A user who switches the tray off in the settings dialog is heard.
-    Write({"[INFO]", "InTaskTray=1"});
-    TAppIni& again = TAppIni::GetInstance();
-    again.SetInTaskTrayForRun();
-    again.InTaskTray = false;
-    again.Save();
-    EXPECT_EQ(Read("INFO", "InTaskTray"), "0");
+    EXPECT_EQ(Read("INFO", "InTaskTray"), "1");
 }
 
 TEST_F(AppIniTest, NkfSwitchReachesTheDecoder) {

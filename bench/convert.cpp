@@ -10,6 +10,8 @@
 #include "TOrderedParamString.h"
 #include "TThunderbirdParser.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -43,9 +45,9 @@ const Mailbox& Mails() {
             if (!QFileInfo::exists(dir + QStringLiteral("/info.txt"))) {
                 QProcess gen;
                 gen.setProcessChannelMode(QProcess::ForwardedChannels);
-                gen.start(QStringLiteral("python3"), {QStringLiteral(KELTRA_SOURCE_DIR "/bench/gen"),
-                                                      QStringLiteral("--size"), QStringLiteral("16M"),
-                                                      QStringLiteral("--out"), dir});
+                gen.start(QStringLiteral("python3"),
+                          {QStringLiteral(KELTRA_SOURCE_DIR "/bench/gen"), QStringLiteral("--size"),
+                           QStringLiteral("16M"), QStringLiteral("--out"), dir});
                 gen.waitForFinished(-1);
             }
         }
@@ -69,8 +71,9 @@ std::vector<TOrderedParamString> BodyParams() {
     std::vector<TOrderedParamString> params;
     int i = 3;
     for (const char* key : {"注文番号：", "お名前：", "メールアドレス：", "商品名：", "数量："}) {
-        params.emplace_back(i, QString::fromUtf8(key), i, QString::fromUtf8(key).chopped(1), 1, 0, false, true,
-                            true, 0, true, 0, false, 0, QString(), false, false, false, 2, false, 0, QString());
+        params.emplace_back(i, QString::fromUtf8(key), i, QString::fromUtf8(key).chopped(1), 1, 0, false,
+                            true, true, 0, true, 0, false, 0, QString(), false, false, false, 2, false, 0,
+                            QString());
         ++i;
     }
     return params;
@@ -134,7 +137,8 @@ void BM_Extract(benchmark::State& state) {
         for (const QStringList& body : box.bodies) {
             TBodyLines lines(body.begin(), body.end());
             for (size_t k = 0; k < params.size(); ++k)
-                benchmark::DoNotOptimize(params[k].ExtractValue(lines, k + 1 < params.size() ? &params[k + 1] : nullptr));
+                benchmark::DoNotOptimize(
+                    params[k].ExtractValue(lines, k + 1 < params.size() ? &params[k + 1] : nullptr));
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(box.bodies.size()));
@@ -169,17 +173,6 @@ BENCHMARK(BM_MboxScanMemmem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extract)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

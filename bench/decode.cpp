@@ -3,6 +3,8 @@
 // ToUnicode must stay within 1.5x of ICU (the program prints the ratio and fails above it).
 #include "UtilityCommon.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 
@@ -115,18 +117,6 @@ BENCHMARK(BM_Utf8_ToUnicode);
 BENCHMARK(BM_Utf8_IcuToUChars);
 BENCHMARK(BM_Detect_ToUnicode);
 BENCHMARK(BM_Cp932_ShortLines);
-
-// Keeps each run's time per iteration so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

@@ -4,6 +4,8 @@
 // UTF-8 std::string lines. The regular-expression variant shows what compiled-once expressions cost.
 #include "TMailParamConverter.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -190,17 +192,6 @@ BENCHMARK(BM_Convert_PlainKeys);
 BENCHMARK(BM_Convert_RegexKeys);
 BENCHMARK(BM_Reference_QString);
 BENCHMARK(BM_Reference_StdString);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

@@ -9,19 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "CoreTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return TDateTime(TDateTime::EncodeDate(y, mo, d) + TDateTime::EncodeTime(h, mi, s, 0));
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // A saved project with a continue condition from 2024-04-01 10:00:00, among other sections.
 const QByteArray kProject = "[EML]\r\nPARAM=0\r\nParamRepeat=0\r\nMAILTYPE=0\r\nDIRECTORY=/mail\r\n"

@@ -2,13 +2,11 @@
 #include "Exceptions.h"
 #include "IniFile.h"
 
+#include "CoreTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return TDateTime(TDateTime::EncodeDate(y, mo, d) + TDateTime::EncodeTime(h, mi, s, ms));
-}
 
 // Every test runs at 2024-05-01 15:00:00.
 class LoadConditionTest : public ::testing::Test {

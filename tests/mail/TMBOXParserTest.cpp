@@ -5,6 +5,8 @@
 #include "TMail.h"
 #include "TThunderbirdParser.h"
 
+#include "TempFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,15 +21,8 @@ namespace {
 
 const QString kMboxCorpus = QStringLiteral(KELTRA_CORPUS "/mimekit/mbox");
 
-class MboxTest : public ::testing::Test {
+class MboxTest : public TempFolderTest {
 protected:
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QString write(const QString& name, const QByteArray& bytes) const {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
-    }
     // Every mail of the source, its raw lines joined by "|".
     static QStringList mails(TMBOXParser& source) {
         QStringList out;
@@ -35,7 +30,6 @@ protected:
             out << QString::fromLatin1(source.GetMail(i).join('|'));
         return out;
     }
-    QTemporaryDir dir;
 };
 
 TEST_F(MboxTest, SeparatorLinesSplitTheFile) {

@@ -3,6 +3,8 @@
 #include "MailUtils.h"
 #include "Ttextfilemail.h"
 
+#include "TempFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,17 +16,7 @@
 
 namespace {
 
-class TextFileSourceTest : public ::testing::Test {
-protected:
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QString write(const QString& name, const QByteArray& bytes) const {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
-    }
-    QTemporaryDir dir;
-};
+class TextFileSourceTest : public TempFolderTest {};
 
 TEST_F(TextFileSourceTest, EveryRegularFileOfTheFolderIsOneMail) {
     write("b.txt", "second\n");

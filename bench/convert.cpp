@@ -88,6 +88,15 @@ void BM_MboxScan(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * box.fileBytes);
 }
 
+void BM_MboxScanPlain(benchmark::State& state) {
+    const Mailbox& box = Mails();
+    for (auto _ : state) {
+        TMBOXParser source(box.path, TParseOption{});
+        benchmark::DoNotOptimize(source.GetCount());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * box.fileBytes);
+}
+
 // The least a scan can do: read the file in large blocks and find the separator lines.
 void BM_MboxScanMemmem(benchmark::State& state) {
     const Mailbox& box = Mails();
@@ -169,6 +178,7 @@ void BM_CsvWrite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MboxScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MboxScanPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MboxScanMemmem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extract)->Unit(benchmark::kMillisecond);

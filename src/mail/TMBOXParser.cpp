@@ -188,6 +188,7 @@ void TMBOXParser::Scan(std::unique_ptr<QIODevice> stream) {
     FReader = std::make_unique<TBigFileReader>(std::move(stream), kScanBufferKiB);
 
     TLineCollector lines;
+    const bool collect = WantsLines();
     qint64 chunkPos = 0;  // offset of the chunk's first byte
     qint64 lineStart = 0; // offset of the current line's first byte
     char prefix[5];       // the current line's first bytes, CR left out
@@ -245,7 +246,8 @@ void TMBOXParser::Scan(std::unique_ptr<QIODevice> stream) {
                 if (prefixLength == 5)
                     classify(StartsWithSeparator(prefix));
             }
-            lines.Add(data + i, end - i);
+            if (collect)
+                lines.Add(data + i, end - i);
             if (!found) {
                 i = end;
                 continue;

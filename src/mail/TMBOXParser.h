@@ -44,6 +44,8 @@ public:
     // line breaks (very long lines cut short, and lines past the first part of a very large mail left
     // out, which keeps the scan's memory bounded).
     virtual bool AcceptMail(const QList<QByteArray>& lines);
+    // Whether AcceptMail looks at the lines; a plain mailbox does not, and its scan then copies none.
+    virtual bool WantsLines() const { return false; }
 
     void Open();
     void OpenFile(const QString& path);

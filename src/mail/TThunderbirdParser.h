@@ -9,6 +9,7 @@ public:
     ~TThunderbirdParser() override;
 
     bool AcceptMail(const QList<QByteArray>& lines) override;
+    bool WantsLines() const override { return true; }
 };
 
 // Whether the first "X-Mozilla-Status:" line of the mail has the deleted bit (0x0008) set.

@@ -127,9 +127,7 @@ TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {
         const QString csvPath = params.GetCsvFile();
         if (!SaveCsv(result, csvPath, params.GetSaveType(), params.GetMakeBackup(),
                      TCSVSaveParam::EncodingToCodePage(params.GetFileEncoding()))) {
-            const QString message = QStringLiteral("ファイルの保存に失敗しました。\n") + csvPath;
-            AddLog(message);
-            UserInteraction().ShowError(message);
+            UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。\n") + csvPath);
             code = SaveFailed;
         } else {
             AddLog(QStringLiteral("%1行を保存しました。(%2)").arg(result.GetRowCount()).arg(csvPath));

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,8 +72,9 @@ TEST(TempFileTest, CopyGuardReplacesDestination) {
 TEST(TempFileTest, TempNamesAndFolders) {
     QTemporaryDir dir;
     const QString name = TFileUtils::CreateTempFileName(dir.path(), "abcdef");
-    EXPECT_TRUE(QFileInfo(name).fileName().startsWith("abc"));
-    EXPECT_FALSE(QFileInfo(name).fileName().startsWith("abcd"));
+    // Three letters of the prefix, six random ones: the random part may itself begin with "d".
+    EXPECT_TRUE(QRegularExpression("^abc[A-Za-z0-9]{6}\\.tmp$").match(QFileInfo(name).fileName()).hasMatch())
+        << QFileInfo(name).fileName().toStdString();
     EXPECT_EQ(QFileInfo(name).absolutePath(), dir.path());
     EXPECT_TRUE(QFileInfo(name).isFile());
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTimeZone>
 
 using namespace Platform;
@@ -84,6 +85,14 @@ TEST(EMailAddressTest, HostileListsEndQuickly) {
     EXPECT_LE(TIdEMailAddressList(open).Count(), 1);
     EXPECT_LE(TIdEMailAddressList(quotes).Count(), 2);
     EXPECT_EQ(TIdEMailAddressList(commas).Count(), 0);
+
+    // A fuzzer's input that once ran past its time limit (on a loaded machine): parsed, written
+    // back and parsed again, as the fuzz target does.
+    QFile f(QStringLiteral(KELTRA_TEST_DATA "/platform/address-list-fuzz.bin"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const TIdEMailAddressList list(QString::fromUtf8(f.readAll()));
+    const TIdEMailAddressList again(list.EMailAddresses());
+    EXPECT_LE(again.Count(), list.Count() * 2);
 }
 
 // --- RFC 822 dates

@@ -102,54 +102,64 @@ TDovecotServer::TDovecotServer() {
                                   .arg(Path("mail"))
                                   .toUtf8());
 
-    plainPort_ = FreePort();
-    tlsPort_ = FreePort();
-    QString users;
-    if (!root) {
-        // Without root dovecot cannot switch users: everything runs as the current one.
-        const passwd* pw = ::getpwuid(::geteuid());
-        const group* gr = ::getgrgid(::getegid());
-        const QString me = pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
-        const QString mygroup = gr ? QString::fromLocal8Bit(gr->gr_name) : QString();
-        users = QStringLiteral(
-                    "default_login_user = %1\ndefault_internal_user = %1\ndefault_internal_group = %2\n")
-                    .arg(me, mygroup);
-    }
-    const QString conf =
-        QStringLiteral("base_dir = %1\nstate_dir = %2\nlog_path = %3\n"
-                       "protocols = pop3\nlisten = 127.0.0.1\n"
-                       "ssl = yes\nssl_cert = <%4\nssl_key = <%5\nssl_min_protocol = TLSv1.2\n"
-                       "disable_plaintext_auth = no\nauth_mechanisms = plain\nfirst_valid_uid = 1\n"
-                       "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %6\n}\n"
-                       "userdb {\n  driver = passwd-file\n  args = username_format=%u %6\n}\n"
-                       "mail_location = maildir:~/Maildir\n"
-                       "service pop3-login {\n  inet_listener pop3 {\n    port = %7\n  }\n"
-                       "  inet_listener pop3s {\n    port = %8\n    ssl = yes\n  }\n  chroot =\n}\n"
-                       "service anvil {\n  chroot =\n}\n"
-                       "service imap-login {\n  chroot =\n}\n")
-            .arg(Path("run"), Path("state"), Path("dovecot.log"), Path("server.crt"), Path("server.key"),
-                 Path("passwd"))
-            .arg(plainPort_)
-            .arg(tlsPort_) +
-        users;
-    WriteFile(Path("dovecot.conf"), conf.toUtf8());
+    // Another test program may take a port between choosing it and dovecot binding it: then
+    // dovecot exits, and it is started again on other ports.
+    for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
+        if (process_) {
+            process_->kill();
+            process_->waitForFinished(1000);
+        }
+        plainPort_ = FreePort();
+        tlsPort_ = FreePort();
+        QString users;
+        if (!root) {
+            // Without root dovecot cannot switch users: everything runs as the current one.
+            const passwd* pw = ::getpwuid(::geteuid());
+            const group* gr = ::getgrgid(::getegid());
+            const QString me = pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+            const QString mygroup = gr ? QString::fromLocal8Bit(gr->gr_name) : QString();
+            users = QStringLiteral(
+                        "default_login_user = %1\ndefault_internal_user = %1\ndefault_internal_group = %2\n")
+                        .arg(me, mygroup);
+        }
+        const QString conf =
+            QStringLiteral(
+                "base_dir = %1\nstate_dir = %2\nlog_path = %3\n"
+                "protocols = pop3\nlisten = 127.0.0.1\n"
+                "ssl = yes\nssl_cert = <%4\nssl_key = <%5\nssl_min_protocol = TLSv1.2\n"
+                "disable_plaintext_auth = no\nauth_mechanisms = plain\nfirst_valid_uid = 1\n"
+                "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %6\n}\n"
+                "userdb {\n  driver = passwd-file\n  args = username_format=%u %6\n}\n"
+                "mail_location = maildir:~/Maildir\n"
+                "service pop3-login {\n  inet_listener pop3 {\n    port = %7\n  }\n"
+                "  inet_listener pop3s {\n    port = %8\n    ssl = yes\n  }\n  chroot =\n}\n"
+                "service anvil {\n  chroot =\n}\n"
+                "service imap-login {\n  chroot =\n}\n")
+                .arg(Path("run"), Path("state"), Path("dovecot.log"), Path("server.crt"), Path("server.key"),
+                     Path("passwd"))
+                .arg(plainPort_)
+                .arg(tlsPort_) +
+            users;
+        WriteFile(Path("dovecot.conf"), conf.toUtf8());
 
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::ForwardedChannels);
-    // Dies with the test program, so no server outlives a crashed test.
-    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process_->start(dovecot, {"-F", "-c", Path("dovecot.conf")});
-    if (!process_->waitForStarted(10000)) {
-        skipReason_ = QStringLiteral("dovecot did not start");
-        return;
-    }
-    for (int i = 0; i < 100 && !running_; ++i) {
-        QTcpSocket a, b;
-        a.connectToHost(QHostAddress::LocalHost, quint16(plainPort_));
-        b.connectToHost(QHostAddress::LocalHost, quint16(tlsPort_));
-        running_ = a.waitForConnected(100) && b.waitForConnected(100);
-        if (!running_)
-            QThread::msleep(50);
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessChannelMode(QProcess::ForwardedChannels);
+        // Dies with the test program, so no server outlives a crashed test.
+        process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process_->start(dovecot, {"-F", "-c", Path("dovecot.conf")});
+        if (!process_->waitForStarted(10000)) {
+            skipReason_ = QStringLiteral("dovecot did not start");
+            return;
+        }
+        // Some 20 s or more on a loaded machine, as long as dovecot is alive.
+        for (int i = 0; i < 400 && !running_ && process_->state() == QProcess::Running; ++i) {
+            QTcpSocket a, b;
+            a.connectToHost(QHostAddress::LocalHost, quint16(plainPort_));
+            b.connectToHost(QHostAddress::LocalHost, quint16(tlsPort_));
+            running_ = a.waitForConnected(100) && b.waitForConnected(100);
+            if (!running_)
+                QThread::msleep(50);
+        }
     }
     if (!running_) {
         QFile log(Path("dovecot.log"));

@@ -227,3 +227,14 @@ TEST_F(KeltramainTest, CorpusEmlFolderGivesOneRowPerMail) {
     EXPECT_EQ(subjects.size(), names.size()) << err.toStdString();
     EXPECT_TRUE(subjects.contains(QStringLiteral("Testing 123")));
 }
+
+TEST_F(KeltramainTest, FailedReceiveBeforeTheRunConvertsNothing) {
+    // Nothing listens on port 1: every attempt fails, and a headless run answers the question No.
+    const QString project = CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=1\r\n"
+                                        "Enabled=1\r\nSAVE_DIR=" +
+                                        QFile::encodeName(Path("mail")) + "\r\n");
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 3) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ERROR:"))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("out.csv")));
+}

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the hand-made seeds that are easier to build than to keep by hand: a small .dbx store."""
+"""Writes the hand-made seeds that are easier to build than to keep by hand: a small .dbx store, or
+small archives holding mailboxes (with "archive" as the second argument)."""
+import io
 import struct
 import sys
+import tarfile
+import zipfile
 from pathlib import Path
 
 HEADER_SIZE = 9404
@@ -87,5 +91,36 @@ def main(out):
     (out / "three-messages.dbx").write_bytes(bytes(dbx.data))
 
 
+MBOX = (b"From a@example.jp Mon Jan  1 00:00:00 2024\nSubject: one\n\nbody\n"
+        b"From b@example.jp Mon Jan  1 00:00:01 2024\nSubject: two\n\nbody\n")
+
+
+def archives(out):
+    # The fuzz target takes the kind from the first byte: 0 zip, 1 tar.
+    out = Path(out)
+    out.mkdir(parents=True, exist_ok=True)
+    for name, members in (("plain", [("box/Inbox", MBOX), ("box/Sent", MBOX)]),
+                          ("escape", [("../up", MBOX), ("/abs", MBOX), ("a/./b", MBOX)])):
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+            for member, data in members:
+                archive.writestr(member, data)
+        (out / f"{name}.zip").write_bytes(b"\0" + buffer.getvalue())
+        for mode in ("w", "w:gz"):
+            buffer = io.BytesIO()
+            with tarfile.open(fileobj=buffer, mode=mode) as archive:
+                for member, data in members:
+                    info = tarfile.TarInfo(member)
+                    info.size = len(data)
+                    archive.addfile(info, io.BytesIO(data))
+                link = tarfile.TarInfo("link")
+                link.type, link.linkname = tarfile.SYMTYPE, "/etc"
+                archive.addfile(link)
+            (out / f"{name}-{mode.replace(':', '')}.tar").write_bytes(b"\1" + buffer.getvalue())
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) > 2 and sys.argv[2] == "archive":
+        archives(sys.argv[1])
+    else:
+        main(sys.argv[1])

@@ -18,7 +18,8 @@ qint64 BufferBytes(int kib) {
 
 TBigFileReader::TBigFileReader(const QString& FileName, int BufSize) : FBufferSize(BufferBytes(BufSize)) {
     auto file = std::make_unique<QFile>(FileName);
-    if (!file->open(QIODevice::ReadOnly))
+    // Unbuffered: the reader keeps its own buffer, and a second one below would copy every byte twice.
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EInOutError(QStringLiteral("ファイル %1 を開けません。%2").arg(FileName, file->errorString()));
     FStream = std::move(file);
 }
@@ -67,7 +68,10 @@ bool TBigFileReader::ReadChunk(const char*& Data, qint64& Length) {
 }
 
 void TBigFileReader::Read(qint64 Start, qint64 Count, QByteArray& Buffer) {
-    const qint64 size = FStream->size();
+    // One system call less per mail: the size is asked again only for a range past the known one.
+    if (Start < 0 || Count < 0 || FKnownSize < 0 || Count > FKnownSize - Start)
+        FKnownSize = FStream->size();
+    const qint64 size = FKnownSize;
     if (Start < 0 || Count < 0 || Start > size || Count > size - Start)
         throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。"));
     if (!FStream->seek(Start))

@@ -43,4 +43,5 @@ private:
     qint64 FBufferSize = 0;
     qint64 FReadSize = 0;
     qint64 FPos = 0;
+    qint64 FKnownSize = -1; // the stream's size when last asked; asked again only past it
 };

@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -78,6 +83,26 @@ template <typename S, typename Ch> ListOf<S> SplitLines(const S& text) {
     if (start < n)
         out.append(text.mid(start));
     return out;
+}
+
+// Position of the first CR or LF at or after from, n when none; sixteen bytes at a time where the
+// processor allows, as mailbox lines are mostly long runs without either.
+qsizetype FindLineBreak(const char* d, qsizetype from, qsizetype n) {
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        if (mask)
+            return i + std::countr_zero(unsigned(mask));
+    }
+#endif
+    for (; i < n; ++i)
+        if (d[i] == '\r' || d[i] == '\n')
+            return i;
+    return n;
 }
 
 template <typename S> int MultiPos(const S& text, const ListOf<S>& seps, int offset, S* found) {
@@ -170,6 +195,42 @@ TStringDynArray TUtilityStrings::SplitLine(const QString& Text) {
 }
 TRawByteStringDynArray TUtilityStrings::SplitLine(const QByteArray& Text) {
     return SplitLines<QByteArray, char>(Text);
+}
+
+TRawByteStringDynArray TUtilityStrings::SplitLineShared(QByteArray& Text) {
+    const qsizetype n = Text.size();
+    if (n == 0)
+        return {};
+    char* d = Text.data(); // detaches now, before any line shares it: the breaks are overwritten below
+    if (!Text.data_ptr().d_ptr())
+        return SplitLine(Text);
+    TRawByteStringDynArray out;
+    out.reserve(qsizetype(std::count(d, d + n, '\n')) + 1);
+    auto slice = [&](qsizetype start, qsizetype length) {
+        out.emplaceBack(SharedSlice(Text, start, length));
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; (i = FindLineBreak(d, i, n)) < n; ++i) {
+        const char c = d[i];
+        d[i] = '\0';
+        slice(start, i - start);
+        if (c == '\r' && i + 1 < n && d[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        slice(start, n - start); // ends at the buffer's own NUL
+    return out;
+}
+
+QByteArray TUtilityStrings::SharedSlice(QByteArray& Buffer, qsizetype Start, qsizetype Length) {
+    Q_ASSERT(Start >= 0 && Length >= 0 && Start + Length <= Buffer.size());
+    QByteArray::DataPointer& owner = Buffer.data_ptr();
+    if (!owner.d_ptr())
+        return Buffer.mid(Start, Length);
+    owner.d_ptr()->ref();
+    // owner.data(), not Buffer.data(): that would detach the now shared buffer.
+    return QByteArray(QByteArray::DataPointer(owner.d_ptr(), owner.data() + Start, Length));
 }
 
 int TUtilityStrings::MultiStrPos(const QString& Text, const TStringDynArray& Sep, int Offset,

@@ -52,6 +52,14 @@ public:
     // Lines without their CR LF, CR or LF ends.
     static TStringDynArray SplitLine(const QString& Text);
     static TRawByteStringDynArray SplitLine(const QByteArray& Text);
+    // As SplitLine, but the lines share Text's one allocation instead of each getting its own: on a
+    // big mailbox that is an allocation and a copy less per line. The line breaks inside Text are
+    // overwritten with NUL, so that every line stays NUL-terminated; a line that is changed later
+    // gets its own copy as any shared QByteArray does.
+    static TRawByteStringDynArray SplitLineShared(QByteArray& Text);
+    // Length bytes of Buffer from Start, sharing Buffer's allocation. Buffer must own its data
+    // (not be empty or made from raw data), and the byte after the slice should be NUL.
+    static QByteArray SharedSlice(QByteArray& Buffer, qsizetype Start, qsizetype Length);
     // 1-based position of the earliest delimiter at or after the 1-based Offset, 0 when none.
     static int MultiStrPos(const QString& Text, const TStringDynArray& Sep, int Offset,
                            QString* Found = nullptr);

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,41 +22,66 @@ constexpr int kScanBufferKiB = 10240;
 constexpr int kCopyBufferKiB = 1024;
 constexpr int kDefaultCodePage = 50220;
 
+// Bytes of the final CR LF, LF or CR.
+qsizetype LastLineBreakLength(const QByteArray& bytes) {
+    if (bytes.endsWith("\r\n"))
+        return 2;
+    return bytes.endsWith('\n') || bytes.endsWith('\r') ? 1 : 0;
+}
+
 bool StartsWithSeparator(const char* prefix) {
     return std::memcmp(prefix, "From ", 5) == 0;
 }
 
 // The lines a found mail shows to AcceptMail, without CR bytes. Bounded per line and per mail, so a
-// mail of any size costs the scan at most a fixed amount of memory.
+// mail of any size costs the scan at most a fixed amount of memory. The lines live in one buffer,
+// each ended by a NUL, and are handed over as slices of it: no allocation per line.
 class TLineCollector {
 public:
     void Add(const char* data, qint64 length) {
-        qint64 room = TMBOXParser::kMaxCollectedLineBytes - FCurrent.size();
+        qint64 room = TMBOXParser::kMaxCollectedLineBytes - (FBytes.size() - FLineStart);
         if (FTotal >= TMBOXParser::kMaxCollectedBytes)
             room = 0;
         if (room > 0)
-            FCurrent.append(data, qMin(length, room));
+            FBytes.append(data, qMin(length, room));
     }
     void EndLine() {
-        if (FTotal < TMBOXParser::kMaxCollectedBytes) {
-            FCurrent.removeIf([](char c) { return c == '\r'; });
-            FTotal += FCurrent.size() + 1;
-            FLines.append(FCurrent);
+        if (FTotal >= TMBOXParser::kMaxCollectedBytes) {
+            DropLine();
+            return;
         }
-        FCurrent.clear();
+        char* line = FBytes.data() + FLineStart;
+        const qsizetype length = std::remove(line, FBytes.data() + FBytes.size(), '\r') - line;
+        FBytes.truncate(FLineStart + length);
+        FTotal += length + 1;
+        FStarts.push_back(FLineStart);
+        FBytes.append('\0');
+        FLineStart = FBytes.size();
     }
-    void DropLine() { FCurrent.clear(); }
-    bool HasPartialLine() const { return !FCurrent.isEmpty(); }
+    void DropLine() { FBytes.truncate(FLineStart); }
+    bool HasPartialLine() const { return FBytes.size() > FLineStart; }
     // Forgets the finished lines; the line being read stays.
     void Clear() {
-        FLines.clear();
+        FBytes.remove(0, FLineStart);
+        FLineStart = 0;
+        FStarts.clear();
         FTotal = 0;
     }
-    const QList<QByteArray>& Lines() const { return FLines; }
+    // The finished lines, sharing the buffer: while any is held, the next Add copies it.
+    QList<QByteArray> Lines() {
+        QList<QByteArray> lines;
+        lines.reserve(qsizetype(FStarts.size()));
+        for (size_t i = 0; i < FStarts.size(); ++i) {
+            const qsizetype end = i + 1 < FStarts.size() ? FStarts[i + 1] - 1 : FLineStart - 1;
+            lines.append(TUtility::SharedSlice(FBytes, FStarts[i], end - FStarts[i]));
+        }
+        return lines;
+    }
 
 private:
-    QList<QByteArray> FLines;
-    QByteArray FCurrent;
+    QByteArray FBytes;
+    qsizetype FLineStart = 0; // where the line being read begins in FBytes
+    std::vector<qsizetype> FStarts;
     qsizetype FTotal = 0;
 };
 
@@ -85,9 +112,13 @@ QList<QByteArray> TMBOXParser::GetMail(int index) {
     if (mail.Length > kMaxMailBytes)
         throw EInOutError(
             QStringLiteral("メールが大きすぎるため読み込めません (%1 バイト)。").arg(mail.Length));
-    QByteArray bytes;
-    FReader->Read(mail.Start, mail.Length, bytes);
-    return TUtility::SplitLine(RemoveLastLineBreak(bytes));
+    // The last mail's buffer is read into again once nothing holds its lines any more, so a big
+    // mailbox costs no fresh allocation per mail; the lines share the buffer instead of copying it.
+    if (!FMailBuffer.isDetached() || FMailBuffer.capacity() > kKeptBufferBytes)
+        FMailBuffer = QByteArray();
+    FReader->Read(mail.Start, mail.Length, FMailBuffer);
+    FMailBuffer.chop(LastLineBreakLength(FMailBuffer));
+    return TUtility::SplitLineShared(FMailBuffer);
 }
 
 bool TMBOXParser::AcceptMail(const QList<QByteArray>& /*lines*/) {
@@ -118,7 +149,9 @@ void TMBOXParser::OpenFile(const QString& path) {
         throw EInOutError(
             QStringLiteral("ファイル %1 を開けません。通常のファイルではありません。").arg(path));
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
+    // Unbuffered: the reader has its own buffer for the scan, and a mail is read straight into its
+    // own; a QFile buffer in between would copy every byte once more.
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EInOutError(QStringLiteral("ファイル %1 を開けません。%2").arg(path, file->errorString()));
     Scan(std::move(file));
 }
@@ -281,9 +314,5 @@ void TMBOXParser::Scan(std::unique_ptr<QIODevice> stream) {
 }
 
 QByteArray TMBOXParser::RemoveLastLineBreak(const QByteArray& bytes) {
-    if (bytes.size() > 1 && bytes.endsWith("\r\n"))
-        return bytes.left(bytes.size() - 2);
-    if (bytes.endsWith('\n') || bytes.endsWith('\r'))
-        return bytes.left(bytes.size() - 1);
-    return bytes;
+    return bytes.left(bytes.size() - LastLineBreakLength(bytes));
 }

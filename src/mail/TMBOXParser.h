@@ -63,6 +63,8 @@ public:
     static constexpr qint64 kMaxMailBytes = qint64(256) << 20;
     static constexpr qsizetype kMaxCollectedLineBytes = 1024;
     static constexpr qsizetype kMaxCollectedBytes = qsizetype(256) << 10;
+    // A mail buffer larger than this is not kept for the next mail.
+    static constexpr qsizetype kKeptBufferBytes = qsizetype(8) << 20;
 
 private:
     QString FPath;
@@ -70,4 +72,5 @@ private:
     bool FOpened = false;
     std::vector<TMailExtent> FMails;
     std::unique_ptr<TBigFileReader> FReader;
+    QByteArray FMailBuffer;
 };

@@ -64,7 +64,35 @@ TEST(SplitTest, SplitLineOfTextsAndBytes) {
         for (const auto& l : c.lines)
             want.append(l.toUtf8());
         EXPECT_EQ(TUtility::SplitLine(QByteArray(c.text)), want) << c.text;
+        QByteArray buffer(c.text);
+        const QList<QByteArray> shared = TUtility::SplitLineShared(buffer);
+        EXPECT_EQ(shared, want) << c.text;
+        for (const QByteArray& line : shared)
+            EXPECT_EQ(line.constData()[line.size()], '\0') << c.text;
     }
+}
+
+TEST(SplitTest, SharedLinesBehaveAsTheirOwn) {
+    QByteArray buffer("first\r\nsecond\nthird");
+    QList<QByteArray> lines = TUtility::SplitLineShared(buffer);
+    const QList<QByteArray> copy = lines;
+    buffer = QByteArray(); // the lines keep the allocation alive
+    lines[0].append("-more");
+    lines[1].replace("sec", "SEC");
+    lines[2].prepend('>');
+    EXPECT_EQ(lines, (QList<QByteArray>{"first-more", "SECond", ">third"}));
+    EXPECT_EQ(copy, (QList<QByteArray>{"first", "second", "third"}));
+    // The last holder of the allocation may grow into the room of lines already gone.
+    QByteArray again("x\ny\nz");
+    QByteArray middle = TUtility::SplitLineShared(again).at(1);
+    again = QByteArray();
+    middle.append("123456789");
+    EXPECT_EQ(middle, "y123456789");
+    // A raw buffer is copied before its breaks are overwritten.
+    static const char raw[] = "a\nb";
+    QByteArray outside = QByteArray::fromRawData(raw, 3);
+    EXPECT_EQ(TUtility::SplitLineShared(outside), (QList<QByteArray>{"a", "b"}));
+    EXPECT_STREQ(raw, "a\nb");
 }
 
 TEST(SplitTest, LongInputsSplitInLinearTime) {

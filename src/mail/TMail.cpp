@@ -164,12 +164,13 @@ QString TMail::GetBodyText() const {
 }
 
 const QStringList& TMail::GetHeaderLines() const {
+    DecodeHeaderLines();
     return FHeaderLines;
 }
 
 QString TMail::GetHeaderText() const {
     QStringList entries;
-    for (const QString& line : FHeaderLines) {
+    for (const QString& line : GetHeaderLines()) {
         const bool folded =
             !line.isEmpty() && (line.at(0) == QLatin1Char(' ') || line.at(0) == QLatin1Char('\t'));
         if (folded && !entries.isEmpty())
@@ -220,10 +221,18 @@ void TMail::Parse(const QList<QByteArray>& rawLines) {
 
 void TMail::MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd) {
     FHeaderLines.clear();
-    const qsizetype end = std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines);
-    for (qsizetype i = 0; i < end; ++i)
-        FHeaderLines.append(
-            DecodeMimeHeader(rawLines.at(i).left(MailLimits::kMaxHeaderLineBytes), FCodePage));
+    FRawHeaderLines = rawLines.mid(0, std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines));
+    // Decoded when first asked for: a conversion reads the header map, and decoding every line a
+    // second time cost a conversion a tenth of its time. The nkf road can fail, and fails the mail
+    // here as before.
+    if (TCharNkfConv::GetInstance().GetUseNkf())
+        DecodeHeaderLines();
+}
+
+void TMail::DecodeHeaderLines() const {
+    for (const QByteArray& line : std::as_const(FRawHeaderLines))
+        FHeaderLines.append(DecodeMimeHeader(line.left(MailLimits::kMaxHeaderLineBytes), FCodePage));
+    FRawHeaderLines.clear();
 }
 
 THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {

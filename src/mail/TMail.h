@@ -64,6 +64,7 @@ private:
     void Init(const QList<QByteArray>& rawLines);
     qsizetype ReadHeaderBlock(const QList<QByteArray>& rawLines) const;
     void MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd);
+    void DecodeHeaderLines() const;
     void ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart);
     void SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart);
     void ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype bodyStart,
@@ -76,7 +77,8 @@ private:
     QStringList FBody;
     mutable QString FBoundary;
     int FCodePage;
-    QStringList FHeaderLines;
+    mutable QStringList FHeaderLines;
+    mutable QList<QByteArray> FRawHeaderLines; // the header lines not decoded yet
     QStringList FAttachedFileNames;
     std::vector<TMailMultipart> FParts;
     QString FAttachmentFolder;

@@ -205,7 +205,6 @@ TRawByteStringDynArray TUtilityStrings::SplitLineShared(QByteArray& Text) {
     if (!Text.data_ptr().d_ptr())
         return SplitLine(Text);
     TRawByteStringDynArray out;
-    out.reserve(qsizetype(std::count(d, d + n, '\n')) + 1);
     auto slice = [&](qsizetype start, qsizetype length) {
         out.emplaceBack(SharedSlice(Text, start, length));
     };

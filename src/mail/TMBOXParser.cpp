@@ -51,8 +51,12 @@ public:
             return;
         }
         char* line = FBytes.data() + FLineStart;
-        const qsizetype length = std::remove(line, FBytes.data() + FBytes.size(), '\r') - line;
-        FBytes.truncate(FLineStart + length);
+        char* end = FBytes.data() + FBytes.size();
+        qsizetype length = end - line;
+        if (std::memchr(line, '\r', size_t(length))) {
+            length = std::remove(line, end, '\r') - line;
+            FBytes.truncate(FLineStart + length);
+        }
         FTotal += length + 1;
         FStarts.push_back(FLineStart);
         FBytes.append('\0');

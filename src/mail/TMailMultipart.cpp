@@ -45,6 +45,7 @@ TMailMultipart::TDelimiter::TDelimiter(const QString& boundary) {
         if (c.unicode() > 0xFF)
             return;
     dashBoundary = "--" + boundary.toLatin1();
+    closeBoundary = dashBoundary + "--";
 }
 
 bool TMailMultipart::TDelimiter::IsOpen(const QByteArray& line) const {
@@ -52,7 +53,7 @@ bool TMailMultipart::TDelimiter::IsOpen(const QByteArray& line) const {
 }
 
 bool TMailMultipart::TDelimiter::IsClose(const QByteArray& line) const {
-    return !dashBoundary.isEmpty() && MatchesPadded(line, dashBoundary + "--");
+    return !dashBoundary.isEmpty() && MatchesPadded(line, closeBoundary);
 }
 
 bool TMailMultipart::IsAttachment(const QStringList& values) {

@@ -51,6 +51,7 @@ private:
         bool IsClose(const QByteArray& line) const;
         bool IsAny(const QByteArray& line) const { return IsOpen(line) || IsClose(line); }
         QByteArray dashBoundary;
+        QByteArray closeBoundary; // made once: every line of a part is compared with it
     };
 
     // Budget shared by all parts of one mail.

@@ -29,7 +29,48 @@ bool IsJisCode(unsigned cp) {
 struct Converter {
     UConverter* conv = nullptr;
     bool substituted = false; // set by the from-Unicode callback
+    bool asciiAsIs = false;   // a stateless table that reads printable ASCII bytes as those characters
 };
+
+// Printable ASCII, tab, CR and LF: what header values and most text lines are made of. (IBM tables
+// move some other control codes, so those are left to the table.)
+inline bool IsPlainAscii(unsigned char b) {
+    return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\r' || b == '\n';
+}
+
+// Whether plain ASCII text decodes to the same characters: only for stateless tables (no escape,
+// shift or "+" sequences), checked byte by byte once per converter.
+bool ReadsAsciiAsIs(UConverter* c) {
+    switch (ucnv_getType(c)) {
+    case UCNV_SBCS:
+    case UCNV_MBCS:
+    case UCNV_LATIN_1:
+    case UCNV_US_ASCII:
+    case UCNV_UTF8:
+        break;
+    default:
+        return false;
+    }
+    for (int b = 0; b < 0x80; ++b) {
+        if (!IsPlainAscii(static_cast<unsigned char>(b)))
+            continue;
+        const char byte = static_cast<char>(b);
+        UChar u[2];
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(c);
+        if (ucnv_toUChars(c, u, 2, &byte, 1, &status) != 1 || U_FAILURE(status) || u[0] != b)
+            return false;
+    }
+    ucnv_resetToUnicode(c);
+    return true;
+}
+
+bool IsPlainAscii(QByteArrayView bytes) {
+    for (const char b : bytes)
+        if (!IsPlainAscii(static_cast<unsigned char>(b)))
+            return false;
+    return true;
+}
 
 void SubstituteAndNote(const void* context, UConverterFromUnicodeArgs* args, const UChar* units,
                        int32_t length, UChar32 codePoint, UConverterCallbackReason reason,
@@ -70,6 +111,7 @@ public:
         status = U_ZERO_ERROR;
         ucnv_setFromUCallBack(c, SubstituteAndNote, &e.converter, nullptr, nullptr, &status);
         e.converter.conv = c;
+        e.converter.asciiAsIs = ReadsAsciiAsIs(c);
         return &e.converter;
     }
 
@@ -752,7 +794,8 @@ QString Decode(QByteArrayView bytes, unsigned codePage) {
         if (bytes.isEmpty())
             return {};
         if (Converter* c = IcuConverter(codePage == 0 ? AnsiCodePage() : codePage))
-            s = IcuDecode(c->conv, bytes);
+            // Most header values are plain ASCII; the table would only hand the bytes back.
+            s = c->asciiAsIs && IsPlainAscii(bytes) ? Widen(bytes) : IcuDecode(c->conv, bytes);
         else
             return Widen(bytes); // no table for it: nothing is lost
         break;

@@ -223,6 +223,21 @@ TEST(TStringUtilsTest, HostileBytesDecodeWithoutFault) {
     }
 }
 
+TEST(TStringUtilsTest, PlainAsciiTakesTheShortWayOnlyWhereTheTableAgrees) {
+    QByteArray ascii("\t\r\n");
+    for (char c = 0x20; c < 0x7F; ++c)
+        ascii.append(c);
+    for (uint16_t cp : {932, 936, 949, 950, 1252, 20127})
+        EXPECT_EQ(TStringUtils::ToUnicode(ascii, cp), QString::fromLatin1(ascii)) << cp;
+    // Tables that read these bytes otherwise still do.
+    ASSERT_TRUE(Platform::CodePages::IsSupported(37));
+    EXPECT_EQ(TStringUtils::ToUnicode(B("\xC1\x81"), 37), U(u"Aa"));
+    EXPECT_NE(TStringUtils::ToUnicode(B("AB"), 37), U(u"AB"));
+    EXPECT_EQ(TStringUtils::ToUnicode(B("x+AGE-y"), 65000), U(u"xay"));
+    // A control code an IBM table moves is left to the table.
+    EXPECT_EQ(TStringUtils::ToUnicode(B("a\x1A"), 932), TStringUtils::ToUnicode(B("\x1A"), 932).prepend('a'));
+}
+
 TEST(TStringUtilsTest, MegabyteLine) {
     QByteArray sjis;
     for (int i = 0; i < 300000; ++i)

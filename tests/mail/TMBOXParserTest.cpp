@@ -80,6 +80,13 @@ TEST_F(MboxTest, ExtentsCountEveryByteAndReadBackByOffset) {
     EXPECT_EQ(source.GetMail(1), (QList<QByteArray>{"S: 2"}));
     EXPECT_EQ(source.GetMail(0), (QList<QByteArray>{"S: 1", "", "x"}));
     EXPECT_EQ(source.GetMail(1), (QList<QByteArray>{"S: 2"}));
+    // Lines still held are not overwritten by the next mail read, and changing one changes no other.
+    QList<QByteArray> first = source.GetMail(0);
+    const QList<QByteArray> second = source.GetMail(1);
+    first[0].append("-changed");
+    EXPECT_EQ(first, (QList<QByteArray>{"S: 1-changed", "", "x"}));
+    EXPECT_EQ(second, (QList<QByteArray>{"S: 2"}));
+    EXPECT_EQ(source.GetMail(0), (QList<QByteArray>{"S: 1", "", "x"}));
     EXPECT_TRUE(source.GetMail(2).isEmpty());
     EXPECT_TRUE(source.GetMail(-1).isEmpty());
     EXPECT_EQ(source.GetSourcePath(), path("box"));

@@ -51,14 +51,14 @@ bool EqualsLatin(Token t, const char* s) {
 }
 
 int MonthOf(Token t) {
+    // A trailing dot ("Jan.") is common enough; dropped in a loop, as a token of dots can be long.
+    while (t.endsWith(u'.'))
+        t.chop(1);
     for (int i = 0; i < 12; ++i)
         if (EqualsLatin(t, kMonths[i]) || EqualsLatin(t, kMonthNames[i]))
             return i + 1;
-    // "Sept" and a trailing dot are common enough.
     if (EqualsLatin(t, "sept"))
         return 9;
-    if (t.endsWith(u'.'))
-        return MonthOf(t.chopped(1));
     return 0;
 }
 

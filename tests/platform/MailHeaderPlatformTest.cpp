@@ -121,6 +121,8 @@ TEST(Rfc822DateTest, ReadsDialectsAsLocalTimeInEveryZone) {
         {"Thu, 31 Dec 2015 23:59:60 +0000", Utc(2015, 12, 31, 23, 59, 59)},
         {"Sat, 1 Mar 2014 00:00:00 XYZ", Utc(2014, 3, 1, 0, 0, 0)},
         {"1 Mar 2014", Utc(2014, 3, 1, 0, 0, 0)},
+        {"15 Sept. 2010 10:00 +0900", Utc(2010, 9, 15, 1, 0, 0)},
+        {"Fri, 15 Jan... 2010 10:00:00 +0900", Utc(2010, 1, 15, 1, 0, 0)},
     };
     for (const char* zone : kTestZones) {
         TzGuard tz(zone);
@@ -150,6 +152,17 @@ TEST(Rfc822DateTest, RejectsWhatIsNoDate) {
         EXPECT_FALSE(TryParseRfc822Date(QString::fromUtf8(text), &dt)) << text;
         EXPECT_EQ(dt.Value(), 42.0);
     }
+}
+
+TEST(Rfc822DateTest, LongRunsOfDotsAreNoMonth) {
+    // A fuzzer's input: a word of 32,000 dots overflowed the stack while the dots were dropped one
+    // call at a time. A megabyte of them would do so in any build.
+    QFile f(QStringLiteral(KELTRA_TEST_DATA "/platform/rfc822date-dots-fuzz.bin"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    TDateTime dt;
+    EXPECT_FALSE(TryParseRfc822Date(QString::fromUtf8(f.readAll()), &dt));
+    EXPECT_FALSE(
+        TryParseRfc822Date(QStringLiteral("15 ") + QString(1 << 20, u'.') + QStringLiteral(" 2010"), &dt));
 }
 
 TEST(Rfc822DateTest, LocalOffsetFollowsTheZone) {

@@ -51,6 +51,13 @@ inline void ClearTempDir() {
     }
 }
 
+// A fresh attachment folder inside the temporary folder, for parsers that save attachments.
+inline QString AttachmentFolder() {
+    const QString folder = TempDir().path() + QStringLiteral("/att");
+    QDir().mkpath(folder);
+    return folder;
+}
+
 // The input as a file in the temporary folder, for parsers that read paths.
 inline QString WriteTempFile(const QString& name, const uint8_t* data, size_t size) {
     QString path = TempDir().path() + QLatin1Char('/') + name;

@@ -4,14 +4,11 @@
 #include "TBasicMail.h"
 #include "TOeDbx.h"
 
-#include <QDir>
-
 KELTRA_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzz::WriteTempFile(QStringLiteral("in.dbx"), data, size);
-    const QString folder = fuzz::TempDir().path() + QStringLiteral("/att");
-    QDir().mkpath(folder);
+    const QString folder = fuzz::AttachmentFolder();
     try {
         TOeDbx::TDBXParser parser(path, TParseOption{});
         const int count = parser.GetCount();

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     option.ParseBodyHtml = (choice & 1) ? 1 : 0;
     const int codePage = codePages[(choice >> 1) % std::size(codePages)];
 
-    const QString folder = fuzz::TempDir().path() + QStringLiteral("/att");
-    QDir().mkpath(folder);
+    const QString folder = fuzz::AttachmentFolder();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         TMail mail(fuzz::SplitCrLf(bytes), option, codePage, folder);

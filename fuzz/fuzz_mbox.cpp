@@ -4,14 +4,11 @@
 #include "TBasicMail.h"
 #include "TMBOXParser.h"
 
-#include <QDir>
-
 KELTRA_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzz::WriteTempFile(QStringLiteral("in.mbox"), data, size);
-    const QString folder = fuzz::TempDir().path() + QStringLiteral("/att");
-    QDir().mkpath(folder);
+    const QString folder = fuzz::AttachmentFolder();
     try {
         TMBOXParser parser(path, TParseOption{});
         const int count = parser.GetCount();

@@ -29,3 +29,15 @@ function(keltra_test target)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Programs and the library install into one folder and find each other there.
+set(KELTRA_INSTALL_DIR lib/keltra)
+
+# keltra_screenshots(<target> SOURCES <files>... DEPS <libs>...): a tool that renders this folder's
+# windows into PNG files in the folder given as its argument; scripts/screenshots runs every one.
+function(keltra_screenshots target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} Qt6::Widgets)
+  target_compile_definitions(${target} PRIVATE KELTRA_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+endfunction()

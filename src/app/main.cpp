@@ -1,4 +1,5 @@
-// keltramain: the main program. Until its windows exist it runs unattended conversions only.
+// keltramain: the main program. Without "-a" it opens the main window; with it, it runs unattended.
+#include "TFormMain.h"
 #include "TUnattendedRun.h"
 
 #include "Exceptions.h"
@@ -38,13 +39,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
 
     const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() != QLatin1String("-a")) {
-        PrintError(QStringLiteral(
-            "使い方: keltramain -a <プロジェクトファイル> <CSVファイル> <保存方法 0:上書き 1:追加> "
-            "<バックアップ 0|1> <文字コード 0:ANSI 1:UTF-8> [-load:continue=<日時>] [/minimize]\n"
-            "画面での操作にはまだ対応していません。"));
-        return TUnattendedRun::BadProject;
-    }
+    if (args.isEmpty() || args.first() != QLatin1String("-a"))
+        return RunMainWindow(args);
 
     THeadlessUserInteraction headless;
     TScopedUserInteraction scope(&headless);

@@ -270,7 +270,11 @@ void TFormMain::CreateActions() {
             UpdateActions();
         });
     };
-    on(ActionCreateNewParam, [&l] { l.NewProject(); });
+    // Unsaved changes are offered for saving before a new project replaces them.
+    on(ActionCreateNewParam, [&l] {
+        if (l.CloseQuery())
+            l.NewProject();
+    });
     on(ActionOpenSetting, [&l] { l.OpenProjectDialog(); });
     on(ActionSaveSetting, [&l] { l.SaveProjectAs(false); });
     on(ActionSaveOverwrite, [&l] { l.SaveOverwriteCommand(); });
@@ -792,10 +796,7 @@ void TFormMain::MenuFileClick() {
         item->setToolTip(recent[i]);
         item->setStatusTip(recent[i]);
         connect(item, &QAction::triggered, this, [this, i] {
-            Run([this, i] {
-                if (FLogic.CloseQuery())
-                    FLogic.OpenRecent(i);
-            });
+            Run([this, i] { FLogic.OpenRecent(i); });
             UpdateActions();
         });
         MenuFile->addAction(item);

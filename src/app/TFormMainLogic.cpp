@@ -121,7 +121,7 @@ void TFormMainLogic::OpenProjectDialog() {
     QString path = FProjectFile.isEmpty()
                        ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
                        : FProjectFile;
-    if (UserInteraction().GetOpenFileName(QString(), kProjectFilter, path))
+    if (UserInteraction().GetOpenFileName(QString(), kProjectFilter, path) && CloseQuery())
         OpenProject(path);
 }
 
@@ -227,7 +227,8 @@ void TFormMainLogic::OpenRecent(int index) {
         return;
     const QString path = recent[index];
     if (QFileInfo(path).isFile()) {
-        OpenProject(path);
+        if (CloseQuery())
+            OpenProject(path);
         return;
     }
     UserInteraction().ShowError(path + QStringLiteral("\nファイルが見つかりませんでした。"));
@@ -236,11 +237,19 @@ void TFormMainLogic::OpenRecent(int index) {
 
 void TFormMainLogic::DropFiles(const QStringList& names) {
     bool locationChanged = false;
+    bool asked = false;
+    bool mayOpen = false;
     for (const QString& name : names) {
         const QFileInfo info(name);
         const QString suffix = info.suffix().toUpper();
         if (info.isFile() && (suffix == QLatin1String("INI") || suffix == QLatin1String("KLX"))) {
-            OpenProject(name);
+            // Unsaved changes are offered for saving once, before the first dropped project replaces them.
+            if (!asked) {
+                asked = true;
+                mayOpen = CloseQuery();
+            }
+            if (mayOpen)
+                OpenProject(name);
         } else if (info.isFile() && suffix == QLatin1String("DBX")) {
             Controls.MailTypeIndex = MailTypeToComboIndex(MailType::OutlookExpress);
             Controls.MailDirectory = name;
@@ -276,7 +285,12 @@ bool TFormMainLogic::CanAddParam() const {
     return false;
 }
 
-void TFormMainLogic::AddParam(const TOrderedParamString& param) {
+void TFormMainLogic::AddParam(const TOrderedParamString& added) {
+    // An appended parameter is the new last CSV column. The editors leave the column open (-1), which
+    // would put it first, and a copy keeping its original's column would make the undo (which closes
+    // the gap of a removed column) shift every column after it.
+    TOrderedParamString param = added;
+    param.SetFieldOrder(FGrid.GetCount());
     FUndoList.AddAction(std::make_shared<TOrderedParamStringUndoActionInsert>(param, FGrid));
     FGrid.Add(param);
 }

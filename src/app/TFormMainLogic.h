@@ -81,7 +81,7 @@ public:
     // False after the warning for a missing file. A project that cannot be read raises the reader's
     // exception; the window then keeps the previous project (the undo history is already gone).
     bool OpenProject(const QString& path);
-    // The open dialog, then OpenProject.
+    // The open dialog, the question about unsaved changes, then OpenProject.
     void OpenProjectDialog();
     std::unique_ptr<TSettingFile> MakeSettingFile() const;
     bool IsModified() const;
@@ -93,9 +93,10 @@ public:
     void SaveOverwriteCommand();
     // The close question; false keeps the window open.
     bool CloseQuery();
-    // The recent list entry at index (as the menu numbers it).
+    // The recent list entry at index (as the menu numbers it), after the question about unsaved changes.
     void OpenRecent(int index);
-    // Project files are opened, a ".DBX" file or a folder becomes the mail location.
+    // Project files are opened (after the question about unsaved changes), a ".DBX" file or a folder
+    // becomes the mail location.
     void DropFiles(const QStringList& names);
     // Replaces the project in memory (for the project settings dialog's changes).
     void SetProject(std::unique_ptr<TSettingFile> project);
@@ -137,7 +138,8 @@ private:
     void Status(const QString& text);
     // Shows the limit message and answers false when the list is full.
     bool CanAddParam() const;
-    void AddParam(const TOrderedParamString& param);
+    // Appends as the new last column, undoably.
+    void AddParam(const TOrderedParamString& added);
 
     TFormMainDialogs& FDialogs;
     TParamGrid FGrid;

@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -955,6 +956,15 @@ void OnTerminate(int) {
 } // namespace
 
 int RunMainWindow(const QStringList& arguments) {
+    // Without a display the window would wait unseen for ever.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("画面がないため、ウィンドウを開けません。画面なしで変換するには -a を指定してください。")
+                         .toLocal8Bit()
+                         .constData());
+        return 2;
+    }
     TQtUserInteraction ui;
     TScopedUserInteraction scope(&ui);
     // Qt's own dialogs (file dialogs, standard buttons) speak Japanese when the translation is installed.

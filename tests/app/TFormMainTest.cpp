@@ -345,6 +345,23 @@ TEST_F(TFormMainTest, AFailedSaveSaysSoAndKeepsTheWindowsProject) {
     EXPECT_EQ(form_->statusBar()->currentMessage(), QStringLiteral("ファイルの保存に失敗しました。"));
 }
 
+TEST_F(TFormMainTest, OverwritingAnOldFormatFileAsksAndSavesUnderANewName) {
+    const QString old = Path("old.INI");
+    ASSERT_TRUE(QFile::copy(Example(), old));
+    Make({});
+    ASSERT_TRUE(form_->OpenProject(old));
+    ui_.QueueAnswer(Answer::Cancel);
+    EXPECT_EQ(form_->Logic().SaveProjectOverwrite(), 0);
+    ui_.QueueAnswer(Answer::Ok);
+    ui_.QueueFileName(Path("new"));
+    Trigger("ActionSaveOverwrite");
+    EXPECT_EQ(Messages("question"),
+              QStringList(2, QStringLiteral("ファイルが、ファイルサイズに制限のある古い形式です。\n問題が修正された新しい"
+                                            "形式で保存します。")));
+    EXPECT_EQ(form_->Logic().GetProjectFile(), Path("new.KLX"));
+    EXPECT_TRUE(QFile::exists(Path("new.KLX")));
+}
+
 TEST_F(TFormMainTest, UnsavedChangesAreOfferedBeforeCloseNewOpenAndRecent) {
     const QString source = Example();
     Make({source});

@@ -60,14 +60,6 @@ void SetHint(QAction* action, const QString& hint) {
     action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
 }
 
-bool HasMinimizeSwitch(const QStringList& args) {
-    for (const QString& a : args)
-        if ((a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-'))) &&
-            a.mid(1).compare(QLatin1String("minimize"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 // The tray images of the four states: normal, converting, finished, failed.
 QIcon TrayImage(int state) {
     static const QColor colours[] = {QColor(0x1E, 0x6F, 0xC8), QColor(0xE8, 0x9B, 0x14), QColor(0x2E, 0x9E, 0x4A),
@@ -943,6 +935,14 @@ void TFormMain::dropEvent(QDropEvent* event) {
 }
 
 // ---- program entry
+
+bool HasMinimizeSwitch(const QStringList& arguments) {
+    for (const QString& a : arguments)
+        if ((a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-'))) &&
+            a.mid(1).compare(QLatin1String("minimize"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 namespace {
 

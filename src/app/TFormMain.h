@@ -131,5 +131,8 @@ private:
     QMenu* PopupMenuTaskTray;
 };
 
+// "/minimize" or "-minimize" in any letter case.
+bool HasMinimizeSwitch(const QStringList& arguments);
+
 // The program entry without "-a": the application's window, its start options and its event loop.
 int RunMainWindow(const QStringList& arguments);

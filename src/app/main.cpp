@@ -14,15 +14,6 @@
 
 namespace {
 
-// "/minimize" or "-minimize" in any letter case.
-bool HasMinimizeSwitch(const QStringList& args) {
-    for (const QString& a : args)
-        if ((a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-'))) &&
-            a.mid(1).compare(QLatin1String("minimize"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 void PrintError(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }

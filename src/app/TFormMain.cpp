@@ -27,8 +27,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
-#include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -42,8 +41,6 @@
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <QSocketNotifier>
 
 namespace {
 
@@ -62,8 +59,8 @@ void SetHint(QAction* action, const QString& hint) {
 
 // The tray images of the four states: normal, converting, finished, failed.
 QIcon TrayImage(int state) {
-    static const QColor colours[] = {QColor(0x1E, 0x6F, 0xC8), QColor(0xE8, 0x9B, 0x14), QColor(0x2E, 0x9E, 0x4A),
-                                     QColor(0xD0, 0x30, 0x30)};
+    static const QColor colours[] = {QColor(0x1E, 0x6F, 0xC8), QColor(0xE8, 0x9B, 0x14),
+                                     QColor(0x2E, 0x9E, 0x4A), QColor(0xD0, 0x30, 0x30)};
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -159,59 +156,71 @@ QAction* TFormMain::MakeAction(const char* name, const QString& caption, const Q
 }
 
 void TFormMain::CreateActions() {
-    ActionCreateNewParam = MakeAction("ActionCreateNewParam", QStringLiteral("プロジェクトの新規作成(&N)"),
-                                      QStringLiteral("プロジェクトの新規作成|プロジェクトを新規に作成します。"),
-                                      QKeySequence(QStringLiteral("Ctrl+N")));
-    ActionOpenSetting = MakeAction("ActionOpenSetting", QStringLiteral("プロジェクトを開く(&O)"),
-                                   QStringLiteral("プロジェクトファイルを開く|プロジェクトファイルを開きます。"),
-                                   QKeySequence(QStringLiteral("Ctrl+O")));
+    ActionCreateNewParam =
+        MakeAction("ActionCreateNewParam", QStringLiteral("プロジェクトの新規作成(&N)"),
+                   QStringLiteral("プロジェクトの新規作成|プロジェクトを新規に作成します。"),
+                   QKeySequence(QStringLiteral("Ctrl+N")));
+    ActionOpenSetting =
+        MakeAction("ActionOpenSetting", QStringLiteral("プロジェクトを開く(&O)"),
+                   QStringLiteral("プロジェクトファイルを開く|プロジェクトファイルを開きます。"),
+                   QKeySequence(QStringLiteral("Ctrl+O")));
     ActionSaveSetting = MakeAction(
         "ActionSaveSetting", QStringLiteral("プロジェクトを名前を付けて保存(&A)"),
-        QStringLiteral("プロジェクトをファイルに名前を付けて保存する|プロジェクトをファイルに名前を付けて保存します。"));
+        QStringLiteral(
+            "プロジェクトをファイルに名前を付けて保存する|プロジェクトをファイルに名前を付けて保存します。"));
     ActionSaveOverwrite = MakeAction(
         "ActionSaveOverwrite", QStringLiteral("プロジェクトの上書き保存(&S)"),
-        QStringLiteral("プロジェクトをファイルに上書き保存する|プロジェクトをファイルを上書きして保存します。"),
+        QStringLiteral(
+            "プロジェクトをファイルに上書き保存する|プロジェクトをファイルを上書きして保存します。"),
         QKeySequence(QStringLiteral("Ctrl+S")));
     ActionFileSaveParamsOnly = MakeAction("ActionFileSaveParamsOnly", QStringLiteral("パラメータを保存"),
                                           QStringLiteral("パラメータの設定だけをファイルに保存します。"));
     ActionConvert = MakeAction("ActionConvert", QStringLiteral("変換(&Y)"),
                                QStringLiteral("メールの変換処理を実行|メールの変換処理を実行します。"),
                                QKeySequence(QStringLiteral("F5")));
-    ActionClose = MakeAction("ActionClose", QStringLiteral("閉じる(&X)"), QStringLiteral("閉じる|Keltraを終了します。"));
+    ActionClose = MakeAction("ActionClose", QStringLiteral("閉じる(&X)"),
+                             QStringLiteral("閉じる|Keltraを終了します。"));
     ActionSelectDirectory = MakeAction(
         "ActionSelectDirectory", QStringLiteral("参照(&S)"),
-        QStringLiteral("参照|選択されているメールの処理方法にあわせてメールの場所を指定するダイアログが表示します。"));
+        QStringLiteral(
+            "参照|選択されているメールの処理方法にあわせてメールの場所を指定するダイアログが表示します。"));
     ActionInsertParam = MakeAction(
         "ActionInsertParam", QStringLiteral("追加(&I)"),
         QStringLiteral("パラメータを追加|新しいパラメータを追加するためのパラメータ入力画面を表示します。"));
-    ActionEditParam = MakeAction("ActionEditParam", QStringLiteral("修正(&E)"),
-                                 QStringLiteral("パラメータを修正|パラメータリストで選択されているパラメータを修正する"
-                                                "ためのパラメータ入力画面を表示します。"));
-    ActionRemoveParam =
-        MakeAction("ActionRemoveParam", QStringLiteral("削除(&R)"),
-                   QStringLiteral("パラメータを削除|パラメータリストで選択されているパラメータを削除します。"));
+    ActionEditParam =
+        MakeAction("ActionEditParam", QStringLiteral("修正(&E)"),
+                   QStringLiteral("パラメータを修正|パラメータリストで選択されているパラメータを修正する"
+                                  "ためのパラメータ入力画面を表示します。"));
+    ActionRemoveParam = MakeAction(
+        "ActionRemoveParam", QStringLiteral("削除(&R)"),
+        QStringLiteral("パラメータを削除|パラメータリストで選択されているパラメータを削除します。"));
     ActionParamCopy = MakeAction("ActionParamCopy", QStringLiteral("複製(&L)"),
                                  QStringLiteral("パラメータの複製を作成|パラメータの複製を作成します。"));
     ActionUpParam = MakeAction(
         "ActionUpParam", QStringLiteral("上へ(&U)"),
-        QStringLiteral("パラメータを上に移動|パラメータリストで選択されているパラメータの順番を上へ移動します。"));
+        QStringLiteral(
+            "パラメータを上に移動|パラメータリストで選択されているパラメータの順番を上へ移動します。"));
     ActionDownParam = MakeAction(
         "ActionDownParam", QStringLiteral("下へ(&D)"),
-        QStringLiteral("パラメータを下に移動|パラメータリストで選択されているパラメータの順番を下へ移動します。"));
+        QStringLiteral(
+            "パラメータを下に移動|パラメータリストで選択されているパラメータの順番を下へ移動します。"));
     ActionParamSort = MakeAction(
         "ActionParamSort", QStringLiteral("ソート"),
-        QStringLiteral("パラメータの出力順序を登録順にする|パラメータの列を、パラメータの順番にあわせて並び替えます。"));
-    ActionParamSortEdit = MakeAction("ActionParamSortEdit", QStringLiteral("順序変更"),
-                                     QStringLiteral("パラメータの出力順を変更する|パラメータの列を設定する「パラメータ"
-                                                    "の出力順序設定画面」を表示します。"));
+        QStringLiteral(
+            "パラメータの出力順序を登録順にする|パラメータの列を、パラメータの順番にあわせて並び替えます。"));
+    ActionParamSortEdit =
+        MakeAction("ActionParamSortEdit", QStringLiteral("順序変更"),
+                   QStringLiteral("パラメータの出力順を変更する|パラメータの列を設定する「パラメータ"
+                                  "の出力順序設定画面」を表示します。"));
     ActionInsertSpaceParam =
         MakeAction("ActionInsertSpaceParam", QStringLiteral("空列の追加(&T)"),
                    QStringLiteral("空列の追加|空列を追加するための「空列入力画面」を表示します。"));
-    ActionInsertAutoNumberParam = MakeAction("ActionInsertAutoNumberParam", QStringLiteral("行番号列の追加(&A)"),
-                                             QStringLiteral("行番号の列を追加します。"));
-    ActionEditParamInMail =
-        MakeAction("ActionEditParamInMail", QStringLiteral("メールからパラメータを登録"),
-                   QStringLiteral("メールからパラメータを登録|「メールからパラメータ登録画面」を表示します。"));
+    ActionInsertAutoNumberParam =
+        MakeAction("ActionInsertAutoNumberParam", QStringLiteral("行番号列の追加(&A)"),
+                   QStringLiteral("行番号の列を追加します。"));
+    ActionEditParamInMail = MakeAction(
+        "ActionEditParamInMail", QStringLiteral("メールからパラメータを登録"),
+        QStringLiteral("メールからパラメータを登録|「メールからパラメータ登録画面」を表示します。"));
     ActionParamSelect =
         MakeAction("ActionParamSelect", QStringLiteral("グリッドのパラメータを選択したときのイベント"));
     ActionParamUndo = MakeAction("ActionParamUndo", QStringLiteral("元に戻す"));
@@ -225,35 +234,44 @@ void TFormMain::CreateActions() {
     ActionSettingPop3LogSave = MakeAction("ActionSettingPop3LogSave", QStringLiteral("プロトコルログをとる"),
                                           QStringLiteral("サーバーとのやりとりを記録します。"));
     ActionSettingPop3LogSave->setCheckable(true);
-    ActionSettingPop3LogShow = MakeAction("ActionSettingPop3LogShow", QStringLiteral("プロトコルログを表示する"),
-                                          QStringLiteral("サーバーとのやりとりを表示します。"));
-    ActionSettingCommon = MakeAction("ActionSettingCommon", QStringLiteral("全般設定(&T)"),
-                                     QStringLiteral("全般設定|Keltra全般の設定を行う「設定画面」を表示します。"));
-    ActionSettingProject = MakeAction("ActionSettingProject", QStringLiteral("プロジェクトの設定(&P)"),
-                                      QStringLiteral("プロジェクトの設定|使用中のプロジェクトの設定を行う「プロジェクト"
-                                                     "の設定画面」を表示します。"));
+    ActionSettingPop3LogShow =
+        MakeAction("ActionSettingPop3LogShow", QStringLiteral("プロトコルログを表示する"),
+                   QStringLiteral("サーバーとのやりとりを表示します。"));
+    ActionSettingCommon =
+        MakeAction("ActionSettingCommon", QStringLiteral("全般設定(&T)"),
+                   QStringLiteral("全般設定|Keltra全般の設定を行う「設定画面」を表示します。"));
+    ActionSettingProject =
+        MakeAction("ActionSettingProject", QStringLiteral("プロジェクトの設定(&P)"),
+                   QStringLiteral("プロジェクトの設定|使用中のプロジェクトの設定を行う「プロジェクト"
+                                  "の設定画面」を表示します。"));
     ActionSettingAutoExcec = MakeAction(
         "ActionSettingAutoExcec", QStringLiteral("自動実行処理バッチファイルの作成(&B)"),
-        QStringLiteral("自動実行処理バッチファイルの作成|自動実行処理バッチファイルを作成するための「自動実行処理バッチ"
-                       "ファイル作成画面」を表示します。"));
+        QStringLiteral(
+            "自動実行処理バッチファイルの作成|自動実行処理バッチファイルを作成するための「自動実行処理バッチ"
+            "ファイル作成画面」を表示します。"));
     ActionSettingClear = MakeAction(
         "ActionSettingClear", QStringLiteral("設定の削除(&R)"),
         QStringLiteral("設定を削除|「全般設定」と「関連付け」の設定を削除し、初期状態に戻します。"));
-    ActionHelpShowHejp = MakeAction("ActionHelpShowHejp", QStringLiteral("トピックの検索(&H)"),
-                                    QStringLiteral("トピックの検索|Keltraのヘルプを表示します。"),
-                                    QKeySequence(Qt::Key_F1));
-    ActionHelpShowVersion = MakeAction("ActionHelpShowVersion", QStringLiteral("バージョン情報(&A)"),
-                                       QStringLiteral("バージョン情報|Keltraのバージョン情報画面を表示します。"));
-    ActionHelpShowDownloadPage = MakeAction("ActionHelpShowDownloadPage", QStringLiteral("最新版のダウンロード"),
-                                            QStringLiteral("Keltraの最新版をダウンロードするページを表示します。"));
+    ActionHelpShowHejp =
+        MakeAction("ActionHelpShowHejp", QStringLiteral("トピックの検索(&H)"),
+                   QStringLiteral("トピックの検索|Keltraのヘルプを表示します。"), QKeySequence(Qt::Key_F1));
+    ActionHelpShowVersion =
+        MakeAction("ActionHelpShowVersion", QStringLiteral("バージョン情報(&A)"),
+                   QStringLiteral("バージョン情報|Keltraのバージョン情報画面を表示します。"));
+    ActionHelpShowDownloadPage =
+        MakeAction("ActionHelpShowDownloadPage", QStringLiteral("最新版のダウンロード"),
+                   QStringLiteral("Keltraの最新版をダウンロードするページを表示します。"));
     ActionHelpShowVersionUpMailMagazinePage = MakeAction(
         "ActionHelpShowVersionUpMailMagazinePage", QStringLiteral("バージョンアップお知らせメールマガジン"),
         QStringLiteral("Keltraバージョンアップお知らせメールマガジンの登録・解除ページを表示します。"));
-    ActionTaskTrayRestore = MakeAction("ActionTaskTrayRestore", QStringLiteral("元のサイズに戻す"),
-                                       QStringLiteral("元のサイズに戻す|ソフトウェアを元のサイズに戻します。"));
-    ActionAfterMoveMailDirSelect = MakeAction("ActionAfterMoveMailDirSelect", QStringLiteral("参照"),
-                                              QStringLiteral("移動先フォルダの参照|移動先フォルダを参照します。"));
-    FMenuClose = MakeAction("MenuFileClose", QStringLiteral("閉じる(&C)"), QStringLiteral("閉じる|Keltraを終了します。"));
+    ActionTaskTrayRestore =
+        MakeAction("ActionTaskTrayRestore", QStringLiteral("元のサイズに戻す"),
+                   QStringLiteral("元のサイズに戻す|ソフトウェアを元のサイズに戻します。"));
+    ActionAfterMoveMailDirSelect =
+        MakeAction("ActionAfterMoveMailDirSelect", QStringLiteral("参照"),
+                   QStringLiteral("移動先フォルダの参照|移動先フォルダを参照します。"));
+    FMenuClose = MakeAction("MenuFileClose", QStringLiteral("閉じる(&C)"),
+                            QStringLiteral("閉じる|Keltraを終了します。"));
 
     using C = TFormMainDialogs;
     TFormMainLogic& l = FLogic;
@@ -315,10 +333,12 @@ void TFormMain::CreateActions() {
     on(ActionSettingClear, [this] { OpenLater(C::SettingClear); });
     on(ActionHelpShowHejp, [this] { ShowHelp(); });
     on(ActionHelpShowVersion, [this] { OpenLater(C::About); });
-    on(ActionHelpShowDownloadPage,
-       [] { UserInteraction().OpenUrl(TkVantorInfo::GetInstance().GetHomePage() + QStringLiteral("download/")); });
+    on(ActionHelpShowDownloadPage, [] {
+        UserInteraction().OpenUrl(TkVantorInfo::GetInstance().GetHomePage() + QStringLiteral("download/"));
+    });
     on(ActionHelpShowVersionUpMailMagazinePage, [] {
-        UserInteraction().OpenUrl(TkVantorInfo::GetInstance().GetHomePage() + QStringLiteral("mailmagazine/"));
+        UserInteraction().OpenUrl(TkVantorInfo::GetInstance().GetHomePage() +
+                                  QStringLiteral("mailmagazine/"));
     });
     on(ActionTaskTrayRestore, [this] { RestoreFromTray(); });
     on(ActionAfterMoveMailDirSelect, [this] {
@@ -471,8 +491,9 @@ QWidget* TFormMain::CreateParameterPage() {
     auto* column = new QVBoxLayout(buttons);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    for (QAction* a : {ActionInsertParam, ActionEditParam, ActionRemoveParam, ActionParamCopy, ActionUpParam,
-                       ActionDownParam, ActionParamSort, ActionParamSortEdit, ActionParamUndo, ActionParamRedo}) {
+    for (QAction* a :
+         {ActionInsertParam, ActionEditParam, ActionRemoveParam, ActionParamCopy, ActionUpParam,
+          ActionDownParam, ActionParamSort, ActionParamSortEdit, ActionParamUndo, ActionParamRedo}) {
         auto* b = new QToolButton(buttons);
         b->setObjectName(QStringLiteral("Btn") + a->objectName().mid(6));
         b->setDefaultAction(a);
@@ -494,16 +515,16 @@ QWidget* TFormMain::CreateAfterPage() {
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(QStringLiteral("変換処理を終了したときに行う処理を設定します"), page));
 
-    CheckBoxAfterMoveMail =
-        new QCheckBox(QStringLiteral("変換処理を行ったメールを移動する(EMLファイルとテキストファイルのみ)"), page);
+    CheckBoxAfterMoveMail = new QCheckBox(
+        QStringLiteral("変換処理を行ったメールを移動する(EMLファイルとテキストファイルのみ)"), page);
     CheckBoxAfterMoveMail->setObjectName(QStringLiteral("CheckBoxAfterMoveMail"));
     layout->addWidget(CheckBoxAfterMoveMail);
     auto* move = new QGridLayout;
     move->setContentsMargins(20, 0, 0, 0);
     ComboBoxAfterMoveType = new QComboBox(page);
     ComboBoxAfterMoveType->setObjectName(QStringLiteral("ComboBoxAfterMoveType"));
-    ComboBoxAfterMoveType->addItems({QStringLiteral("指定したフォルダに移動する"), QStringLiteral("ごみ箱に移動する"),
-                                     QStringLiteral("削除する")});
+    ComboBoxAfterMoveType->addItems({QStringLiteral("指定したフォルダに移動する"),
+                                     QStringLiteral("ごみ箱に移動する"), QStringLiteral("削除する")});
     move->addWidget(ComboBoxAfterMoveType, 0, 0, 1, 3);
     LabelAfterMailDir = new QLabel(QStringLiteral("移動先フォルダ"), page);
     EditAfterMailDir = new QLineEdit(page);
@@ -529,15 +550,18 @@ QWidget* TFormMain::CreateAfterPage() {
         StaticTextAfterKey[i] = new QLabel(page);
         StaticTextAfterKey[i]->setObjectName(QStringLiteral("StaticTextAfterKey%1").arg(i + 1));
         StaticTextAfterKey[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        StaticTextAfterKey[i]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("XFD列(なし)")));
+        StaticTextAfterKey[i]->setMinimumWidth(
+            fontMetrics().horizontalAdvance(QStringLiteral("XFD列(なし)")));
         BtnAfterSortKeySelect[i] = new QPushButton(QStringLiteral("..."), page);
         BtnAfterSortKeySelect[i]->setObjectName(QStringLiteral("BtnAfterSortKeySelect%1").arg(i + 1));
-        BtnAfterSortKeySelect[i]->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
+        BtnAfterSortKeySelect[i]->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("....")) +
+                                                  16);
         ComboBoxAfterSortOrder[i] = new QComboBox(page);
         ComboBoxAfterSortOrder[i]->setObjectName(QStringLiteral("ComboBoxAfterSortOrder%1").arg(i + 1));
         ComboBoxAfterSortOrder[i]->addItems({QStringLiteral("昇順"), QStringLiteral("降順")});
-        ComboBoxAfterSortOrder[i]->setToolTip(QStringLiteral(
-            "「昇順」を選択すると、数値の小さい順、アルファベット順、または日付の古い順に並べ替えられます。"));
+        ComboBoxAfterSortOrder[i]->setToolTip(
+            QStringLiteral("「昇順」を選択すると、数値の小さい順、アルファベット順、または日付の古い順に並べ"
+                           "替えられます。"));
         keys->addWidget(new QLabel(labels[i], page), i, 0);
         keys->addWidget(StaticTextAfterKey[i], i, 1);
         keys->addWidget(BtnAfterSortKeySelect[i], i, 2);
@@ -613,7 +637,8 @@ void TFormMain::ConnectControls() {
                 c.AfterMoveType = i;
                 ComboBoxAfterMoveTypeChange();
             }));
-    connect(EditAfterMailDir, &QLineEdit::textChanged, this, store([&c](const QString& t) { c.AfterMoveDir = t; }));
+    connect(EditAfterMailDir, &QLineEdit::textChanged, this,
+            store([&c](const QString& t) { c.AfterMoveDir = t; }));
     connect(CheckBoxAfterSort, &QCheckBox::clicked, this, store([this, &c](bool on) {
                 c.Sort = on;
                 CheckBoxAfterSortClick();
@@ -628,7 +653,8 @@ void TFormMain::ConnectControls() {
         connect(ComboBoxAfterSortOrder[i], &QComboBox::activated, this,
                 store([&c, i](int order) { c.SortOrders[size_t(i)] = order; }));
     }
-    connect(CheckBoxAfterExitOutlook, &QCheckBox::toggled, this, store([&c](bool on) { c.ExitOutlook = on; }));
+    connect(CheckBoxAfterExitOutlook, &QCheckBox::toggled, this,
+            store([&c](bool on) { c.ExitOutlook = on; }));
     connect(CheckBoxAttachedFile, &QCheckBox::clicked, this, store([this, &c](bool on) {
                 c.AttachedFile = on;
                 CheckBoxAttachedFileClick();
@@ -705,7 +731,8 @@ void TFormMain::ComboBoxAfterMoveTypeChange() {
     const int kind = ComboBoxAfterMoveType->currentIndex();
     if (kind < 0)
         return;
-    for (QWidget* w : std::initializer_list<QWidget*>{LabelAfterMailDir, EditAfterMailDir, BtnAfterMoveMailDirSelect})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{LabelAfterMailDir, EditAfterMailDir, BtnAfterMoveMailDirSelect})
         w->setVisible(kind == 0);
 }
 
@@ -957,12 +984,14 @@ void OnTerminate(int) {
 
 int RunMainWindow(const QStringList& arguments) {
     // Without a display the window would wait unseen for ever.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "%s\n",
-                     QStringLiteral("画面がないため、ウィンドウを開けません。画面なしで変換するには -a を指定してください。")
-                         .toLocal8Bit()
-                         .constData());
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(
+            stderr, "%s\n",
+            QStringLiteral(
+                "画面がないため、ウィンドウを開けません。画面なしで変換するには -a を指定してください。")
+                .toLocal8Bit()
+                .constData());
         return 2;
     }
     TQtUserInteraction ui;

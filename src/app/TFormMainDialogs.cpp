@@ -18,7 +18,8 @@ bool TFormMainDialogs::EditParam(int, const TOrderedParamString*, int, TOrderedP
     NotBuilt();
 }
 
-bool TFormMainDialogs::EditParamOrder(const std::vector<TOrderedParamString>&, std::vector<TOrderedParamString>&) {
+bool TFormMainDialogs::EditParamOrder(const std::vector<TOrderedParamString>&,
+                                      std::vector<TOrderedParamString>&) {
     NotBuilt();
 }
 

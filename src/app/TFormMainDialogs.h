@@ -16,22 +16,22 @@ class TSettingFile;
 class TFormMainDialogs {
 public:
     enum TCommand {
-        ParamEdit,      // parameter editor, blank-column and line-number-column editors
-        ParamOrderEdit, // output-order editor
-        ParamsFromMail, // parameters from a sample mail
-        MailSource,     // mail-source chooser
-        SortColumn,     // sort-column chooser
-        Convert,        // conversion window
-        Pop3Setting,    // POP3 settings dialog
-        Pop3Receive,    // receive window
-        Pop3ClearLog,   // forgetting the received mails
-        Pop3LogSave,    // protocol log switch
-        Pop3LogShow,    // protocol-log window
-        SettingCommon,  // common settings dialog
-        SettingProject, // project settings dialog
+        ParamEdit,       // parameter editor, blank-column and line-number-column editors
+        ParamOrderEdit,  // output-order editor
+        ParamsFromMail,  // parameters from a sample mail
+        MailSource,      // mail-source chooser
+        SortColumn,      // sort-column chooser
+        Convert,         // conversion window
+        Pop3Setting,     // POP3 settings dialog
+        Pop3Receive,     // receive window
+        Pop3ClearLog,    // forgetting the received mails
+        Pop3LogSave,     // protocol log switch
+        Pop3LogShow,     // protocol-log window
+        SettingCommon,   // common settings dialog
+        SettingProject,  // project settings dialog
         SettingAutoExec, // batch-file wizard
-        SettingClear,   // clear-settings dialog
-        About,          // version dialog
+        SettingClear,    // clear-settings dialog
+        About,           // version dialog
     };
 
     // The owner of the dialogs.
@@ -48,8 +48,8 @@ public:
                            TOrderedParamString& result);
     virtual bool EditParamOrder(const std::vector<TOrderedParamString>& params,
                                 std::vector<TOrderedParamString>& result);
-    virtual bool EditParamsFromMail(const std::vector<TOrderedParamString>& params, const QStringList& mailLines,
-                                    std::vector<TOrderedParamString>& result);
+    virtual bool EditParamsFromMail(const std::vector<TOrderedParamString>& params,
+                                    const QStringList& mailLines, std::vector<TOrderedParamString>& result);
     // True with the chosen location in path.
     virtual bool SelectMailSource(TMailType mailType, const QString& location, QString& path);
     // The column (0-based, -1 for none) chosen among the names, current preselected; false when cancelled.

@@ -118,9 +118,8 @@ bool TFormMainLogic::OpenProject(const QString& name) {
 }
 
 void TFormMainLogic::OpenProjectDialog() {
-    QString path = FProjectFile.isEmpty()
-                       ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
-                       : FProjectFile;
+    QString path = FProjectFile.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
+                                          : FProjectFile;
     if (UserInteraction().GetOpenFileName(QString(), kProjectFilter, path) && CloseQuery())
         OpenProject(path);
 }
@@ -194,9 +193,10 @@ int TFormMainLogic::SaveProjectOverwrite() {
         return SaveProjectAs(false);
     if (HasProjectExtension(FProjectFile))
         return SaveProject(FProjectFile, false) ? 1 : -1;
-    if (UserInteraction().Ask(
-            QStringLiteral("ファイルが、ファイルサイズに制限のある古い形式です。\n問題が修正された新しい形式で保存します。"),
-            IUserInteraction::Buttons::OkCancel, IUserInteraction::Answer::Ok) != IUserInteraction::Answer::Ok)
+    if (UserInteraction().Ask(QStringLiteral("ファイルが、ファイルサイズに制限のある古い形式です。\n問題が修"
+                                             "正された新しい形式で保存します。"),
+                              IUserInteraction::Buttons::OkCancel,
+                              IUserInteraction::Answer::Ok) != IUserInteraction::Answer::Ok)
         return 0;
     return SaveProjectAs(false);
 }
@@ -321,7 +321,8 @@ void TFormMainLogic::RemoveParam() {
     if (!FGrid.HasCurrent())
         return;
     const int row = FGrid.GetRow();
-    FUndoList.AddAction(std::make_shared<TOrderedParamStringUndoActionDelete>(FGrid.GetCurrent(), FGrid, row));
+    FUndoList.AddAction(
+        std::make_shared<TOrderedParamStringUndoActionDelete>(FGrid.GetCurrent(), FGrid, row));
     FGrid.Delete(row);
 }
 
@@ -429,7 +430,8 @@ void TFormMainLogic::SetSortKeys(const std::vector<TCsvSorter::TSortInfo>& keys)
 
 QString TFormMainLogic::SortKeyText(int key) const {
     const int column = Controls.SortColumns[size_t(key)];
-    return column == -1 ? QStringLiteral("(なし)") : Csv::TCsvUtility::GetColName(column) + QStringLiteral("列");
+    return column == -1 ? QStringLiteral("(なし)")
+                        : Csv::TCsvUtility::GetColName(column) + QStringLiteral("列");
 }
 
 bool TFormMainLogic::SelectSortKey(int key) {
@@ -453,13 +455,15 @@ void TFormMainLogic::SetAttachedFileDir(const QString& folder) {
 }
 
 bool TFormMainLogic::SelectAfterMoveDir() {
-    return Utility::VclUtils::SelectDirectory(nullptr, QStringLiteral("変換処理を行ったメールを移動するフォルダー"),
-                                              QStringLiteral("変換処理を行ったメールを移動するフォルダーを指定してください。"),
-                                              Controls.AfterMoveDir, Controls.AfterMoveDir);
+    return Utility::VclUtils::SelectDirectory(
+        nullptr, QStringLiteral("変換処理を行ったメールを移動するフォルダー"),
+        QStringLiteral("変換処理を行ったメールを移動するフォルダーを指定してください。"),
+        Controls.AfterMoveDir, Controls.AfterMoveDir);
 }
 
 bool TFormMainLogic::SelectAttachedFileDir() {
-    return Utility::VclUtils::SelectDirectory(nullptr, QStringLiteral("添付ファイルの保存先フォルダー"),
-                                              QStringLiteral("添付ファイルの保存先フォルダーを指定してください。"),
-                                              Controls.AttachedFileDir, Controls.AttachedFileDir);
+    return Utility::VclUtils::SelectDirectory(
+        nullptr, QStringLiteral("添付ファイルの保存先フォルダー"),
+        QStringLiteral("添付ファイルの保存先フォルダーを指定してください。"), Controls.AttachedFileDir,
+        Controls.AttachedFileDir);
 }

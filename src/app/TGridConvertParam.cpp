@@ -34,7 +34,8 @@ bool IsCentred(int column) {
 
 } // namespace
 
-TParamGridModel::TParamGridModel(const TParamGrid& grid, QObject* parent) : QAbstractTableModel(parent), FGrid(grid) {}
+TParamGridModel::TParamGridModel(const TParamGrid& grid, QObject* parent)
+    : QAbstractTableModel(parent), FGrid(grid) {}
 
 int TParamGridModel::rowCount(const QModelIndex& parent) const {
     // An empty list still shows one empty row.
@@ -67,7 +68,8 @@ QVariant TParamGridModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::AlignVCenter | (IsCentred(index.column()) ? Qt::AlignHCenter : Qt::AlignLeft));
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (IsCentred(index.column()) ? Qt::AlignHCenter : Qt::AlignLeft));
     case Qt::BackgroundRole: {
         const QColor base = QPalette().color(QPalette::Base);
         const QColor colour = ToQColor(TGridParamString::GetCellColor(p, FromQColor(base)));
@@ -109,12 +111,13 @@ TGridConvertParam::TGridConvertParam(TParamGrid& grid, QWidget* parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     FGrid.SetOnChange([this](bool listChanged) { Follow(listChanged); });
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        if (FFollowing || !current.isValid())
-            return;
-        FGrid.SetRow(current.row() + 1);
-        emit RowSelected();
-    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (FFollowing || !current.isValid())
+                    return;
+                FGrid.SetRow(current.row() + 1);
+                emit RowSelected();
+            });
     Follow(true);
 }
 

@@ -46,8 +46,8 @@ void TQtUserInteraction::ShowInformation(const QString& message, const QString& 
     Show(QMessageBox::Information, message, caption);
 }
 
-IUserInteraction::Answer TQtUserInteraction::Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
-                                                 const QString& caption) {
+IUserInteraction::Answer TQtUserInteraction::Ask(const QString& message, Buttons buttons,
+                                                 Answer defaultAnswer, const QString& caption) {
     QMessageBox box(QMessageBox::Question, Caption(caption), message, QMessageBox::NoButton, Owner());
     QList<std::pair<QPushButton*, Answer>> answers;
     auto add = [&](const QString& text, QMessageBox::ButtonRole role, Answer answer) {

@@ -8,7 +8,8 @@ public:
     void ShowWarning(const QString& message, const QString& caption) override;
     void ShowError(const QString& message, const QString& caption) override;
     void ShowInformation(const QString& message, const QString& caption) override;
-    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer, const QString& caption) override;
+    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
+               const QString& caption) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void ProcessMessages() override;

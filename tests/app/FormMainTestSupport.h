@@ -38,7 +38,8 @@ public:
 
     bool IsBuilt(TCommand) const override { return true; }
 
-    bool EditParam(int rowType, const TOrderedParamString* current, int, TOrderedParamString& result) override {
+    bool EditParam(int rowType, const TOrderedParamString* current, int,
+                   TOrderedParamString& result) override {
         Edits.push_back({rowType, current != nullptr});
         if (Params.empty())
             return false;
@@ -46,7 +47,8 @@ public:
         Params.pop_front();
         return true;
     }
-    bool EditParamOrder(const std::vector<TOrderedParamString>&, std::vector<TOrderedParamString>& result) override {
+    bool EditParamOrder(const std::vector<TOrderedParamString>&,
+                        std::vector<TOrderedParamString>& result) override {
         if (Lists.empty())
             return false;
         result = Lists.front();

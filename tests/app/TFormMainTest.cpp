@@ -89,8 +89,7 @@ protected:
         ASSERT_TRUE(a->isEnabled()) << name;
         a->trigger();
     }
-    template <class T>
-    T* Child(const char* name) {
+    template <class T> T* Child(const char* name) {
         T* w = form_->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
@@ -134,11 +133,12 @@ TEST_F(TFormMainTest, StartsUntitledWithOnlyTheCommandsTheSelectionAllows) {
     EXPECT_EQ(Child<QTabWidget>("PageControlMain")->currentIndex(), 0);
     EXPECT_EQ(Child<QComboBox>("ComboBoxMailType")->currentIndex(), 0);
     EXPECT_EQ(Grid()->model()->rowCount(), 1); // the empty row of an empty list
-    for (const char* name : {"ActionEditParam", "ActionRemoveParam", "ActionParamCopy", "ActionUpParam",
-                             "ActionDownParam", "ActionParamUndo", "ActionParamRedo", "ActionParamSort",
-                             "ActionParamSortEdit", "ActionEmlReceive"})
+    for (const char* name :
+         {"ActionEditParam", "ActionRemoveParam", "ActionParamCopy", "ActionUpParam", "ActionDownParam",
+          "ActionParamUndo", "ActionParamRedo", "ActionParamSort", "ActionParamSortEdit", "ActionEmlReceive"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;
-    for (const char* name : {"ActionInsertParam", "ActionConvert", "ActionCreateNewParam", "ActionSaveSetting"})
+    for (const char* name :
+         {"ActionInsertParam", "ActionConvert", "ActionCreateNewParam", "ActionSaveSetting"})
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
     EXPECT_EQ(Action("ActionCreateNewParam")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(Action("ActionConvert")->shortcut(), QKeySequence(Qt::Key_F5));
@@ -150,12 +150,13 @@ TEST_F(TFormMainTest, CommandsOfWindowsNotBuiltYetStayDisabled) {
     form_ = std::make_unique<TFormMain>(std::make_unique<TFormMainDialogs>(),
                                         std::make_unique<TTaskTrayIconDouble>(false));
     for (const char* name :
-         {"ActionInsertParam", "ActionInsertSpaceParam", "ActionInsertAutoNumberParam", "ActionEditParamInMail",
-          "ActionSelectDirectory", "ActionConvert", "ActionSettingPop3", "ActionEmlReceive", "ActionSettingCommon",
-          "ActionSettingProject", "ActionSettingAutoExcec", "ActionSettingClear", "ActionHelpShowVersion"})
+         {"ActionInsertParam", "ActionInsertSpaceParam", "ActionInsertAutoNumberParam",
+          "ActionEditParamInMail", "ActionSelectDirectory", "ActionConvert", "ActionSettingPop3",
+          "ActionEmlReceive", "ActionSettingCommon", "ActionSettingProject", "ActionSettingAutoExcec",
+          "ActionSettingClear", "ActionHelpShowVersion"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;
-    for (const char* name : {"ActionCreateNewParam", "ActionOpenSetting", "ActionSaveOverwrite", "ActionClose",
-                             "ActionHelpShowHejp", "ActionHelpShowDownloadPage"})
+    for (const char* name : {"ActionCreateNewParam", "ActionOpenSetting", "ActionSaveOverwrite",
+                             "ActionClose", "ActionHelpShowHejp", "ActionHelpShowDownloadPage"})
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
     Action("ActionHelpShowDownloadPage")->trigger();
     ASSERT_EQ(Messages("url").size(), 1);
@@ -292,7 +293,8 @@ TEST_F(TFormMainTest, NoCommandAddsBeyondTheColumnLimit) {
     dialogs_->Lists.push_back(full);
     Trigger("ActionParamSortEdit");
     EXPECT_EQ(form_->Logic().Grid().GetCount(), TFormMainLogic::kMaxParams);
-    EXPECT_EQ(Messages("information"), QStringList(4, QStringLiteral("これ以上パラメータは登録できません。")));
+    EXPECT_EQ(Messages("information"),
+              QStringList(4, QStringLiteral("これ以上パラメータは登録できません。")));
     // One below the limit the insert works.
     form_->Logic().Grid().DeleteLast();
     Trigger("ActionInsertParam");
@@ -355,9 +357,11 @@ TEST_F(TFormMainTest, OverwritingAnOldFormatFileAsksAndSavesUnderANewName) {
     ui_.QueueAnswer(Answer::Ok);
     ui_.QueueFileName(Path("new"));
     Trigger("ActionSaveOverwrite");
-    EXPECT_EQ(Messages("question"),
-              QStringList(2, QStringLiteral("ファイルが、ファイルサイズに制限のある古い形式です。\n問題が修正された新しい"
-                                            "形式で保存します。")));
+    EXPECT_EQ(
+        Messages("question"),
+        QStringList(
+            2, QStringLiteral("ファイルが、ファイルサイズに制限のある古い形式です。\n問題が修正された新しい"
+                              "形式で保存します。")));
     EXPECT_EQ(form_->Logic().GetProjectFile(), Path("new.KLX"));
     EXPECT_TRUE(QFile::exists(Path("new.KLX")));
 }
@@ -367,8 +371,8 @@ TEST_F(TFormMainTest, UnsavedChangesAreOfferedBeforeCloseNewOpenAndRecent) {
     Make({source});
     form_->show();
     Child<QCheckBox>("CheckBoxParamRepeat")->click();
-    const QString question =
-        QStringLiteral("プロジェクトファイル") + source + QStringLiteral("の内容は変更されています。\n変更を保存しますか？");
+    const QString question = QStringLiteral("プロジェクトファイル") + source +
+                             QStringLiteral("の内容は変更されています。\n変更を保存しますか？");
 
     ui_.QueueAnswer(Answer::Cancel);
     EXPECT_FALSE(form_->close());

@@ -1,6 +1,6 @@
 // The parameter grid's rows and selection, without the widget.
-#include "FormMainTestSupport.h"
 #include "TParamGrid.h"
+#include "FormMainTestSupport.h"
 
 #include <gtest/gtest.h>
 

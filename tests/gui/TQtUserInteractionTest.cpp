@@ -59,7 +59,11 @@ TEST(TQtUserInteractionTest, QuestionsHaveJapaneseButtonsAndTheGivenDefault) {
     };
     const Case cases[] = {
         {B::YesNo, A::No, QStringLiteral("はい"), A::Yes, {"いいえ", "はい"}, QStringLiteral("いいえ")},
-        {B::YesNoCancel, A::Yes, QStringLiteral("キャンセル"), A::Cancel, {"いいえ", "キャンセル", "はい"},
+        {B::YesNoCancel,
+         A::Yes,
+         QStringLiteral("キャンセル"),
+         A::Cancel,
+         {"いいえ", "キャンセル", "はい"},
          QStringLiteral("はい")},
         {B::OkCancel, A::Ok, QStringLiteral("OK"), A::Ok, {"OK", "キャンセル"}, QStringLiteral("OK")},
     };

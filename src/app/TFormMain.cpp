@@ -1,6 +1,7 @@
 #include "TFormMain.h"
 
 #include "Exceptions.h"
+#include "TFormPop3EventLog.h"
 #include "TGridConvertParam.h"
 #include "TQtUserInteraction.h"
 #include "TSettingFile.h"
@@ -322,11 +323,11 @@ void TFormMain::CreateActions() {
     on(ActionParamSelect, [] {});
     on(ActionParamUndo, [&l] { l.Undo(); });
     on(ActionParamRedo, [&l] { l.Redo(); });
-    on(ActionSettingPop3, [this] { OpenLater(C::Pop3Setting); });
-    on(ActionEmlReceive, [this] { OpenLater(C::Pop3Receive); });
-    on(ActionSettingPop3ClearLog, [this] { OpenLater(C::Pop3ClearLog); });
-    on(ActionSettingPop3LogSave, [this] { OpenLater(C::Pop3LogSave); });
-    on(ActionSettingPop3LogShow, [this] { OpenLater(C::Pop3LogShow); });
+    on(ActionSettingPop3, [this] { ActionSettingPop3Execute(); });
+    on(ActionEmlReceive, [this] { ReceiveMail(); });
+    on(ActionSettingPop3ClearLog, [&l] { l.ClearReceiveLog(); });
+    on(ActionSettingPop3LogSave, [this] { ActionSettingPop3LogSaveExecute(); });
+    on(ActionSettingPop3LogShow, [this] { ActionSettingPop3LogShowExecute(); });
     on(ActionSettingCommon, [this] { OpenLater(C::SettingCommon); });
     on(ActionSettingProject, [this] { FDialogs->EditProjectSettings(FLogic.Project()); });
     on(ActionSettingAutoExcec, [this] { OpenLater(C::SettingAutoExec); });
@@ -384,6 +385,7 @@ void TFormMain::CreateMenus() {
     pop3->addActions({ActionSettingPop3LogSave, ActionSettingPop3LogShow});
     pop3->addSeparator();
     pop3->addAction(ActionSettingPop3ClearLog);
+    connect(pop3, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
     QMenu* setting = menuBar()->addMenu(QStringLiteral("設定(&T)"));
     setting->setObjectName(QStringLiteral("MenuSetting"));
@@ -779,7 +781,8 @@ void TFormMain::UpdateActions() {
     ActionEmlReceive->setEnabled(FLogic.IsReceiveEnabled() && FDialogs->IsBuilt(C::Pop3Receive));
     ActionSettingPop3ClearLog->setEnabled(FDialogs->IsBuilt(C::Pop3ClearLog));
     ActionSettingPop3LogSave->setEnabled(FDialogs->IsBuilt(C::Pop3LogSave));
-    ActionSettingPop3LogShow->setEnabled(FDialogs->IsBuilt(C::Pop3LogShow));
+    ActionSettingPop3LogShow->setEnabled(FDialogs->IsBuilt(C::Pop3LogShow) &&
+                                         ActionSettingPop3LogSave->isChecked());
     ActionSettingCommon->setEnabled(FDialogs->IsBuilt(C::SettingCommon));
     ActionSettingProject->setEnabled(FDialogs->IsBuilt(C::SettingProject));
     ActionSettingAutoExcec->setEnabled(FDialogs->IsBuilt(C::SettingAutoExec));
@@ -792,6 +795,40 @@ void TFormMain::UpdateActions() {
 
 void TFormMain::OpenLater(TFormMainDialogs::TCommand command) {
     FDialogs->Open(command, FLogic.GetProjectFile());
+}
+
+// ---- POP3
+
+void TFormMain::ActionSettingPop3Execute() {
+    bool changed = false;
+    Run([&] { changed = FLogic.EditReceiveSettings(); });
+    if (changed)
+        LoadControls();
+    UpdateActions();
+}
+
+int TFormMain::ReceiveMail() {
+    int result = 2;
+    Run([&] { result = FLogic.ReceiveMail([this](const QString& text, bool) { AddProtocolLog(text); }); });
+    return result;
+}
+
+void TFormMain::AddProtocolLog(const QString& text) {
+    if (ActionSettingPop3LogSave->isChecked() && FPop3EventLog)
+        FPop3EventLog->AddLine(text);
+}
+
+void TFormMain::ActionSettingPop3LogSaveExecute() {
+    delete FPop3EventLog;
+    FPop3EventLog = ActionSettingPop3LogSave->isChecked() ? new TFormPop3EventLog(this) : nullptr;
+    UpdateActions();
+}
+
+void TFormMain::ActionSettingPop3LogShowExecute() {
+    if (!FPop3EventLog)
+        FPop3EventLog = new TFormPop3EventLog(this);
+    FPop3EventLog->show();
+    FPop3EventLog->raise();
 }
 
 void TFormMain::ShowHelp() {

@@ -21,6 +21,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class TFormPop3EventLog;
 class TGridConvertParam;
 
 class TFormMain : public QMainWindow {
@@ -47,6 +48,12 @@ public:
 
     // The enabled state of every command, set in this one place.
     void UpdateActions();
+
+    // Receives the project's new mail in the receive window: 0 done, 1 cancelled, 2 failed or refused.
+    int ReceiveMail();
+    // The receive window's log: into the protocol log while it is switched on.
+    void AddProtocolLog(const QString& text);
+    TFormPop3EventLog* ProtocolLog() const { return FPop3EventLog; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -84,6 +91,9 @@ private:
     void OnFirstIdle();
     void FormClose();
     void OpenLater(TFormMainDialogs::TCommand command);
+    void ActionSettingPop3Execute();
+    void ActionSettingPop3LogSaveExecute();
+    void ActionSettingPop3LogShowExecute();
     void ShowHelp();
 
     std::unique_ptr<TFormMainDialogs> FDialogs;
@@ -94,6 +104,7 @@ private:
     bool FInTaskTray = false;
     int FTrayIconState = 0;
     QList<QPointer<QWidget>> FHiddenForms;
+    TFormPop3EventLog* FPop3EventLog = nullptr;
 
     // Actions by their names.
     QAction *ActionCreateNewParam, *ActionOpenSetting, *ActionSaveSetting, *ActionSaveOverwrite,

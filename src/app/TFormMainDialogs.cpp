@@ -1,7 +1,10 @@
 #include "TFormMainDialogs.h"
 
 #include "Exceptions.h"
+#include "TFormConfigPop3.h"
 #include "TFormCsvSortFieldSelect.h"
+#include "TFormEmlReceive.h"
+#include "TMailReveiveConfig.h"
 
 namespace {
 // Reaching one of these means a command was enabled before its window was built.
@@ -11,7 +14,33 @@ namespace {
 } // namespace
 
 bool TFormMainDialogs::IsBuilt(TCommand command) const {
-    return command == SortColumn;
+    switch (command) {
+    case SortColumn:
+    case Pop3Setting:
+    case Pop3Receive:
+    case Pop3ClearLog:
+    case Pop3LogSave:
+    case Pop3LogShow:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFormMainDialogs::EditReceiveSettings(TMailReveiveConfig& settings) {
+    TFormConfigPop3 dialog(FOwner);
+    dialog.LoadConfig(settings);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    settings = dialog.SaveConfig();
+    return true;
+}
+
+int TFormMainDialogs::ReceiveMail(TMailReveiveConfig& settings,
+                                  const std::function<void(const QString&, bool)>& onLog) {
+    TFormEmlReceive window(FOwner, settings);
+    window.OnLog = onLog;
+    return window.Receive();
 }
 
 bool TFormMainDialogs::EditParam(int, const TOrderedParamString*, int, TOrderedParamString&) {

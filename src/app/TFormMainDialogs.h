@@ -8,9 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
+class TMailReveiveConfig;
 class TSettingFile;
 
 class TFormMainDialogs {
@@ -56,6 +58,12 @@ public:
     virtual bool SelectSortColumn(const QStringList& names, int current, int& column);
     // Writes the user's changes into the project in memory on OK.
     virtual void EditProjectSettings(TSettingFile& project);
+    // The POP3 settings dialog on the settings; true, with the dialog's settings (their UIDL store
+    // empty), when the user pressed OK.
+    virtual bool EditReceiveSettings(TMailReveiveConfig& settings);
+    // The receive window on the settings, whose UIDL store it updates: 0 done, 1 cancelled, 2 failed.
+    virtual int ReceiveMail(TMailReveiveConfig& settings,
+                            const std::function<void(const QString& text, bool detail)>& onLog);
     // The commands whose windows take nothing from the main window yet.
     virtual void Open(TCommand command, const QString& projectFile);
 

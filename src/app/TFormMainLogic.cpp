@@ -42,6 +42,50 @@ QString TFormMainLogic::Caption(const QString& appTitle) const {
         appTitle, FProjectFile.isEmpty() ? QStringLiteral("(無題)") : QFileInfo(FProjectFile).fileName());
 }
 
+bool TFormMainLogic::EditReceiveSettings() {
+    TMailReveiveConfig& project = *FProject->ReceiveConfig;
+    TMailReveiveConfig work(project);
+    if (!FDialogs.EditReceiveSettings(work))
+        return false;
+    // An emptied store would fetch every mail again into the conversion: only the clear command
+    // forgets what was received.
+    const TUidl received(*project.Uidl);
+    project.Assign(work);
+    project.Uidl->Assign(received);
+    if (project.Pop3Config.Enabled &&
+        (Controls.MailTypeIndex != 0 || Controls.MailDirectory != project.SAVE_DIR) &&
+        UserInteraction().Ask(QStringLiteral("メールの処理方法をメール受信設定に合わせますか？"),
+                              IUserInteraction::Buttons::YesNoCancel,
+                              IUserInteraction::Answer::Yes) == IUserInteraction::Answer::Yes) {
+        Controls.MailTypeIndex = 0;
+        Controls.MailDirectory = project.SAVE_DIR;
+    }
+    return true;
+}
+
+int TFormMainLogic::ReceiveMail(const std::function<void(const QString&, bool)>& onLog) {
+    TMailReveiveConfig& settings = *FProject->ReceiveConfig;
+    const QString problem = settings.Validate();
+    if (!problem.isEmpty()) {
+        UserInteraction().ShowWarning(problem);
+        return 2;
+    }
+    const int result = FDialogs.ReceiveMail(settings, onLog);
+    if (!FProjectFile.isEmpty()) {
+        try {
+            FProject->SavePop3Config(FProjectFile);
+        } catch (const Exception& e) {
+            UserInteraction().ShowWarning(e.Message());
+        }
+    }
+    return result;
+}
+
+void TFormMainLogic::ClearReceiveLog() {
+    FProject->ReceiveConfig->Uidl->Init();
+    UserInteraction().ShowInformation(QStringLiteral("メール受信記録を初期化しました。"));
+}
+
 bool TFormMainLogic::IsReceiveEnabled() const {
     return FProject->ReceiveConfig->Pop3Config.Enabled;
 }

@@ -119,6 +119,17 @@ public:
     // Replaces the whole list as one undoable step.
     void ReplaceParams(const std::vector<TOrderedParamString>& after);
 
+    // ---- POP3
+    // The settings dialog on the project's receive settings; the store of received UIDLs is kept.
+    // Then, with receiving on, the offer to convert the received files. True when the settings
+    // changed (the controls too, when the offer was taken).
+    bool EditReceiveSettings();
+    // Receives into the project's save folder, updating its UIDL store, and writes the project
+    // file's POP3 sections back when it has one: 0 done, 1 cancelled, 2 failed or refused.
+    int ReceiveMail(const std::function<void(const QString& text, bool detail)>& onLog = {});
+    // Forgets every received UIDL: the next receive takes every mail on the server as new.
+    void ClearReceiveLog();
+
     // ---- after-tasks, sort keys, attachments
     std::vector<TCsvSorter::TSortInfo> GetSortKeys() const;
     void SetSortKeys(const std::vector<TCsvSorter::TSortInfo>& keys);

@@ -1,10 +1,13 @@
 #include "TQtUserInteraction.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -117,5 +120,29 @@ bool TQtUserInteraction::GetSaveFileName(const QString& caption, const QString& 
     if (chosen.isEmpty())
         return false;
     path = chosen;
+    return true;
+}
+
+bool TQtUserInteraction::GetSaveTextFileName(const QString& caption, const QString& filter, QString& path,
+                                             QString& encoding) {
+    QFileDialog dialog(Owner(), caption, path, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Qt's own dialog, which takes the encoding row under its file-type row.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* encodings = new QComboBox(&dialog);
+    encodings->setObjectName(QStringLiteral("ComboBoxEncoding"));
+    encodings->addItems({QStringLiteral("ANSI"), QStringLiteral("UTF-8")});
+    encodings->setCurrentText(encoding);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        const int row = grid->rowCount();
+        auto* label = new QLabel(QStringLiteral("文字コード(&E):"), &dialog);
+        label->setBuddy(encodings);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(encodings, row, 1);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().constFirst();
+    encoding = encodings->currentText();
     return true;
 }

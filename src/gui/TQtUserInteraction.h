@@ -19,4 +19,6 @@ public:
     void OpenUrl(const QString& url) override;
     bool GetOpenFileName(const QString& caption, const QString& filter, QString& path) override;
     bool GetSaveFileName(const QString& caption, const QString& filter, QString& path) override;
+    bool GetSaveTextFileName(const QString& caption, const QString& filter, QString& path,
+                             QString& encoding) override;
 };

@@ -38,6 +38,13 @@ public:
     // dialog asks before an existing file is overwritten.
     virtual bool GetOpenFileName(const QString& caption, const QString& filter, QString& path) = 0;
     virtual bool GetSaveFileName(const QString& caption, const QString& filter, QString& path) = 0;
+    // The save dialog of a text file with its encoding, "ANSI" or "UTF-8": preset by the caller, the
+    // user's choice on return. Without a choice of encoding, the plain save dialog keeps the preset.
+    virtual bool GetSaveTextFileName(const QString& caption, const QString& filter, QString& path,
+                                     QString& encoding) {
+        (void)encoding;
+        return GetSaveFileName(caption, filter, path);
+    }
 };
 
 // The interface installed for the process (the headless one until a program installs its own).

@@ -33,8 +33,40 @@ void TEmlReceiveWorker::AddLog(const QString& text, bool detail) {
         FOnLog(text, detail);
 }
 
+IUserInteraction& TEmlReceiveWorker::UI() const {
+    return FUi ? *FUi : UserInteraction();
+}
+
+void TEmlReceiveWorker::Progress() {
+    if (FOnProgress)
+        FOnProgress(FProgress);
+}
+
+void TEmlReceiveWorker::Pause() {
+    std::lock_guard lock(FPauseMutex);
+    FPaused = true;
+}
+
+void TEmlReceiveWorker::Resume() {
+    {
+        std::lock_guard lock(FPauseMutex);
+        FPaused = false;
+    }
+    FPauseChanged.notify_all();
+}
+
+bool TEmlReceiveWorker::StopRequested() {
+    std::unique_lock lock(FPauseMutex);
+    FPauseChanged.wait(lock, [this] { return !FPaused || FStop; });
+    return FStop;
+}
+
 void TEmlReceiveWorker::Stop() {
-    FStop = true;
+    {
+        std::lock_guard lock(FPauseMutex);
+        FStop = true;
+    }
+    FPauseChanged.notify_all();
     std::lock_guard lock(FReceiverMutex);
     if (FReceiver)
         FReceiver->Abort();
@@ -42,10 +74,13 @@ void TEmlReceiveWorker::Stop() {
 
 int TEmlReceiveWorker::Run() {
     FReceiveResult = 2;
+    FProgress.AccountCount = int(FAccounts.size());
     for (const TPop3Config& account : FAccounts) {
+        ++FProgress.Account;
+        Progress();
         if (!account.Enabled)
             continue;
-        if (FStop || !ReceiveAccount(account))
+        if (StopRequested() || !ReceiveAccount(account))
             return FReceiveResult;
     }
     FReceiveResult = 0;
@@ -55,26 +90,26 @@ int TEmlReceiveWorker::Run() {
 bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
     QStringList known;
     if (!QDir().mkpath(FWorkingCopyDir)) {
-        UserInteraction().ShowWarning(QStringLiteral("フォルダを作成できません。\n%1").arg(FWorkingCopyDir));
+        UI().ShowWarning(QStringLiteral("フォルダを作成できません。\n%1").arg(FWorkingCopyDir));
         return false;
     }
     int counter = 1;
     int attempts = 0;
     while (attempts < 3) {
-        if (FStop)
+        if (StopRequested())
             return false;
         try {
             return ReceiveAttempt(account, known, counter);
         } catch (const TStopped&) {
             return false;
         } catch (const Exception& e) {
-            if (FStop)
+            if (StopRequested())
                 return false;
-            UserInteraction().ShowWarning(e.Message());
+            UI().ShowWarning(e.Message());
             AddLog(QStringLiteral("ERROR:") + e.Message());
         }
         if (++attempts >= 3 &&
-            UserInteraction().Ask(QStringLiteral("エラーが発生しました。\n処理を継続しますか。"),
+            UI().Ask(QStringLiteral("エラーが発生しました。\n処理を継続しますか。"),
                                   IUserInteraction::Buttons::YesNo,
                                   IUserInteraction::Answer::No) == IUserInteraction::Answer::Yes)
             attempts = 0;
@@ -84,7 +119,7 @@ bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
 
 bool TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, QStringList& known, int& counter) {
     const auto checkStop = [this] {
-        if (FStop)
+        if (StopRequested())
             throw TStopped{};
     };
     TMailReceiver receiver(account);
@@ -120,6 +155,8 @@ bool TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, QStringList& 
     AddLog(QString::number(count) + QStringLiteral("通のメールがあります。"));
     checkStop();
 
+    FProgress.Label = QStringLiteral("UIDLの取得中");
+    Progress();
     AddLog(QStringLiteral("UIDLを取得します。"));
     QStringList lines;
     if (!receiver.GetUidl(lines))
@@ -133,10 +170,17 @@ bool TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, QStringList& 
         known += *stored;
     const std::vector<TUidlEntry> fresh = SelectNewMessages(server, known);
 
+    FProgress.MessageCount = int(fresh.size());
+    FProgress.Message = 0;
+    Progress();
     AddLog(QStringLiteral("%1通の新着メールがあります。").arg(fresh.size()));
+    FProgress.Label = QStringLiteral("メールの受信中");
+    Progress();
     AddLog(QStringLiteral("メールを受信します。"));
     std::set<int> deleteSet;
     for (const TUidlEntry& entry : fresh) {
+        FProgress.Message = int(&entry - fresh.data());
+        Progress();
         checkStop();
         QBuffer stream;
         stream.open(QIODevice::ReadWrite);

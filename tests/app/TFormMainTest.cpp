@@ -151,7 +151,7 @@ TEST_F(TFormMainTest, CommandsOfWindowsNotBuiltYetStayDisabled) {
                                         std::make_unique<TTaskTrayIconDouble>(false));
     for (const char* name :
          {"ActionInsertParam", "ActionInsertSpaceParam", "ActionInsertAutoNumberParam",
-          "ActionEditParamInMail", "ActionSelectDirectory", "ActionConvert", "ActionSettingPop3",
+          "ActionEditParamInMail", "ActionSelectDirectory", "ActionConvert",
           "ActionEmlReceive", "ActionSettingCommon", "ActionSettingProject", "ActionSettingAutoExcec",
           "ActionSettingClear", "ActionHelpShowVersion"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;

@@ -30,6 +30,7 @@ void AppendLines(QPlainTextEdit* memo, const QStringList& lines) {
         return;
     memo->appendPlainText(lines.join(QLatin1Char('\n')));
     memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+    memo->horizontalScrollBar()->setValue(0);
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST_F(TFormEmlReceiveTest, ReceivesNewMailClosesItselfAndASecondReceiveFetchesN
     }
     EXPECT_EQ(Saved().size(), 3);
     EXPECT_EQ(server_->MessageCount(), 3);
-    EXPECT_TRUE(protocol.contains(QStringLiteral("PASS ***")) || protocol.filter(QStringLiteral("PASS")).size() == 1);
+    EXPECT_TRUE(protocol.contains(QStringLiteral("PASS ****")));
     for (const QString& line : protocol)
         EXPECT_FALSE(line.contains(server_->Password())) << line.toStdString();
 

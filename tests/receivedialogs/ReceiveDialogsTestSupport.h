@@ -1,6 +1,7 @@
 #pragma once
 // The application for the window tests and a user interaction that records, answers from a queue and
 // can run a hook of the test's own when a question is asked.
+#include "TFilterRuleItem.h"
 #include "UserInteraction.h"
 
 #include <QApplication>
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+inline void PrintTo(const TFilterRuleItem& rule, std::ostream* os) {
+    *os << rule.ToText().toStdString();
+}
 
 // Made before the dovecot suites make a plain core application; kept until the process ends.
 QApplication& TestApp();

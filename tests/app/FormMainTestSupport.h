@@ -2,6 +2,7 @@
 // Doubles for the main window's services: dialogs that answer from a queue and a tray that can say
 // whether the desktop has one. No modal window ever opens.
 #include "TFormMain.h"
+#include "TMailReveiveConfig.h"
 #include "TTaskTrayIcon.h"
 
 #include <QApplication>
@@ -69,6 +70,16 @@ public:
         return true;
     }
     void Open(TCommand command, const QString&) override { Opened.push_back(command); }
+    bool EditReceiveSettings(TMailReveiveConfig& settings) override {
+        if (!OnEditReceiveSettings)
+            return false;
+        OnEditReceiveSettings(settings);
+        return true;
+    }
+    int ReceiveMail(TMailReveiveConfig& settings,
+                    const std::function<void(const QString&, bool)>& onLog) override {
+        return OnReceiveMail ? OnReceiveMail(settings, onLog) : 2;
+    }
 
     std::deque<TOrderedParamString> Params;
     std::deque<std::vector<TOrderedParamString>> Lists;
@@ -77,6 +88,9 @@ public:
     QStringList SortNames;
     QStringList MailLines;
     std::vector<TCommand> Opened;
+    // The POP3 settings dialog pressed OK after this edit; none: cancelled.
+    std::function<void(TMailReveiveConfig&)> OnEditReceiveSettings;
+    std::function<int(TMailReveiveConfig&, const std::function<void(const QString&, bool)>&)> OnReceiveMail;
 };
 
 class TTaskTrayIconDouble : public ITaskTrayIcon {

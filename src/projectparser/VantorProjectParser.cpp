@@ -33,7 +33,10 @@ public:
 void WriteError(char16_t* error, const QString& message) {
     if (!error)
         return;
-    const qsizetype n = std::min(message.size(), kErrorUnits);
+    qsizetype n = std::min(message.size(), kErrorUnits);
+    // Never half a character.
+    if (n < message.size() && message.at(n - 1).isHighSurrogate())
+        --n;
     std::copy_n(reinterpret_cast<const char16_t*>(message.utf16()), n, error);
     error[n] = 0;
 }

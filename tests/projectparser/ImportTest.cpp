@@ -3,7 +3,6 @@
 
 #include "Exceptions.h"
 #include "IniFile.h"
-#include "Paths.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -192,23 +191,32 @@ TEST_F(ImportTest, PasswordsLeaveTheProjectFile) {
     }
 }
 
-// The install rule puts the library where an installed program looks for it.
-TEST_F(ImportTest, TheInstalledLibraryIsFoundBesideTheInstalledPrograms) {
+// Installed, the library lies beside keltramain, which opens old projects through it.
+TEST_F(ImportTest, TheInstalledProgramConvertsThroughTheInstalledLibrary) {
+    const QString prefix = Path(QStringLiteral("prefix"));
     QProcess install;
-    install.start(QStringLiteral(KELTRA_CMAKE),
-                  {QStringLiteral("--install"), QStringLiteral(KELTRA_BUILD_DIR),
-                   QStringLiteral("--component"), QStringLiteral("VantorProjectParser"),
-                   QStringLiteral("--prefix"), Path(QStringLiteral("prefix"))});
+    install.start(
+        QStringLiteral(KELTRA_CMAKE),
+        {QStringLiteral("--install"), QStringLiteral(KELTRA_BUILD_DIR), QStringLiteral("--prefix"), prefix});
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
-    const QString programDir = Path(QStringLiteral("prefix/" KELTRA_INSTALL_DIR));
-    ASSERT_TRUE(QFileInfo::exists(programDir + QStringLiteral("/libVantorProjectParser.so")));
+    const QString programs = prefix + QStringLiteral("/" KELTRA_INSTALL_DIR);
+    ASSERT_TRUE(QFileInfo::exists(programs + QStringLiteral("/libVantorProjectParser.so")));
 
-    Platform::SetProgramDirForTesting(programDir);
-    TSettingFile project;
-    EXPECT_NO_THROW(project.Load(Fixture(QStringLiteral("orders-v3.KLX"))));
-    Platform::SetProgramDirForTesting(QString());
-    EXPECT_EQ(project.Params().size(), 6u);
+    QDir(dir_.path()).mkpath(QStringLiteral("mail"));
+    const QDir mails(QStringLiteral(KELTRA_EXAMPLES "/mail"));
+    for (const QString& m : mails.entryList({QStringLiteral("*.eml")}, QDir::Files))
+        QFile::copy(mails.filePath(m), Path(QStringLiteral("mail/") + m));
+    QFile::copy(Fixture(QStringLiteral("orders-v6.KLX")), Path(QStringLiteral("orders.KLX")));
+    QProcess run;
+    run.setWorkingDirectory(dir_.path());
+    const QString csv = Path(QStringLiteral("orders.csv"));
+    run.start(programs + QStringLiteral("/keltramain"),
+              {QStringLiteral("-a"), Path(QStringLiteral("orders.KLX")), csv, QStringLiteral("0"),
+               QStringLiteral("0"), QStringLiteral("1")});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_EQ(FileBytes(csv).count("\r\n"), 6);
 }
 
 } // namespace

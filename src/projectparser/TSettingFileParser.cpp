@@ -95,17 +95,14 @@ void TSettingFileParser::ReadOldestFormat(const QByteArray& bytes, TSettingFile&
     project.CsvSaveParam.SetFileEncoding(ini.ReadInteger(kCsv, QStringLiteral("SAVEFILEENCODING"), 0));
 }
 
-int TSettingFileParserUnicode::ReadVersion(const QByteArray& bytes, TSettingFile* project) {
+int TSettingFileParserUnicode::ReadVersion(const QByteArray& bytes, TSettingFile& project) {
     TMemIniFile ini;
     ini.SetStrings(TMemIniFile::DecodeBytes(bytes).split(u'\n'));
-    const int version = ini.ReadInteger(kSystem, kVersion, 0);
-    if (!project)
-        return version;
     RequireProject(ini.SectionExists(kEml));
-    ReadSharedProjectSections(ini, *project);
-    ReadOldLoadCondition(ini, *project);
-    ReadOldAfterTask(ini, *project);
-    return version;
+    ReadSharedProjectSections(ini, project);
+    ReadOldLoadCondition(ini, project);
+    ReadOldAfterTask(ini, project);
+    return ini.ReadInteger(kSystem, kVersion, 0);
 }
 
 void LoadFromOldFormat(TSettingFile& project, const QString& path, const QByteArray& bytes) {
@@ -114,7 +111,7 @@ void LoadFromOldFormat(TSettingFile& project, const QString& path, const QByteAr
         TSettingFileParser::ReadOldestFormat(bytes, project);
         return;
     }
-    const int version = TSettingFileParserUnicode::ReadVersion(bytes, &project);
+    const int version = TSettingFileParserUnicode::ReadVersion(bytes, project);
     if (version >= 3 && version <= 6)
         ReadOldParams(version, TOldIniFile(bytes, TOldIniFile::Flavour::OlderMemIni), project.Params());
     else

@@ -20,6 +20,6 @@ public:
 // ".KLX" files of versions 3 to 6 (and the current layout for any other version).
 class TSettingFileParserUnicode {
 public:
-    // [SYSTEM] VERSION (0 when missing); with a project, the sections all versions share read into it.
-    static int ReadVersion(const QByteArray& bytes, TSettingFile* project);
+    // [SYSTEM] VERSION (0 when missing), with the sections all versions share read into the project.
+    static int ReadVersion(const QByteArray& bytes, TSettingFile& project);
 };

@@ -17,27 +17,26 @@ namespace Platform {
 
 namespace {
 
-// A shared temporary folder could be pre-made by another user; only our own private folder will do.
-bool IsOwnPrivateDir(const QByteArray& path) {
-    struct stat st {};
-    return lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 077) == 0;
-}
-
-// Makes the folder (mode 0700) when missing; false when it is then not a private folder of ours.
-bool MakeOwnPrivateDir(const QByteArray& path) {
-    return (mkdir(path.constData(), 0700) == 0 || errno == EEXIST) && IsOwnPrivateDir(path);
-}
-
-QString Reason(const QByteArray& path) {
+// Why the path is not a private folder of ours; empty when it is. A shared temporary folder could be
+// pre-made by another user, so nothing less will do.
+QString PrivateDirProblem(const QByteArray& path) {
     struct stat st {};
     if (lstat(path.constData(), &st) != 0)
         return SystemErrorText(errno);
-    if (st.st_uid != geteuid())
-        return QStringLiteral("ほかのユーザーのフォルダです");
     if (!S_ISDIR(st.st_mode))
         return SystemErrorText(ENOTDIR);
-    return QStringLiteral("ほかのユーザーも書き込めます");
+    if (st.st_uid != geteuid())
+        return QStringLiteral("ほかのユーザーのフォルダです");
+    if ((st.st_mode & 077) != 0)
+        return QStringLiteral("ほかのユーザーにも開かれています");
+    return {};
+}
+
+// Makes the folder (mode 0700) when missing; then as PrivateDirProblem.
+QString MakePrivateDir(const QByteArray& path) {
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return SystemErrorText(errno);
+    return PrivateDirProblem(path);
 }
 
 } // namespace
@@ -48,17 +47,17 @@ QString HomeRunDir() {
 
 QString RunLockDir() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && IsOwnPrivateDir(runtime))
+    if (!runtime.isEmpty() && PrivateDirProblem(runtime).isEmpty())
         return QFile::decodeName(runtime);
     const QByteArray temp = QFile::encodeName(QDir::tempPath() + QStringLiteral("/keltra-%1").arg(geteuid()));
-    if (MakeOwnPrivateDir(temp))
+    if (MakePrivateDir(temp).isEmpty())
         return QFile::decodeName(temp);
     // Another local user may have taken the shared name first; the home folder is ours alone.
     const QString home = HomeRunDir();
     QDir().mkpath(QFileInfo(home).path());
     const QByteArray dir = QFile::encodeName(home);
-    if (!MakeOwnPrivateDir(dir))
-        throw EInOutError(QStringLiteral("ロック用のフォルダを使えません。\n%1: %2").arg(home, Reason(dir)));
+    if (const QString problem = MakePrivateDir(dir); !problem.isEmpty())
+        throw EInOutError(QStringLiteral("ロック用のフォルダを使えません。\n%1: %2").arg(home, problem));
     return home;
 }
 

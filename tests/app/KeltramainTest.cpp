@@ -233,7 +233,8 @@ TEST_F(KeltramainTest, OutlookExpressFilesGiveTheirMailAndTheFolderTreeIsRefused
     WriteAll(Path("inbox.KLX"), SubjectProject(1, store));
     QString err;
     ASSERT_EQ(Run({"-a", Path("inbox.KLX"), Path("inbox.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
-    EXPECT_EQ(Column(ReadAll(Path("inbox.csv"))), QStringList{QStringLiteral("Welcome to Outlook Express 6")});
+    EXPECT_EQ(Column(ReadAll(Path("inbox.csv"))),
+              QStringList{QStringLiteral("Welcome to Outlook Express 6")});
 
     // The folder-tree file beside the stores, picked by mistake.
     const QString tree = QStringLiteral(KELTRA_CORPUS "/dbx/Folders.dbx");

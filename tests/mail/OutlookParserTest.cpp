@@ -406,7 +406,8 @@ TEST(OutlookDataFileSource, ASentMailWithAnAttachmentFromARealDataFile) {
     EXPECT_EQ(map.at(QStringLiteral("SUBJECT:")), QStringList{QStringLiteral("Here is a sample message")});
     EXPECT_EQ(map.at(QStringLiteral("FROM:")),
               QStringList{QStringLiteral("Terry Mahaffey <terrymah@microsoft.com>")});
-    EXPECT_EQ(map.at(QStringLiteral("DATE:")), QStringList{QStringLiteral("Tue, 16 Mar 2010 02:12:05 +0900")});
+    EXPECT_EQ(map.at(QStringLiteral("DATE:")),
+              QStringList{QStringLiteral("Tue, 16 Mar 2010 02:12:05 +0900")});
     EXPECT_EQ(map.at(QStringLiteral("X-RECEIVEDTIME:")), QStringList{QStringLiteral("2010/03/16 02:12:07")});
     EXPECT_EQ(mail->GetBody().value(0),
               QStringLiteral("With a sample attachment. It’s my daughter and our puppy. Aren’t they cute?"));

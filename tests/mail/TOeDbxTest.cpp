@@ -1,7 +1,7 @@
 #include "TOeDbx.h"
+#include "../platform/TzGuard.h"
 #include "StringUtility.h"
 #include "TDBXMail.h"
-#include "../platform/TzGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -434,9 +434,6 @@ TEST_F(DbxTest, RandomDamageNeverCrashes) {
     }
 }
 
-} // namespace
-namespace {
-
 const QString kCorpusDbx = QStringLiteral(KELTRA_CORPUS "/dbx/");
 
 QString NotAMailStore(const QString& path) {
@@ -469,8 +466,8 @@ TEST(DbxCorpusTest, TheOutboxGivesNoMail) {
     EXPECT_THROW(source.GetMail(0), DbxException);
 }
 
-// The folder tree, the file of offline work beside it, and a sound store whose kind bytes say
-// otherwise: each is refused by name, whatever its entries, and gives no mail.
+// The folder tree and Offline.dbx, which sit beside the mail folders, and a sound store whose kind
+// bytes say otherwise: each is refused by name, whatever its entries, and gives no mail.
 TEST(DbxCorpusTest, FilesOfAnotherKindAreRefusedByName) {
     QTemporaryDir dir;
     DbxWriter w;
@@ -484,8 +481,8 @@ TEST(DbxCorpusTest, FilesOfAnotherKindAreRefusedByName) {
     w.Data().replace(0, 8, QByteArray(8, '\0'));
     w.Save(dir.filePath("no-kind.dbx"));
 
-    for (const QString& path : {kCorpusDbx + "Folders.dbx", kCorpusDbx + "Offline.dbx", dir.filePath("tree.dbx"),
-                                dir.filePath("no-kind.dbx")}) {
+    for (const QString& path : {kCorpusDbx + "Folders.dbx", kCorpusDbx + "Offline.dbx",
+                                dir.filePath("tree.dbx"), dir.filePath("no-kind.dbx")}) {
         SCOPED_TRACE(path.toStdString());
         TDBXParser source(path, TParseOption{});
         try {

@@ -209,12 +209,14 @@ void TMail::Parse(const QList<QByteArray>& rawLines) {
     FCodePage = CodePageFromContentType(contentType);
 
     FBoundary.clear();
+    TWrittenAttachments written;
     if (!GetBoundary().isEmpty())
-        ParseMultipartBody(rawLines, bodyStart, contentType);
+        ParseMultipartBody(rawLines, bodyStart, contentType, written);
     else if (!contentType.isEmpty() && !contentType.contains(QLatin1String("text/")))
-        SaveSinglePartAttachment(rawLines, bodyStart);
+        SaveSinglePartAttachment(rawLines, bodyStart, written);
     else
         ParseTextBody(rawLines, bodyStart);
+    written.Keep();
 
     MakeHeaderLines(rawLines, headerEnd);
 }
@@ -313,7 +315,8 @@ void TMail::ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart
     FBody = LinesToText(rawLines.mid(bodyStart), FCodePage);
 }
 
-void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart) {
+void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart,
+                                     TWrittenAttachments& written) {
     const auto disposition = FHeaderMap.find(kDispositionKey);
     if (disposition == FHeaderMap.end())
         return;
@@ -323,6 +326,7 @@ void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetyp
         return;
     const int kind = GetTransferKind(ValuesOf(FHeaderMap, kTransferEncodingKey));
     std::unique_ptr<TSaveAttachedFile> saver = CreateAttachedFileSaver(kind, name, FAttachmentFolder);
+    written.Add(saver->GetFileName());
     if (kind == 1) {
         QByteArray all;
         for (qsizetype i = bodyStart; i < rawLines.size(); ++i)
@@ -336,11 +340,12 @@ void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetyp
 }
 
 void TMail::ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype bodyStart,
-                               const QString& contentType) {
+                               const QString& contentType, TWrittenAttachments& written) {
     const QString boundary = GetBoundary();
     const TMailMultipart::TDelimiter delimiter(boundary);
     TMailMultipart::TParseState state;
     state.partsLeft = MailLimits::kMaxParts;
+    state.written = &written;
     QList<QByteArray> preamble;
     bool seenPart = false;
     qsizetype i = bodyStart;

@@ -66,9 +66,10 @@ private:
     void MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd);
     void DecodeHeaderLines() const;
     void ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart);
-    void SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart);
+    void SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart,
+                                  TWrittenAttachments& written);
     void ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype bodyStart,
-                            const QString& contentType);
+                            const QString& contentType, TWrittenAttachments& written);
     static bool SelectBodyPart(const std::vector<TMailMultipart>& parts, const QString& mediaType,
                                const TParseOption& option, QStringList& body);
     void CollectAttachedFileNames(const std::vector<TMailMultipart>& parts);

@@ -223,7 +223,12 @@ void TMail::Parse(const QList<QByteArray>& rawLines) {
 
 void TMail::MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd) {
     FHeaderLines.clear();
-    FRawHeaderLines = rawLines.mid(0, std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines));
+    // Copies of their own: the raw lines may share the whole mail's buffer, which the mail need not keep.
+    const qsizetype count = std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines);
+    FRawHeaderLines.clear();
+    FRawHeaderLines.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        FRawHeaderLines.append(QByteArray(rawLines.at(i).constData(), rawLines.at(i).size()));
     // Decoded when first asked for: a conversion reads the header map, and decoding every line a
     // second time cost a conversion a tenth of its time. The nkf road can fail, and fails the mail
     // here as before.
@@ -312,7 +317,7 @@ void TMail::ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart
     }
     if (FCodePage == kNoCodePage)
         FCodePage = DetectCodePageOfLines(rawLines, bodyStart, n);
-    FBody = LinesToText(rawLines.mid(bodyStart), FCodePage);
+    FBody = LinesToText(rawLines, bodyStart, n, FCodePage);
 }
 
 void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart,

@@ -180,18 +180,18 @@ void TMailMultipart::ReadTextBody(const QList<QByteArray>& lines, const TDelimit
         ++index;
     if (index == first)
         return;
-    const QList<QByteArray> raw = lines.mid(first, index - first);
     const int codePage = CodePageFromContentType(ValuesOf(HeaderMap, kContentTypeKey).join(QLatin1Char(' ')));
     const QStringList transfer = ValuesOf(HeaderMap, kTransferEncodingKey);
     if (IsTransferBase64(transfer)) {
         QByteArray joined;
-        for (const QByteArray& l : raw)
-            joined += l;
+        for (qsizetype i = first; i < index; ++i)
+            joined += lines.at(i);
         Body = TUtilityStrings::SplitLine(BytesToText(DecodeBase64Text(joined), codePage));
     } else if (IsTransferQuotedPrintable(transfer)) {
-        Body = TUtilityStrings::SplitLine(BytesToText(DecodeQuotedPrintableLines(raw), codePage));
+        Body = TUtilityStrings::SplitLine(
+            BytesToText(DecodeQuotedPrintableLines(lines.mid(first, index - first)), codePage));
     } else {
-        Body = LinesToText(raw, codePage);
+        Body = LinesToText(lines, first, index, codePage);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDetectBytes = 102400;
@@ -78,27 +80,38 @@ QString BytesToText(const QByteArray& raw, int codePage) {
 }
 
 QStringList LinesToText(const QList<QByteArray>& lines, int codePage) {
+    return LinesToText(lines, 0, lines.size(), codePage);
+}
+
+QStringList LinesToText(const QList<QByteArray>& lines, qsizetype first, qsizetype end, int codePage) {
+    first = std::max<qsizetype>(first, 0);
+    end = std::min(end, lines.size());
+    if (first >= end)
+        return {};
+    const auto begin = lines.begin() + first;
+    const auto stop = lines.begin() + end;
     QStringList out;
     TCharNkfConv& conv = TCharNkfConv::GetInstance();
-    if (lines.size() > 1 && conv.GetUseNkf() && Nkf::IsEnabledCodePage(codePage) && codePage != 1200 &&
+    if (end - first > 1 && conv.GetUseNkf() && Nkf::IsEnabledCodePage(codePage) && codePage != 1200 &&
         codePage != 1201) {
         bool plain = true;
-        for (const QByteArray& line : lines)
-            plain = plain && !line.contains('\n') && !line.contains('\r');
+        for (auto it = begin; plain && it != stop; ++it)
+            plain = !it->contains('\n') && !it->contains('\r');
         if (plain) {
             QByteArray joined;
-            for (const QByteArray& line : lines)
-                joined += line + '\n';
+            for (auto it = begin; it != stop; ++it)
+                joined += *it + '\n';
             out = conv.NkfToUnicodeString(joined, codePage).split(QLatin1Char('\n'));
-            if (out.size() == lines.size() + 1 && out.last().isEmpty()) {
+            if (out.size() == end - first + 1 && out.last().isEmpty()) {
                 out.removeLast();
                 return out;
             }
             out.clear();
         }
     }
-    for (const QByteArray& line : lines)
-        out.append(BytesToText(line, codePage));
+    out.reserve(end - first);
+    for (auto it = begin; it != stop; ++it)
+        out.append(BytesToText(*it, codePage));
     return out;
 }
 

@@ -84,7 +84,15 @@ QString DecodeExtendedValue(const QString& v) {
     } catch (const EConvertError&) {
         bytes = LenientPercentDecode(encoded);
     }
-    return Utility::Common::TStringUtils::ToUnicode(bytes, cp);
+    // Bytes the charset cannot read become U+FFFD, a half of a UTF-16 pair too: the name stays.
+    QString name = Utility::Common::TStringUtils::ToUnicode(bytes, cp);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (name.at(i).isSurrogate())
+            name[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return name;
 }
 
 // Cuts a name to `maxBytes` bytes of UTF-8 without splitting a character, keeping its extension when

@@ -119,6 +119,19 @@ QString BytesToTextDetect(const QByteArray& raw) {
     return BytesToText(raw, kNoCodePage);
 }
 
+namespace {
+
+// Header text outside encoded words: bytes beyond ASCII that form UTF-8 are UTF-8, as senders now
+// write them whatever the body's charset; other bytes are read in the code page, as before.
+QString HeaderBytesToText(const QByteArray& raw, int codePage) {
+    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii && raw.isValidUtf8())
+        return QString::fromUtf8(raw);
+    return BytesToText(raw, codePage);
+}
+
+} // namespace
+
 QString DecodeMimeHeader(const QByteArray& raw, int codePage) {
     if (raw.isEmpty())
         return QString();
@@ -141,7 +154,7 @@ QString DecodeMimeHeader(const QByteArray& raw, int codePage) {
         // Unencoded text between words is read like the rest of the header, not as ANSI bytes, so raw
         // UTF-8 or JIS text before an encoded word is not garbled.
         if (at > pos)
-            result += BytesToText(raw.mid(pos, at - pos), codePage);
+            result += HeaderBytesToText(raw.mid(pos, at - pos), codePage);
         const QByteArray word = FindEncodedWord(QByteArray::fromRawData(raw.constData() + at, n - at));
         if (word.isEmpty()) {
             result += QStringLiteral("=?");
@@ -156,7 +169,7 @@ QString DecodeMimeHeader(const QByteArray& raw, int codePage) {
             ++pos;
     }
     if (pos < n)
-        result += BytesToText(raw.mid(pos), codePage);
+        result += HeaderBytesToText(raw.mid(pos), codePage);
     return result;
 }
 

@@ -67,9 +67,9 @@ TEST(TMailHeaderTest, EncodedWordsAndFolding) {
     EXPECT_EQ(mail.GetHeaderValue("subject:"), QStringLiteral("こんにちはテスト"));
     EXPECT_EQ(mail.GetHeaderValue("Subject"), QString());
     EXPECT_EQ(mail.GetHeaderValue("From:"), QStringLiteral("テスト <a@example.jp>"));
-    EXPECT_EQ(map.at("RECEIVED:").size(), 6);
-    EXPECT_EQ(map.at("RECEIVED:").at(3), QStringLiteral("four"));
-    EXPECT_EQ(mail.GetHeaderValue("To:"), QStringLiteral("x@example.jp,y@example.jp"));
+    EXPECT_EQ(map.at("RECEIVED:"),
+              (QStringList{QStringLiteral("one two three"), QStringLiteral("four five six")}));
+    EXPECT_EQ(mail.GetHeaderValue("To:"), QStringLiteral("x@example.jp, y@example.jp"));
     EXPECT_EQ(map.at(""), QStringList{QStringLiteral("no colon here")});
     ASSERT_TRUE(map.count("CONTENT-TYPE:"));
     EXPECT_TRUE(map.at("CONTENT-TYPE:").isEmpty());
@@ -83,7 +83,51 @@ TEST(TMailHeaderTest, EncodedWordsAndFolding) {
 TEST(TMailHeaderTest, RepeatedSubjectKeepsEveryLetter) {
     EXPECT_EQ(Mail("Subject: A\nSubject: B\n\n").GetHeaderValue("SUBJECT:"), QStringLiteral("AB"));
     EXPECT_EQ(Mail("Subject: A\nSubject:B\n\n").GetHeaderValue("SUBJECT:"), QStringLiteral("AB"));
-    EXPECT_EQ(Mail("Subject: Hello\n World\n\n").GetHeaderValue("SUBJECT:"), QStringLiteral("HelloWorld"));
+}
+
+// Unfolding removes the line break and keeps the folding blank, except between two encoded words.
+TEST(TMailHeaderTest, FoldedHeadersAreOneValueKeepingTheFoldingBlank) {
+    const TEMLMail mail(Fixture(QStringLiteral("folded-headers.eml")), TParseOption(), QString());
+    const struct {
+        const char* name;
+        QString value;
+    } cases[] = {
+        {"From:", QStringLiteral("\"Taro\" <taro@example.jp>")},
+        {"To:", QStringLiteral("a@example.jp,\tb@example.jp")},
+        {"Subject:", QStringLiteral("Monthly report for December")},
+        {"X-Encoded-Then-Plain:", QStringLiteral("月次報告 for December")},
+        {"X-Folded-Words:", QStringLiteral("月次報告")},
+        {"X-Folded-Words-Blank-Before-Break:", QStringLiteral("月次報告")},
+        {"Received:",
+         QStringLiteral("from mx.example.jp\tby mail.example.jp;\tTue, 01 Dec 2026 10:15:00 +0900")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mail.GetHeaderValue(QString::fromLatin1(c.name)), c.value) << c.name;
+    for (const auto& [name, values] : mail.GetHeaderMap()) {
+        EXPECT_LE(values.size(), 1) << name.toStdString();
+        for (const QString& v : values)
+            EXPECT_FALSE(v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))
+                << name.toStdString();
+    }
+    EXPECT_EQ(TMail::BuildHeaderMap({"Subject: Hello", " World"}).at(QStringLiteral("SUBJECT:")),
+              QStringList{QStringLiteral("Hello World")});
+}
+
+// Raw header bytes that form UTF-8 are read as UTF-8 whatever the body's charset; other bytes as
+// before.
+TEST(TMailHeaderTest, EightBitHeaderText) {
+    const TEMLMail utf8(Fixture(QStringLiteral("utf8-headers.eml")), TParseOption(), QString());
+    EXPECT_EQ(utf8.GetHeaderValue(QStringLiteral("From:")), QStringLiteral("Jürgen Müller <jm@example.de>"));
+    EXPECT_EQ(utf8.GetHeaderValue(QStringLiteral("Subject:")), QStringLiteral("Säying hello 🎉"));
+    EXPECT_EQ(utf8.GetHeaderValue(QStringLiteral("X-Before-Word:")), QStringLiteral("Re: 注文 のお知らせ"));
+    EXPECT_EQ(utf8.GetHeaderValue(QStringLiteral("X-Latin-1:")), QStringLiteral("Säying"));
+    EXPECT_EQ(utf8.GetBody(), QStringList{QStringLiteral("Käse")});
+    EXPECT_TRUE(utf8.GetHeaderText().contains(QStringLiteral("Subject: Säying hello 🎉\r\n")));
+
+    const TEMLMail sjis(Fixture(QStringLiteral("sjis-headers.eml")), TParseOption(), QString());
+    EXPECT_EQ(sjis.GetHeaderValue(QStringLiteral("From:")), QStringLiteral("山田 太郎 <taro@example.jp>"));
+    EXPECT_EQ(sjis.GetHeaderValue(QStringLiteral("Subject:")), QStringLiteral("注文のお知らせ"));
+    EXPECT_EQ(sjis.GetBody(), QStringList{QStringLiteral("本文")});
 }
 
 TEST(TMailHeaderTest, EncodedWordCases) {
@@ -278,6 +322,24 @@ TEST(TEMLMailTest, DropsOneTrailingEmptyLine) {
     const TEMLMail two(Lines("Subject: a\n\nbody\n\n"), TParseOption(), QString());
     EXPECT_EQ(two.GetBody(), (QStringList{QStringLiteral("body"), QString()}));
     EXPECT_EQ(one.GetFilePath(), QString());
+}
+
+// A name whose bytes are not valid in its charset keeps its attachment: the bad bytes become U+FFFD.
+TEST(TMailAttachmentTest, UndecodableNamesKeepTheirAttachment) {
+    const QString bad = QString(QChar(0xFFFD));
+    const QStringList names{QStringLiteral("報") + bad + QStringLiteral(".pdf"),
+                            bad + QStringLiteral("a.txt")};
+    const TEMLMail unsaved(Fixture(QStringLiteral("undecodable-attachment-names.eml")), TParseOption(),
+                           QString());
+    EXPECT_EQ(unsaved.GetAttachedFileNames(), names);
+
+    QTemporaryDir dir;
+    const TEMLMail saved(Fixture(QStringLiteral("undecodable-attachment-names.eml")), TParseOption(),
+                         dir.path());
+    EXPECT_EQ(saved.GetAttachedFileNames(), names);
+    EXPECT_EQ(ReadFile(dir.filePath(names[0])), QByteArray("%PDF-1.4\n"));
+    EXPECT_EQ(ReadFile(dir.filePath(names[1])), QByteArray("text\r\n"));
+    EXPECT_EQ(saved.GetBody(), QStringList{QStringLiteral("see attached")});
 }
 
 TEST(TMailAttachmentTest, FileNameFromDisposition) {

@@ -196,14 +196,12 @@ TEST_F(OutlookParserTest, AttachmentsAreSavedAsNewFilesInTheFolder) {
     source.CreateMail(0, QString());
     EXPECT_TRUE(first->savedTo.isEmpty());
 
-    // A folder that cannot be made: the mail comes without its attachments.
+    // A folder that cannot be made fails the mail, so it is not taken as converted.
     QFile blocker(dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    auto unsaved = source.CreateMail(0, dir.filePath(QStringLiteral("file/sub")));
-    ASSERT_NE(unsaved, nullptr);
+    EXPECT_THROW(source.CreateMail(0, dir.filePath(QStringLiteral("file/sub"))), EInOutError);
     EXPECT_TRUE(first->savedTo.isEmpty());
-    EXPECT_EQ(unsaved->GetAttachedFileNames().size(), 5);
 }
 
 TEST_F(OutlookParserTest, AttachmentNamesNeverFollowALinkNorOverrunTheFileSystem) {
@@ -231,7 +229,8 @@ TEST_F(OutlookParserTest, AFailedSaveRaisesAndLeavesNoFileBehind) {
     QTemporaryDir dir;
     TOutlookParser source(GetOutlook(), QStringLiteral("Personal\\Inbox"));
     EXPECT_THROW(source.CreateMail(0, dir.path()), EOleException);
-    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("ok.txt")});
+    // The attachment saved before the failure goes too: the next run saves the mail whole.
+    EXPECT_TRUE(FilesIn(dir.path()).isEmpty());
 }
 
 TEST_F(OutlookParserTest, TheHeaderMapIsMadeOnceFromTheItemsProperties) {

@@ -33,13 +33,7 @@ kill -TERM $pid
 wait $pid
 echo $? > "$OUT/exit"
 )");
-    // The sanitizer build's leak checker would count the caches the desktop's libraries keep until exit.
-    QFile suppressions(d.filePath(QStringLiteral("lsan.supp")));
-    ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
-    suppressions.write("leak:libdbus-1.so\nleak:libfontconfig.so\n");
-    suppressions.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
     env.insert(QStringLiteral("KELTRAMAIN"), QStringLiteral(KELTRAMAIN));
     env.insert(QStringLiteral("PROJECT"), QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"));
     env.insert(QStringLiteral("OUT"), dir.path());

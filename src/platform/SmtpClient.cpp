@@ -21,9 +21,9 @@ struct TReply {
     QByteArray text; // every line, line breaks included
     QList<QByteArray> lines;
 
-    // The reply for a message: its lines without the line breaks, joined by blanks.
+    // The reply for a message: the code, then its lines without the line breaks, joined by blanks.
     QString Display() const {
-        QStringList parts;
+        QStringList parts{QString::number(code)};
         for (const QByteArray& l : lines)
             parts << QString::fromUtf8(l.trimmed());
         return parts.join(QLatin1Char(' '));

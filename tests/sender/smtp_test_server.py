@@ -45,7 +45,7 @@ def summary(data, envelope, session):
     return {
         "mail_from": envelope.mail_from,
         "rcpt_tos": envelope.rcpt_tos,
-        "login": session.login_data.decode("utf-8") if isinstance(session.login_data, bytes) else session.login_data,
+        "login": session.login_data.decode("utf-8") if session.login_data else None,
         "tls": session.ssl is not None,
         "header_names": list(msg.keys()),
         "subject": str(msg["subject"]) if msg["subject"] is not None else None,
@@ -98,7 +98,8 @@ def main():
     def authenticator(server, session, envelope, mechanism, data):
         ok = (isinstance(data, LoginPassword) and a.user is not None
               and data.login.decode() == a.user and data.password.decode() == a.password)
-        return AuthResult(success=ok)
+        # Not handled: a refusal is answered with 535.
+        return AuthResult(success=ok, handled=False, auth_data=data if ok else None)
 
     port = free_port()
     kwargs = dict(tls_context=context, authenticator=authenticator,

@@ -45,6 +45,7 @@ TFormMain::TFormMain(const QString& jobPath, QWidget* parent) : QWidget(parent),
     LabelState->setWordWrap(true);
     LabelState->setTextFormat(Qt::PlainText);
     LabelState->setMinimumWidth(320);
+    LabelState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     BtnCancel = new QPushButton(QStringLiteral("キャンセル"));
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setMinimumWidth(91);

@@ -22,11 +22,11 @@ QString ReplyText(const QByteArray& line) {
     return QString::fromUtf8(l);
 }
 
-} // namespace
-
-[[noreturn]] static void RaisePop3(const QString& message) {
+[[noreturn]] void RaisePop3(const QString& message) {
     throw EPop3Error(message);
 }
+
+} // namespace
 
 struct TPop3Client::Impl {
     QString host;

@@ -30,10 +30,6 @@ struct TReply {
     }
 };
 
-bool HasLineBreakOrNul(const QByteArray& s) {
-    return s.contains('\r') || s.contains('\n') || s.contains('\0');
-}
-
 // An envelope address goes inside <...> on a command line of its own.
 bool IsUsableAddress(const QByteArray& a) {
     for (char c : a)
@@ -75,12 +71,11 @@ QByteArray DataBlock(const QByteArray& message) {
 struct TSmtpClient::Impl {
     QString host;
     int port = 25;
-    QString heloName;
+    QString heloName = DefaultHeloName();
     bool useStartTls = false;
     QString username;
     QString password;
     bool plainLoginOnLoopback = true;
-    qsizetype maxLineLength = 4096;
     DataHandler onSent, onReceived;
 
     TLineSocket socket{RaiseSmtp};
@@ -98,7 +93,7 @@ struct TSmtpClient::Impl {
     TReply ReadReply() {
         TReply r;
         for (;;) {
-            const QByteArray line = socket.ReadLine(maxLineLength);
+            const QByteArray line = socket.ReadLine(kMaxLineLength);
             r.text += line;
             QByteArray body = line;
             while (body.endsWith('\n') || body.endsWith('\r'))
@@ -191,7 +186,6 @@ struct TSmtpClient::Impl {
 };
 
 TSmtpClient::TSmtpClient() : d(std::make_unique<Impl>()) {
-    d->heloName = DefaultHeloName();
     d->socket.SetConnectTimeout(30000);
 }
 
@@ -208,12 +202,6 @@ void TSmtpClient::SetConnectTimeout(int msecs) {
 }
 void TSmtpClient::SetReadTimeout(int msecs) {
     d->socket.SetReadTimeout(msecs);
-}
-void TSmtpClient::SetMaxLineLength(qsizetype bytes) {
-    d->maxLineLength = std::max<qsizetype>(64, bytes);
-}
-void TSmtpClient::SetHeloName(const QString& name) {
-    d->heloName = name;
 }
 void TSmtpClient::SetUseStartTls(bool on) {
     d->useStartTls = on;
@@ -236,12 +224,6 @@ void TSmtpClient::SetOnSent(DataHandler handler) {
 void TSmtpClient::SetOnReceived(DataHandler handler) {
     d->onReceived = std::move(handler);
 }
-QStringList TSmtpClient::Extensions() const {
-    return d->extensions;
-}
-bool TSmtpClient::Encrypted() const {
-    return d->socket.IsEncrypted();
-}
 bool TSmtpClient::Connected() const {
     return d->socket.IsConnected();
 }
@@ -253,8 +235,6 @@ void TSmtpClient::Connect() {
         throw ESmtpError(Tr("メールサーバーが設定されていません。"));
     if (d->port < 1 || d->port > 65535)
         throw ESmtpError(Tr("ポート番号に間違いがあります。"));
-    if (HasLineBreakOrNul(d->heloName.toUtf8()))
-        throw ESmtpError(Tr("ホスト名に使用できない文字が含まれています。"));
     d->extensions.clear();
     try {
         d->socket.Connect(d->host, d->port, false);
@@ -278,8 +258,6 @@ void TSmtpClient::Send(const QByteArray& from, const QList<QByteArray>& recipien
     for (const QByteArray& to : recipients)
         if (!IsUsableAddress(to))
             throw ESmtpError(Tr("宛先のメールアドレスに間違いがあります。(%1)").arg(QString::fromUtf8(to)));
-    if (HasLineBreakOrNul(d->username.toUtf8()) || d->password.contains(QChar(0)))
-        throw ESmtpError(Tr("ユーザーIDまたはパスワードに使用できない文字が含まれています。"));
 
     if (d->useStartTls && !d->socket.IsEncrypted() && d->Offers(QStringLiteral("STARTTLS")))
         d->StartTls();

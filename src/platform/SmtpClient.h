@@ -33,10 +33,6 @@ public:
     void SetPort(int port);
     void SetConnectTimeout(int msecs);
     void SetReadTimeout(int msecs);
-    // Longest reply line accepted; a reply may have at most kMaxReplyLines lines.
-    void SetMaxLineLength(qsizetype bytes);
-    // The name given with EHLO; the local host name by default.
-    void SetHeloName(const QString& name);
     // Upgrade by STARTTLS when the server offers it.
     void SetUseStartTls(bool on);
     void SetUsername(const QString& username);
@@ -52,9 +48,6 @@ public:
     // Connects, reads the greeting and greets. ESmtpError on any failure.
     void Connect();
     bool Connected() const;
-    // The service extensions of the last EHLO reply, upper case ("STARTTLS", "AUTH LOGIN PLAIN").
-    QStringList Extensions() const;
-    bool Encrypted() const;
 
     // STARTTLS and the login as set, then the message (lines ended by CR LF or LF) from `from` to
     // every recipient. ESmtpError on any failure.
@@ -63,7 +56,9 @@ public:
     // QUIT when the conversation is in order, then closes. Never raises.
     void Disconnect();
 
+    // A reply may have at most this many lines of at most kMaxLineLength bytes each.
     static constexpr int kMaxReplyLines = 256;
+    static constexpr qsizetype kMaxLineLength = 4096;
 
 private:
     struct Impl;

@@ -21,6 +21,15 @@ bool IsOwnField(const QString& name) {
     return own.contains(lower) || lower.startsWith(QLatin1String("content-"));
 }
 
+bool IsFieldName(const QString& name) {
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name)
+        if (c.unicode() < 33 || c.unicode() > 126 || c == QLatin1Char(':'))
+            return false;
+    return true;
+}
+
 QByteArray Address(const TMailMessage::TAddress& a) {
     if (a.Name.isEmpty())
         return a.Address.toUtf8();
@@ -71,15 +80,6 @@ QByteArray Base64Lines(const QByteArray& bytes) {
 }
 
 } // namespace
-
-bool TMailMessage::IsFieldName(const QString& name) {
-    if (name.isEmpty())
-        return false;
-    for (QChar c : name)
-        if (c.unicode() < 33 || c.unicode() > 126 || c == QLatin1Char(':'))
-            return false;
-    return true;
-}
 
 void TMailMessage::SetExtraHeader(const QString& name, const QString& value) {
     if (!IsFieldName(name) || IsOwnField(name))

@@ -40,8 +40,6 @@ public:
     // The addresses of the envelope: To, Cc and Bcc in this order.
     QList<QByteArray> Recipients() const;
 
-    static bool IsFieldName(const QString& name);
-
 private:
     QList<std::pair<QString, QString>> FExtra;
 };

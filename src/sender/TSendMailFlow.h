@@ -50,7 +50,6 @@ public:
     void Cancel();
     bool CancelRequested() const { return FCancel; }
     bool Running() const { return FRunning; }
-    const TProjectFile* Job() const { return FJob.get(); }
 
     // Shows the line and writes it to the send log when one is open.
     void Log(const QString& text) override;

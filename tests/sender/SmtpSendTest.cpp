@@ -241,4 +241,28 @@ TEST(SmtpSendTest, RefusedConnectionAndRecipient) {
     EXPECT_EQ(server.MessageCount(), 0);
 }
 
+TEST(SmtpSendTest, HostileRepliesAreBounded) {
+    const struct {
+        const char* name;
+        QByteArray greeting;
+        QByteArray ehlo;
+        const char* message;
+    } cases[] = {
+        {"endless line", "220 " + QByteArray(100000, 'a') + "\r\n", "", "長すぎる行"},
+        {"endless reply", "220 ok\r\n", QByteArray("250-x\r\n").repeated(1000) + "250 x\r\n", "応答が長すぎます"},
+        {"not a reply", "hello\r\n", "", "応答が不正です。(hello)"},
+        {"codes that change", "220 ok\r\n", "250-a\r\n500 b\r\n", "応答が不正です"},
+        {"refused greeting", "554 go away\r\n", "", "接続を拒否しました。(554 go away)"},
+        {"EHLO and HELO refused", "220 ok\r\n", "502 no\r\n", "挨拶(HELO)を拒否しました。(502 no)"},
+    };
+    for (const auto& c : cases) {
+        TFakePop3Server server([&](const QByteArray&) { return c.ehlo; }, c.greeting);
+        TSendMailerIndy10 sender;
+        sender.SetSmtp("127.0.0.1", server.Port(), 0, "", "", 3);
+        sender.SetTimeouts(5000, 5000);
+        const QString error = Send(sender, SimpleMail());
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << c.name << ": " << error.toStdString();
+    }
+}
+
 } // namespace

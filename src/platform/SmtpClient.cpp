@@ -88,7 +88,6 @@ struct TSmtpClient::Impl {
             onSent(logged);
         socket.Write(bytes);
     }
-    void Write(const QByteArray& bytes) { Write(bytes, QString::fromUtf8(bytes)); }
 
     TReply ReadReply() {
         TReply r;

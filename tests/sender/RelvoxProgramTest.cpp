@@ -157,6 +157,10 @@ TEST_F(RelvoxProgramTest, StartsOnARealXServer) {
     REQUIRE_SMTP_SERVER(server);
     QString job = Job(server.Port());
     WriteAll(job, ReadAll(job).replace("STATE=2", "STATE=0"));
+    // On a real display the desktop's libraries keep caches until the process ends; the leak checker
+    // of the sanitizer build would blame the program for them.
+    WriteAll(Path("lsan.supp"), "leak:libdbus-1.so\nleak:libfontconfig.so\n");
+    env.insert("LSAN_OPTIONS", "suppressions=" + Path("lsan.supp"));
     QString err;
     EXPECT_EQ(Run(xvfb, {"-a", RELVOX, job}, &err), 0) << err.toStdString();
     EXPECT_EQ(server.MessageCount(), 1);

@@ -1,5 +1,6 @@
 // Renders the sending program's window into PNG files in the folder given as the argument: after a
-// send, and after a failure with a message of several lines.
+// send, and after a failure with a message of several lines. The main program has a TFormMain of
+// its own, so the files carry the program's name.
 #include "TFormMain.h"
 
 #include <QApplication>
@@ -37,14 +38,14 @@ int main(int argc, char* argv[]) {
         sender::TFormMain form{QString()};
         form.SetProgress(3);
         form.SetStatus(QStringLiteral("メールを送信しました。"));
-        ok = Save(form, folder, QStringLiteral("TFormMain")) && ok;
+        ok = Save(form, folder, QStringLiteral("TFormMain-relvox")) && ok;
     }
     {
         sender::TFormMain form{QString()};
         form.SetProgress(2);
         form.SetStatus(QStringLiteral("SMTPサーバの接続に失敗しました。\nメールサーバー smtp.example.jp:587 "
                                       "に接続できません。(Connection refused)"));
-        ok = Save(form, folder, QStringLiteral("TFormMain-error")) && ok;
+        ok = Save(form, folder, QStringLiteral("TFormMain-relvox-error")) && ok;
     }
     return ok ? 0 : 1;
 }

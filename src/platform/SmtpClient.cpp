@@ -40,7 +40,8 @@ bool IsUsableAddress(const QByteArray& a) {
 
 QString DefaultHeloName() {
     const QString name = QHostInfo::localHostName();
-    static const QRegularExpression domain(QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]{0,252}[A-Za-z0-9])?$"));
+    static const QRegularExpression domain(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]{0,252}[A-Za-z0-9])?$"));
     return domain.match(name).hasMatch() ? name : QStringLiteral("localhost");
 }
 
@@ -154,7 +155,8 @@ struct TSmtpClient::Impl {
             // "AUTH LOGIN PLAIN", and the older "AUTH=LOGIN".
             if (!e.startsWith(QLatin1String("AUTH")) || e.size() < 5 || (e[4] != u' ' && e[4] != u'='))
                 continue;
-            if (e.mid(5).split(QRegularExpression(QStringLiteral("[ =]")), Qt::SkipEmptyParts)
+            if (e.mid(5)
+                    .split(QRegularExpression(QStringLiteral("[ =]")), Qt::SkipEmptyParts)
                     .contains(QLatin1String("LOGIN")))
                 return true;
         }
@@ -171,7 +173,8 @@ struct TSmtpClient::Impl {
 
     void Login() {
         if (!socket.IsEncrypted() && !(plainLoginOnLoopback && socket.PeerAddress().isLoopback()))
-            Fail(Tr("メールサーバーが暗号化通信(STARTTLS)に対応していないため、SMTP認証のパスワードを送信できません。"));
+            Fail(Tr("メールサーバーが暗号化通信(STARTTLS)"
+                    "に対応していないため、SMTP認証のパスワードを送信できません。"));
         const QByteArray user = username.toUtf8(), pass = password.toUtf8();
         TReply r = Command("AUTH LOGIN");
         if (r.code == 334) {
@@ -247,7 +250,8 @@ void TSmtpClient::Connect() {
     }
 }
 
-void TSmtpClient::Send(const QByteArray& from, const QList<QByteArray>& recipients, const QByteArray& message) {
+void TSmtpClient::Send(const QByteArray& from, const QList<QByteArray>& recipients,
+                       const QByteArray& message) {
     if (!d->socket.IsConnected() || d->socket.Broken())
         throw ESmtpError(Tr("メールサーバーに接続していません。"));
     if (!IsUsableAddress(from))
@@ -269,7 +273,8 @@ void TSmtpClient::Send(const QByteArray& from, const QList<QByteArray>& recipien
     for (const QByteArray& to : recipients) {
         r = d->Command("RCPT TO:<" + to + ">");
         if (r.code != 250 && r.code != 251)
-            d->Fail(Tr("宛先のメールアドレスが拒否されました。(%1: %2)").arg(QString::fromUtf8(to), r.Display()));
+            d->Fail(
+                Tr("宛先のメールアドレスが拒否されました。(%1: %2)").arg(QString::fromUtf8(to), r.Display()));
     }
     r = d->Command("DATA");
     if (r.code != 354)

@@ -18,8 +18,9 @@ void TFormSendMailEvent::Sent(TSendMailer*, const QString&, const QString& data)
     FLastDirection = Direction::Sent;
     // The first data after DATA is the mail itself. The password of a login reaches here already
     // masked by the client, which knows what it sends.
-    const QString line =
-        FLastSentLine.compare(QLatin1String("DATA"), Qt::CaseInsensitive) == 0 ? QStringLiteral(".") : Unescape(data);
+    const QString line = FLastSentLine.compare(QLatin1String("DATA"), Qt::CaseInsensitive) == 0
+                             ? QStringLiteral(".")
+                             : Unescape(data);
     FLogger.Log(QStringLiteral("> ") + line);
     FLastSentLine = line;
 }

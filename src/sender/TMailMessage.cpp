@@ -16,7 +16,8 @@ const QByteArray kCrLf = "\r\n";
 
 // Fields the message writes itself: an extra field of such a name would make it ambiguous.
 bool IsOwnField(const QString& name) {
-    static const QStringList own = {"from", "to", "cc", "bcc", "subject", "date", "message-id", "mime-version"};
+    static const QStringList own = {"from",    "to",   "cc",         "bcc",
+                                    "subject", "date", "message-id", "mime-version"};
     const QString lower = name.toLower();
     return own.contains(lower) || lower.startsWith(QLatin1String("content-"));
 }
@@ -51,9 +52,11 @@ QByteArray Field(const char* name, const QByteArray& value) {
 }
 
 QString Domain(const QString& address) {
-    static const QRegularExpression domain(QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]{0,252}[A-Za-z0-9])?$"));
+    static const QRegularExpression domain(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]{0,252}[A-Za-z0-9])?$"));
     const QString part = address.section(QLatin1Char('@'), -1);
-    return address.contains(QLatin1Char('@')) && domain.match(part).hasMatch() ? part : QStringLiteral("localhost");
+    return address.contains(QLatin1Char('@')) && domain.match(part).hasMatch() ? part
+                                                                               : QStringLiteral("localhost");
 }
 
 QByteArray TextContentType() {

@@ -20,10 +20,10 @@ public:
 
     TMailServerConfig MailServer;
     TMailData MailData;
-    QString MailLog;      // send log; empty for none
-    QString ErrorLog;     // error log; empty for none
-    int ErrorDialog = 1;  // 1 warning box, 2 tray balloon, anything else nothing
-    int WindowState = 0;  // 0 window, 1 tray icon, anything else neither
+    QString MailLog;     // send log; empty for none
+    QString ErrorLog;    // error log; empty for none
+    int ErrorDialog = 1; // 1 warning box, 2 tray balloon, anything else nothing
+    int WindowState = 0; // 0 window, 1 tray icon, anything else neither
 };
 
 } // namespace sender

@@ -21,7 +21,8 @@ QString Now() {
 void Write(QFile& file, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throw EInOutError(QStringLiteral("%1 に書き込めません。(%2)").arg(file.fileName(), file.errorString()));
+        throw EInOutError(
+            QStringLiteral("%1 に書き込めません。(%2)").arg(file.fileName(), file.errorString()));
 }
 
 } // namespace
@@ -103,7 +104,8 @@ QFile* TSendMailFlow::OpenLog(const QString& path, const QString& folderError) {
         throw EInOutError(folderError + folder);
     auto file = std::make_unique<QFile>(path);
     // The logs may hold addresses and the job's text: only the owner reads them.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw EInOutError(QStringLiteral("%1 を開けません。(%2)").arg(path, file->errorString()));
     if (file->size() == 0 && (file->write("\xEF\xBB\xBF") != 3 || !file->flush()))
         throw EInOutError(QStringLiteral("%1 に書き込めません。(%2)").arg(path, file->errorString()));
@@ -117,7 +119,8 @@ void TSendMailFlow::LoadJob() {
     FJob = TProjectFile::Load(FJobPath);
     ApplyWindowState();
     if (!FJob->MailLog.isEmpty())
-        FSendLog.reset(OpenLog(FJob->MailLog, QStringLiteral("ログファイルを保存するフォルダーを作成できませんでした。\n")));
+        FSendLog.reset(OpenLog(FJob->MailLog,
+                               QStringLiteral("ログファイルを保存するフォルダーを作成できませんでした。\n")));
 }
 
 void TSendMailFlow::ApplyWindowState() {
@@ -150,8 +153,8 @@ bool TSendMailFlow::SendMail() {
     if (server.UsePopBeforeSmtp) {
         Log(QStringLiteral("Pop Before SMTPの認証中です。"));
         try {
-            FSender->ConnectPop(server.PopServer, server.PopServerPort, server.PopUserID, server.PopUserPassword,
-                                server.PopBeforeSmtpTime);
+            FSender->ConnectPop(server.PopServer, server.PopServerPort, server.PopUserID,
+                                server.PopUserPassword, server.PopBeforeSmtpTime);
         } catch (const Exception& e) {
             Log(QStringLiteral("Pop Before SMTPの認証に失敗しました。\n") + e.Message());
             throw Exception(e.Message());
@@ -197,7 +200,9 @@ QString TSendMailFlow::MaskPasswords(const QString& jobText) {
     for (QString& line : lines) {
         const QString t = line.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-            inServer = t.mid(1, t.size() - 2).trimmed().compare(QLatin1String("MAIL_SERVER"), Qt::CaseInsensitive) == 0;
+            inServer =
+                t.mid(1, t.size() - 2).trimmed().compare(QLatin1String("MAIL_SERVER"), Qt::CaseInsensitive) ==
+                0;
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -214,8 +219,8 @@ QString TSendMailFlow::MaskPasswords(const QString& jobText) {
 void TSendMailFlow::AppendErrorLog(const QString& errorLog, const QString& jobPath, const QString& message) {
     const std::unique_ptr<QFile> file(
         OpenLog(errorLog, QStringLiteral("エラーログを保存するフォルダーを作成できませんでした。\n")));
-    QString text = QStringLiteral("**処理日時**\r\n") + Now() + QStringLiteral("\r\n**エラーメッセージ**\r\n") +
-                   message + QStringLiteral("\r\n");
+    QString text = QStringLiteral("**処理日時**\r\n") + Now() +
+                   QStringLiteral("\r\n**エラーメッセージ**\r\n") + message + QStringLiteral("\r\n");
     if (QFileInfo::exists(jobPath))
         text += QStringLiteral("**設定ファイル**\r\n") + MaskPasswords(TProjectFile::ReadText(jobPath)) +
                 QStringLiteral("\r\n");

@@ -140,11 +140,13 @@ std::unique_ptr<TMailMessage> TSendMailerIndy10::BuildMessage(const TMailData& m
         }
     }
     for (auto it = mail.Header().cbegin(); it != mail.Header().cend(); ++it)
-        message->SetExtraHeader(it.key(), TMailUtility::EncodeHeaderWord(it.value(), TMailUtility::kJisCodePage));
+        message->SetExtraHeader(it.key(),
+                                TMailUtility::EncodeHeaderWord(it.value(), TMailUtility::kJisCodePage));
     message->Subject = TMailUtility::EncodeHeaderWord(mail.Subject(), TMailUtility::kJisCodePage);
     message->Body = TMailUtility::ToJisBodyText(mail.Body());
     for (const TMailDataAttached& a : mail.Attached())
-        message->Attachments.append({a.Path, TMailUtility::EncodeHeaderWord(a.Name, TMailUtility::kJisCodePage)});
+        message->Attachments.append(
+            {a.Path, TMailUtility::EncodeHeaderWord(a.Name, TMailUtility::kJisCodePage)});
     return message;
 }
 

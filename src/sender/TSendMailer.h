@@ -35,7 +35,8 @@ public:
     void SetXMailer(const QString& text);
     // Logs in to the POP server (plain POP3, USER and PASS), lets the given milliseconds pass while
     // events run, and logs out. EPop3Error when the login fails.
-    void ConnectPop(const QString& host, int port, const QString& userId, const QString& password, int waitMsecs);
+    void ConnectPop(const QString& host, int port, const QString& userId, const QString& password,
+                    int waitMsecs);
     // Limits for the network waits (connecting, a silent server), in milliseconds.
     void SetTimeouts(int connectMsecs, int readMsecs);
 

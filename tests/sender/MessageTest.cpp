@@ -42,10 +42,10 @@ TEST(MessageTest, EncodedWordsStayWithinTheirLengthAndDecodeBack) {
               "=?ISO-2022-JP?B?" + QString::fromLatin1(QByteArray("\x1B$B$\"\x1B(B").toBase64()) + "?=");
     EXPECT_EQ(TMailUtility::EncodeHeaderWord("abc", 50220), "=?ISO-2022-JP?B?YWJj?=");
 
-    const QStringList texts = {QStringLiteral("月次受注データ変換エラーのお知らせ（プロジェクト：受注管理）件名が長い場合"),
-                               QString(100, QLatin1Char('x')),
-                               QStringLiteral("ab漢字cd").repeated(12),
-                               QStringLiteral("絵文字😀と〜波ダッシュ")};
+    const QStringList texts = {
+        QStringLiteral("月次受注データ変換エラーのお知らせ（プロジェクト：受注管理）件名が長い場合"),
+        QString(100, QLatin1Char('x')), QStringLiteral("ab漢字cd").repeated(12),
+        QStringLiteral("絵文字😀と〜波ダッシュ")};
     for (const QString& text : texts) {
         const QString encoded = TMailUtility::EncodeHeaderWord(text, 50220);
         QStringList words;
@@ -97,21 +97,24 @@ TEST(MessageTest, HeaderFieldsAndParts) {
     for (const QByteArray& line : head.split('\n'))
         if (!line.isEmpty() && line[0] != ' ' && line[0] != '\t' && line.contains(':'))
             names << QString::fromLatin1(line.left(line.indexOf(':')));
-    EXPECT_EQ(names, QStringList({"From", "To", "Subject", "Date", "Message-ID", "MIME-Version", "X-Mailer", "Reply-To",
-                                  "Content-Type", "Content-Transfer-Encoding"}));
+    EXPECT_EQ(names, QStringList({"From", "To", "Subject", "Date", "Message-ID", "MIME-Version", "X-Mailer",
+                                  "Reply-To", "Content-Type", "Content-Transfer-Encoding"}));
     EXPECT_TRUE(head.contains("From: from@example.jp\r\n"));
     EXPECT_TRUE(head.contains("To: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <to@example.jp>\r\n"));
     EXPECT_TRUE(head.contains("X-Mailer: Relvox ver. 7.0.0\r\n"));
     EXPECT_TRUE(head.contains("Reply-To: =?ISO-2022-JP?B?ckBleGFtcGxlLmpw?=\r\n"));
     EXPECT_TRUE(head.contains("Content-Type: multipart/mixed;"));
-    EXPECT_TRUE(QRegularExpression("Message-ID: <[0-9a-f-]{36}@example\\.jp>\r\n").match(QString::fromLatin1(head)).hasMatch());
+    EXPECT_TRUE(QRegularExpression("Message-ID: <[0-9a-f-]{36}@example\\.jp>\r\n")
+                    .match(QString::fromLatin1(head))
+                    .hasMatch());
     EXPECT_FALSE(bytes.contains("bcc@example.jp"));
     EXPECT_TRUE(bytes.contains("Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
                                "Content-Transfer-Encoding: 7bit\r\n\r\n\x1B$BK\\J8\x1B(B\r\n"));
-    EXPECT_TRUE(bytes.contains("Content-Type: application/octet-stream;\r\n\tname=\"=?ISO-2022-JP?B?YS5iaW4=?=\"\r\n"
-                               "Content-Transfer-Encoding: base64\r\n"
-                               "Content-Disposition: attachment;\r\n\tfilename=\"=?ISO-2022-JP?B?YS5iaW4=?=\"\r\n\r\n" +
-                               QByteArray("\x00\x01\xFF binary", 10).toBase64() + "\r\n"));
+    EXPECT_TRUE(bytes.contains(
+        "Content-Type: application/octet-stream;\r\n\tname=\"=?ISO-2022-JP?B?YS5iaW4=?=\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment;\r\n\tfilename=\"=?ISO-2022-JP?B?YS5iaW4=?=\"\r\n\r\n" +
+        QByteArray("\x00\x01\xFF binary", 10).toBase64() + "\r\n"));
 
     // Without a mail agent an extra X-Mailer field stays; a missing attachment fails the send.
     mail.AddAttached({dir.filePath("missing"), "m", ""});
@@ -119,7 +122,8 @@ TEST(MessageTest, HeaderFieldsAndParts) {
     TMailData plain;
     plain.SetFrom("", "f@x.jp");
     plain.AddHeader("X-Mailer", "own");
-    EXPECT_TRUE(TSendMailerIndy10::BuildMessage(plain)->ToBytes("").contains("X-Mailer: =?ISO-2022-JP?B?b3du?=\r\n"));
+    EXPECT_TRUE(
+        TSendMailerIndy10::BuildMessage(plain)->ToBytes("").contains("X-Mailer: =?ISO-2022-JP?B?b3du?=\r\n"));
 }
 
 } // namespace

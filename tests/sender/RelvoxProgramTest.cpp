@@ -47,12 +47,14 @@ protected:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     QString Job(int port, const QString& more = QString()) {
-        return WriteJob(Path("job.ini"),
-                        QStringLiteral("[MAIL_SERVER]\nSmtpServer=localhost\nSmtpServerPort=%1\n%2"
-                                       "[MAIL_DATA]\nFromAddress=from@example.jp\nToCount=1\nToName0=管理者\n"
-                                       "ToAddress0=admin@example.jp\nSubject=\"送信 テスト\"\nBody=本文\n[WINDOW]\nSTATE=2\n")
-                            .arg(port)
-                            .arg(more));
+        return WriteJob(
+            Path("job.ini"),
+            QStringLiteral(
+                "[MAIL_SERVER]\nSmtpServer=localhost\nSmtpServerPort=%1\n%2"
+                "[MAIL_DATA]\nFromAddress=from@example.jp\nToCount=1\nToName0=管理者\n"
+                "ToAddress0=admin@example.jp\nSubject=\"送信 テスト\"\nBody=本文\n[WINDOW]\nSTATE=2\n")
+                .arg(port)
+                .arg(more));
     }
     QTemporaryDir dir;
     QProcessEnvironment env;
@@ -97,11 +99,12 @@ TEST_F(RelvoxProgramTest, AFailedUnattendedRunSendsItsErrorMail) {
     auto project = [&](int port) {
         QByteArray text = ReadAll(KELTRA_EXAMPLES "/orders.KLX");
         text.replace("DIRECTORY=examples/mail", "DIRECTORY=" + QFile::encodeName(Path("mail")));
-        const QString errorMail = QStringLiteral(
-                                      "[ERROR_MAIL]\r\nUSE_ERROR_MAIL=1\r\nSmtpServer=127.0.0.1\r\nSmtpServerPort=%1\r\n"
-                                      "FROM=keltra@example.jp\r\nTO=管理者 <admin@example.jp>\r\n"
-                                      "SUBJECT=受注データの変換に失敗しました\r\nBODY=\"無人実行が失敗しました。\",確認してください\r\n")
-                                      .arg(port);
+        const QString errorMail =
+            QStringLiteral("[ERROR_MAIL]\r\nUSE_ERROR_MAIL=1\r\nSmtpServer=127.0.0.1\r\nSmtpServerPort=%1\r\n"
+                           "FROM=keltra@example.jp\r\nTO=管理者 <admin@example.jp>\r\n"
+                           "SUBJECT=受注データの変換に失敗しました\r\nBODY=\"無人実行が失敗しました。\","
+                           "確認してください\r\n")
+                .arg(port);
         // The example project is in the ANSI code page, as projects without a byte-order mark are.
         text.replace("[ERROR_MAIL]\r\nUSE_ERROR_MAIL=0\r\n", Platform::CodePages::Encode(errorMail, 932));
         EXPECT_TRUE(text.contains("USE_ERROR_MAIL=1"));
@@ -110,7 +113,9 @@ TEST_F(RelvoxProgramTest, AFailedUnattendedRunSendsItsErrorMail) {
     };
     // The CSV cannot be written: the run fails and the project's error mail goes out.
     QString err;
-    EXPECT_EQ(Run(KELTRAMAIN, {"-a", project(server.Port()), Path("no-such-folder/out.csv"), "0", "0", "1"}, &err), 4);
+    EXPECT_EQ(
+        Run(KELTRAMAIN, {"-a", project(server.Port()), Path("no-such-folder/out.csv"), "0", "0", "1"}, &err),
+        4);
     EXPECT_TRUE(err.contains("エラーメールを送信します。")) << err.toStdString();
     EXPECT_FALSE(err.contains("メールの送信に失敗しました。")) << err.toStdString();
     ASSERT_EQ(server.MessageCount(), 1) << err.toStdString();

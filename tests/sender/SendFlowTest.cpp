@@ -24,12 +24,13 @@ protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
     // A job for one mail to the given SMTP port, with more keys after it.
     QString Job(int port, const QString& more = QString(), const QString& server = QString()) {
-        return WriteJob(Path(QStringLiteral("job.ini")),
-                        QStringLiteral("[MAIL_SERVER]\nSmtpServer=127.0.0.1\nSmtpServerPort=%1\n%2"
-                                       "[MAIL_DATA]\nFromAddress=from@example.jp\nToCount=1\nToAddress0=to@example.jp\n"
-                                       "Subject=件名\nBody=本文\n%3")
-                            .arg(port)
-                            .arg(server, more));
+        return WriteJob(
+            Path(QStringLiteral("job.ini")),
+            QStringLiteral("[MAIL_SERVER]\nSmtpServer=127.0.0.1\nSmtpServerPort=%1\n%2"
+                           "[MAIL_DATA]\nFromAddress=from@example.jp\nToCount=1\nToAddress0=to@example.jp\n"
+                           "Subject=件名\nBody=本文\n%3")
+                .arg(port)
+                .arg(server, more));
     }
     TSendMailFlow::TResult Run(const QString& jobPath) {
         TSendMailFlow flow(view, jobPath);
@@ -63,8 +64,10 @@ TEST_F(SendFlowTest, AMissingOrInvalidJobIsShownInAWarningBoxOnly) {
     const QString job = WriteJob(Path("job.ini"), "[MAIL_SERVER]\n[LOG]\nERROR=" + Path("err.log") +
                                                       "\nMAIL=" + Path("send.log") + "\n[ERROR]\nDIALOG=0\n");
     EXPECT_EQ(Run(job), TSendMailFlow::Failed);
-    EXPECT_EQ(view.events,
-              QStringList({"show", "warning:設定ファイルにまちがいがあります。\nSMTPサーバーが設定されていません。"}));
+    EXPECT_EQ(
+        view.events,
+        QStringList(
+            {"show", "warning:設定ファイルにまちがいがあります。\nSMTPサーバーが設定されていません。"}));
     EXPECT_FALSE(QFile::exists(Path("err.log")));
     EXPECT_FALSE(QFile::exists(Path("send.log")));
 }
@@ -79,7 +82,8 @@ TEST_F(SendFlowTest, ASendWritesItsSendLog) {
     EXPECT_EQ(view.events, QStringList({"normal", "normal"}));
     EXPECT_EQ(view.progress, 3);
     EXPECT_EQ(server.MessageCount(), 2);
-    EXPECT_EQ(QFileInfo(log).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFileInfo(log).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     const QByteArray bytes = ReadAll(log);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
@@ -92,7 +96,9 @@ TEST_F(SendFlowTest, ASendWritesItsSendLog) {
                         "<time>\r\n"
                         "SMTPサーバに接続します。\r\n"
                         "220 localhost Python SMTP\r\n"
-                        "> EHLO " + QHostInfo::localHostName() + "\r\n"
+                        "> EHLO " +
+                        QHostInfo::localHostName() +
+                        "\r\n"
                         "250-localhost\r\n250-SIZE 33554432\r\n250-8BITMIME\r\n250-SMTPUTF8\r\n250 HELP\r\n"
                         "SMTPサーバに接続しました。\r\n"
                         "メールを送信します。\r\n"
@@ -116,19 +122,22 @@ TEST_F(SendFlowTest, ErrorLogEntriesMaskBothPasswords) {
     const QString more = "[LOG]\nERROR=" + errorLog + "\n[ERROR]\nDIALOG=0\n";
     const QStringList servers = {
         "SmtpAuthType=1\nSmtpUserID=taro\nSmtpPassword= plain secret\nPopUserPassword=pop secret\n",
-        "VERSION=1\nSmtpAuthType=1\nSmtpUserID=taro\n smtppassword = " + b64 + "\nPOPUSERPASSWORD=" + b64 + "\n"};
+        "VERSION=1\nSmtpAuthType=1\nSmtpUserID=taro\n smtppassword = " + b64 + "\nPOPUSERPASSWORD=" + b64 +
+            "\n"};
     QString expected;
     for (const QString& server : servers) {
         const QString job = Job(1, more, server);
         const QString jobText = TProjectFile::ReadText(job);
         ASSERT_EQ(Run(job), TSendMailFlow::Failed);
         const QString message = view.statuses.last();
-        EXPECT_TRUE(message.startsWith("SMTPサーバの接続に失敗しました。\nメールサーバー 127.0.0.1:1 に接続できません。"))
+        EXPECT_TRUE(message.startsWith(
+            "SMTPサーバの接続に失敗しました。\nメールサーバー 127.0.0.1:1 に接続できません。"))
             << message.toStdString();
         QString masked = jobText;
-        masked.replace(QRegularExpression("(?im)^(\\s*(smtppassword|popuserpassword)\\s*=)[^\r\n]*"), "\\1********");
-        expected += "**処理日時**\r\n<time>\r\n**エラーメッセージ**\r\n" + message + "\r\n**設定ファイル**\r\n" + masked +
-                    "\r\n";
+        masked.replace(QRegularExpression("(?im)^(\\s*(smtppassword|popuserpassword)\\s*=)[^\r\n]*"),
+                       "\\1********");
+        expected += "**処理日時**\r\n<time>\r\n**エラーメッセージ**\r\n" + message +
+                    "\r\n**設定ファイル**\r\n" + masked + "\r\n";
     }
     const QByteArray bytes = ReadAll(errorLog);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
@@ -145,7 +154,8 @@ TEST_F(SendFlowTest, ErrorLogEntriesMaskBothPasswords) {
     EXPECT_EQ(TSendMailFlow::MaskPasswords(""), "");
     QFile::remove(errorLog);
     TSendMailFlow::AppendErrorLog(errorLog, Path("gone.ini"), "失敗");
-    EXPECT_TRUE(QRegularExpression("^\\*\\*処理日時\\*\\*\r\n[0-9/: ]{19}\r\n\\*\\*エラーメッセージ\\*\\*\r\n失敗\r\n$")
+    EXPECT_TRUE(QRegularExpression(
+                    "^\\*\\*処理日時\\*\\*\r\n[0-9/: ]{19}\r\n\\*\\*エラーメッセージ\\*\\*\r\n失敗\r\n$")
                     .match(QString::fromUtf8(ReadAll(errorLog).mid(3)))
                     .hasMatch());
 }
@@ -168,7 +178,8 @@ TEST_F(SendFlowTest, FailuresAreReportedAsTheJobAsks) {
     for (const auto& c : cases) {
         view = TRecordingView();
         view.trayAvailable = c.tray;
-        const QString job = Job(1, QStringLiteral("[ERROR]\nDIALOG=%1\n[WINDOW]\nSTATE=%2\n").arg(c.dialog).arg(c.state));
+        const QString job =
+            Job(1, QStringLiteral("[ERROR]\nDIALOG=%1\n[WINDOW]\nSTATE=%2\n").arg(c.dialog).arg(c.state));
         EXPECT_EQ(Run(job), TSendMailFlow::Failed);
         QStringList expected = c.events;
         expected.replaceInStrings("MSG", view.statuses.last());
@@ -198,7 +209,9 @@ TEST_F(SendFlowTest, LogsThatCannotBeWrittenNeverHangTheProgram) {
     // The send log's folder cannot be made: a failure like any other, in the box and the error log.
     QString job = Job(1, "[LOG]\nMAIL=/dev/null/x/send.log\nERROR=" + Path("err.log") + "\n");
     EXPECT_EQ(Run(job), TSendMailFlow::Failed);
-    EXPECT_EQ(view.events, QStringList({"normal", "warning:ログファイルを保存するフォルダーを作成できませんでした。\n/dev/null/x"}));
+    EXPECT_EQ(view.events,
+              QStringList({"normal",
+                           "warning:ログファイルを保存するフォルダーを作成できませんでした。\n/dev/null/x"}));
     EXPECT_TRUE(QString::fromUtf8(ReadAll(Path("err.log"))).contains("/dev/null/x"));
 
     // The error log's: the run still ends, with the reason in the status.
@@ -255,7 +268,8 @@ TEST_F(PopBeforeSmtpTest, AFailedLoginSendsNothingAndACancelWaitsForTheLogin) {
     EXPECT_EQ(Run(PopJob(server.Port(), "wrong", 0)), TSendMailFlow::Failed);
     EXPECT_EQ(server.MessageCount(), 0);
     const QString log = QString::fromUtf8(ReadAll(Path("send.log")));
-    EXPECT_TRUE(log.contains("Pop Before SMTPの認証に失敗しました。\nメールサーバーへのログインに失敗しました。"))
+    EXPECT_TRUE(
+        log.contains("Pop Before SMTPの認証に失敗しました。\nメールサーバーへのログインに失敗しました。"))
         << log.toStdString();
     EXPECT_FALSE(log.contains("wrong"));
 

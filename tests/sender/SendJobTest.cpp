@@ -12,12 +12,15 @@ using namespace sender;
 
 namespace {
 
-const QString kMinimal = QStringLiteral("[MAIL_SERVER]\nSmtpServer=smtp.example.jp\n"
-                                        "[MAIL_DATA]\nFromAddress=from@example.jp\nToCount=1\nToAddress0=to@example.jp\n");
+const QString kMinimal =
+    QStringLiteral("[MAIL_SERVER]\nSmtpServer=smtp.example.jp\n"
+                   "[MAIL_DATA]\nFromAddress=from@example.jp\nToCount=1\nToAddress0=to@example.jp\n");
 
 class SendJobTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TProjectFile> Load(const QString& text) { return TProjectFile::Load(WriteJob(Path(), text)); }
+    std::unique_ptr<TProjectFile> Load(const QString& text) {
+        return TProjectFile::Load(WriteJob(Path(), text));
+    }
     QString LoadError(const QString& text) {
         try {
             Load(text);
@@ -62,14 +65,17 @@ TEST_F(SendJobTest, ServerChecksStopAtTheFirstProblem) {
         {"SmtpServer=s\nSmtpAuthType=0\nSmtpUserID=", ""},
         {"SmtpServer=s\nUsePopBeforeSmtp=0\nPopServer=", ""},
         {"SmtpServer=s\nUsePopBeforeSmtp=1\nPopServer=", "POPサーバーが設定されていません。"},
-        {"SmtpServer=s\nUsePopBeforeSmtp=2\nPopServer=p\nPopServerPort=70000", "POPサーバーのポート番号に間違いがあります。"},
-        {"SmtpServer=s\nUsePopBeforeSmtp=1\nPopServer=p\nPopBeforeSmtpTime=-5", "認証後の待ち時間に間違いがあります。"},
+        {"SmtpServer=s\nUsePopBeforeSmtp=2\nPopServer=p\nPopServerPort=70000",
+         "POPサーバーのポート番号に間違いがあります。"},
+        {"SmtpServer=s\nUsePopBeforeSmtp=1\nPopServer=p\nPopBeforeSmtpTime=-5",
+         "認証後の待ち時間に間違いがあります。"},
     };
     for (const auto& c : cases) {
         const QString job = QStringLiteral("[MAIL_SERVER]\n") + QString::fromUtf8(c.server) +
                             QStringLiteral("\n[MAIL_DATA]\nFromAddress=f@x.jp\nToAddress=t@x.jp\n");
-        const QString expected = *c.message ? QStringLiteral("設定ファイルにまちがいがあります。\n") + QString::fromUtf8(c.message)
-                                            : QStringLiteral("(no error)");
+        const QString expected =
+            *c.message ? QStringLiteral("設定ファイルにまちがいがあります。\n") + QString::fromUtf8(c.message)
+                       : QStringLiteral("(no error)");
         EXPECT_EQ(LoadError(job), expected) << c.server;
     }
 }
@@ -85,7 +91,7 @@ TEST_F(SendJobTest, ValuesAsRead) {
     EXPECT_EQ(s.SmtpServer, "smtp.example.jp");
     EXPECT_EQ(s.SmtpServerPort, 587);
     EXPECT_EQ(s.SmtpSSLMethod, 3);
-    EXPECT_EQ(s.SmtpUserID, " taro");  // as written (the line's end is trimmed by the INI reader)
+    EXPECT_EQ(s.SmtpUserID, " taro"); // as written (the line's end is trimmed by the INI reader)
     EXPECT_TRUE(s.UsePopBeforeSmtp);
     EXPECT_EQ(s.PopServer, "pop.example.jp");
     EXPECT_EQ(s.PopUserID, "hanako");
@@ -104,8 +110,9 @@ TEST_F(SendJobTest, ValuesAsRead) {
 
 TEST_F(SendJobTest, PasswordsAreReadAlikeByVersion) {
     const QString b64 = QString::fromLatin1(QStringLiteral(" 秘密 pw").toUtf8().toBase64());
-    const QString server = QStringLiteral("[MAIL_SERVER]\nSmtpServer=s\n%1SmtpPassword=%2\nPopUserPassword=%2\n"
-                                          "[MAIL_DATA]\nFromAddress=f@x.jp\nToAddress=t@x.jp\n");
+    const QString server =
+        QStringLiteral("[MAIL_SERVER]\nSmtpServer=s\n%1SmtpPassword=%2\nPopUserPassword=%2\n"
+                       "[MAIL_DATA]\nFromAddress=f@x.jp\nToAddress=t@x.jp\n");
     auto job = Load(server.arg(QStringLiteral("VERSION=1\n"), b64));
     EXPECT_EQ(job->MailServer.SmtpPassword, " 秘密 pw");
     EXPECT_EQ(job->MailServer.PopUserPassword, " 秘密 pw");
@@ -117,7 +124,8 @@ TEST_F(SendJobTest, PasswordsAreReadAlikeByVersion) {
     EXPECT_EQ(job->MailServer.PopUserPassword, "  lead");
 
     EXPECT_EQ(TMailServerConfig::DecryptUtf8Base64(""), "");
-    EXPECT_EQ(TMailServerConfig::DecryptUtf8Base64(QString::fromLatin1(QByteArray("ab\0cd", 5).toBase64())), "ab");
+    EXPECT_EQ(TMailServerConfig::DecryptUtf8Base64(QString::fromLatin1(QByteArray("ab\0cd", 5).toBase64())),
+              "ab");
     EXPECT_EQ(TMailServerConfig::DecryptUtf8Base64("!!"), ""); // not Base64: nothing, and no error
 }
 
@@ -126,7 +134,8 @@ TEST_F(SendJobTest, MailChecksReportBothProblems) {
               "設定ファイルにまちがいがあります。\n差出人のメールアドレスが設定されていません。\n"
               "宛先のメールアドレスが設定されていません。");
     // Without ToCount the unnumbered pair is read; an empty address is no recipient.
-    EXPECT_EQ(LoadError(QStringLiteral("[MAIL_SERVER]\nSmtpServer=s\n[MAIL_DATA]\nFromAddress=f@x.jp\nToName=名前\n")),
+    EXPECT_EQ(LoadError(QStringLiteral(
+                  "[MAIL_SERVER]\nSmtpServer=s\n[MAIL_DATA]\nFromAddress=f@x.jp\nToName=名前\n")),
               "設定ファイルにまちがいがあります。\n宛先のメールアドレスが設定されていません。");
     const auto job = Load(QStringLiteral("[MAIL_SERVER]\nSmtpServer=s\n[MAIL_DATA]\nFromAddress=f@x.jp\n"
                                          "ToName=山田\nToAddress=t@x.jp\n"));
@@ -135,20 +144,22 @@ TEST_F(SendJobTest, MailChecksReportBothProblems) {
 }
 
 TEST_F(SendJobTest, RecipientsAttachmentsAndTexts) {
-    const auto job = Load(QStringLiteral(
-        "[MAIL_SERVER]\nSmtpServer=s\n[MAIL_DATA]\nFromName=送信者\nFromAddress=f@x.jp\n"
-        "ToCount=2\nToName0=無視\nToAddress0=\nToName1=二人目\nToAddress1=t1@x.jp\n"
-        "CcCount=1\nCcAddress0=c@x.jp\nBccCount=1\nBccName0=b\nBccAddress0=b@x.jp\n"
-        "AttachedCount=3\nAttachedPath0=/a/b.pdf\nAttachedName0=請求書.pdf\nAttachedContentType0=application/pdf\n"
-        "AttachedPath1=\nAttachedName1=skipped\nAttachedPath2=/c\n"
-        "Subject=\"件名 with blanks\",second  \nBody=\"本文 一行目\",\"\",last\n"
-        "Header=X-A=1,x-a=2,\"X-B=値 です\",NoEquals,=empty\n"));
+    const auto job =
+        Load(QStringLiteral("[MAIL_SERVER]\nSmtpServer=s\n[MAIL_DATA]\nFromName=送信者\nFromAddress=f@x.jp\n"
+                            "ToCount=2\nToName0=無視\nToAddress0=\nToName1=二人目\nToAddress1=t1@x.jp\n"
+                            "CcCount=1\nCcAddress0=c@x.jp\nBccCount=1\nBccName0=b\nBccAddress0=b@x.jp\n"
+                            "AttachedCount=3\nAttachedPath0=/a/"
+                            "b.pdf\nAttachedName0=請求書.pdf\nAttachedContentType0=application/pdf\n"
+                            "AttachedPath1=\nAttachedName1=skipped\nAttachedPath2=/c\n"
+                            "Subject=\"件名 with blanks\",second  \nBody=\"本文 一行目\",\"\",last\n"
+                            "Header=X-A=1,x-a=2,\"X-B=値 です\",NoEquals,=empty\n"));
     const TMailData& m = job->MailData;
     EXPECT_EQ(m.From(), (TMailAddressPair{"送信者", "f@x.jp"}));
     EXPECT_EQ(m.To(), (QList<TMailAddressPair>{{"二人目", "t1@x.jp"}}));
     EXPECT_EQ(m.Cc(), (QList<TMailAddressPair>{{"", "c@x.jp"}}));
     EXPECT_EQ(m.Bcc(), (QList<TMailAddressPair>{{"b", "b@x.jp"}}));
-    EXPECT_EQ(m.Attached(), (QList<TMailDataAttached>{{"/a/b.pdf", "請求書.pdf", "application/pdf"}, {"/c", "", ""}}));
+    EXPECT_EQ(m.Attached(),
+              (QList<TMailDataAttached>{{"/a/b.pdf", "請求書.pdf", "application/pdf"}, {"/c", "", ""}}));
     EXPECT_EQ(m.Subject(), "件名 with blanks\r\nsecond");
     EXPECT_EQ(m.Body(), "本文 一行目\r\n\r\nlast\r\n");
     // Field names are one field whatever their letter case; the first one counts.

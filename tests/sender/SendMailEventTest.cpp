@@ -16,7 +16,9 @@ TEST(SendMailEventTest, OneLinePerChangeOfDirectionWithTheMailAsADot) {
     TLines log;
     TFormSendMailEvent e(log);
     auto sent = [&](const QString& raw) { e.Sent(nullptr, "", TSendMailerIndy10::EscapeLineBreaks(raw)); };
-    auto received = [&](const QString& raw) { e.Received(nullptr, "", TSendMailerIndy10::EscapeLineBreaks(raw)); };
+    auto received = [&](const QString& raw) {
+        e.Received(nullptr, "", TSendMailerIndy10::EscapeLineBreaks(raw));
+    };
     received("220 ready\r\n");
     sent("EHLO host\r\n");
     received("250-server\r\n250-AUTH LOGIN\r\n250 STARTTLS\r\n");
@@ -33,9 +35,10 @@ TEST(SendMailEventTest, OneLinePerChangeOfDirectionWithTheMailAsADot) {
     sent("more of the mail\r\n");
     received("250 queued\r\n");
     sent("QUIT\r\n");
-    EXPECT_EQ(log.lines, QStringList({"220 ready", "> EHLO host", "250-server\r\n250-AUTH LOGIN\r\n250 STARTTLS",
-                                      "> AUTH LOGIN", "334 VXNlcm5hbWU6", "> dGFybw==", "334 UGFzc3dvcmQ6",
-                                      "> ********", "235 ok", "> DATA", "354 go", "> .", "250 queued", "> QUIT"}));
+    EXPECT_EQ(log.lines,
+              QStringList({"220 ready", "> EHLO host", "250-server\r\n250-AUTH LOGIN\r\n250 STARTTLS",
+                           "> AUTH LOGIN", "334 VXNlcm5hbWU6", "> dGFybw==", "334 UGFzc3dvcmQ6", "> ********",
+                           "235 ok", "> DATA", "354 go", "> .", "250 queued", "> QUIT"}));
 }
 
 TEST(SendMailEventTest, Unescape) {

@@ -40,7 +40,8 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 
 QString WriteJob(const QString& path, const QString& text) {
     QString crlf = text;
-    crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     WriteAll(path, "\xEF\xBB\xBF" + crlf.toUtf8());
     return path;
 }
@@ -68,10 +69,11 @@ TSmtpTestServer::TSmtpTestServer(const Options& o) {
         error_ = QStringLiteral("python3-aiosmtpd is not installed");
         return;
     }
-    QStringList args{QStringLiteral(KELTRA_SENDER_TESTS "/smtp_test_server.py"), QStringLiteral("--out"), out_.path()};
+    QStringList args{QStringLiteral(KELTRA_SENDER_TESTS "/smtp_test_server.py"), QStringLiteral("--out"),
+                     out_.path()};
     if (!o.certDir.isEmpty())
-        args << QStringLiteral("--cert") << o.certDir + QStringLiteral("/server.crt") << QStringLiteral("--key")
-             << o.certDir + QStringLiteral("/server.key");
+        args << QStringLiteral("--cert") << o.certDir + QStringLiteral("/server.crt")
+             << QStringLiteral("--key") << o.certDir + QStringLiteral("/server.key");
     if (!o.user.isEmpty())
         args << QStringLiteral("--user") << o.user << QStringLiteral("--password") << o.password;
     if (o.authWithoutTls)
@@ -92,7 +94,8 @@ TSmtpTestServer::TSmtpTestServer(const Options& o) {
     if (line.startsWith("PORT "))
         port_ = line.mid(5).trimmed().toInt();
     else
-        error_ = QStringLiteral("aiosmtpd did not start: ") + QString::fromUtf8(process_->readAllStandardError());
+        error_ =
+            QStringLiteral("aiosmtpd did not start: ") + QString::fromUtf8(process_->readAllStandardError());
 }
 
 TSmtpTestServer::~TSmtpTestServer() {

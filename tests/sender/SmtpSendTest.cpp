@@ -66,7 +66,8 @@ TEST(SmtpSendTest, PlainSendDeliversSubjectNamesBodyAndAttachments) {
     WriteAll(dir.filePath("empty.txt"), "");
 
     TMailData mail;
-    const QString subject = QStringLiteral("【Keltra】変換エラーのお知らせ：プロジェクト「月次受注データ」の無人実行が失敗しました");
+    const QString subject = QStringLiteral(
+        "【Keltra】変換エラーのお知らせ：プロジェクト「月次受注データ」の無人実行が失敗しました");
     mail.SetFrom("送信者 システム", "from@example.jp");
     mail.AddTo("山田 太郎", "taro@example.jp");
     mail.AddTo("", "plain@example.jp");
@@ -74,9 +75,11 @@ TEST(SmtpSendTest, PlainSendDeliversSubjectNamesBodyAndAttachments) {
     mail.AddBcc("隠し", "bcc@example.jp");
     mail.SetSubject(subject);
     // Full-width tilde of Windows goes out as the JIS wave dash.
-    const QString body = QStringLiteral("変換に失敗したメールがあります。\r\n.行頭のドット\r\n\r\n10時～12時\r\n");
+    const QString body =
+        QStringLiteral("変換に失敗したメールがあります。\r\n.行頭のドット\r\n\r\n10時～12時\r\n");
     mail.SetBody(body);
-    const QString longName = QStringLiteral("とても長い日本語の添付ファイル名のための試験用ファイル_その一.bin");
+    const QString longName =
+        QStringLiteral("とても長い日本語の添付ファイル名のための試験用ファイル_その一.bin");
     mail.AddAttached({dir.filePath("data.bin"), longName, ""});
     mail.AddAttached({dir.filePath("empty.txt"), "empty.txt", ""});
 
@@ -89,7 +92,8 @@ TEST(SmtpSendTest, PlainSendDeliversSubjectNamesBodyAndAttachments) {
     const QJsonObject m = server.Message(1);
     EXPECT_EQ(m["subject"].toString(), subject);
     EXPECT_EQ(m["from"].toArray(), QJsonArray{Pair("送信者 システム", "from@example.jp")});
-    EXPECT_EQ(m["to"].toArray(), (QJsonArray{Pair("山田 太郎", "taro@example.jp"), Pair("", "plain@example.jp")}));
+    EXPECT_EQ(m["to"].toArray(),
+              (QJsonArray{Pair("山田 太郎", "taro@example.jp"), Pair("", "plain@example.jp")}));
     EXPECT_EQ(m["cc"].toArray(), QJsonArray{Pair("佐藤", "cc@example.jp")});
     EXPECT_EQ(m["rcpt_tos"].toArray(),
               (QJsonArray{"taro@example.jp", "plain@example.jp", "cc@example.jp", "bcc@example.jp"}));
@@ -191,7 +195,10 @@ TEST(SmtpSendTest, FailuresAreReportedAndDeliverNothing) {
     } cases[] = {
         {"wrong password", {GoodCertDir(), "taro", "right"}, "localhost", "SMTP認証に失敗しました。(535"},
         {"untrusted certificate", {OtherCertDir(), "taro", "wrong"}, "localhost", "証明書を確認できません"},
-        {"certificate for another host", {GoodCertDir(), "taro", "wrong"}, "127.0.0.1", "証明書を確認できません"},
+        {"certificate for another host",
+         {GoodCertDir(), "taro", "wrong"},
+         "127.0.0.1",
+         "証明書を確認できません"},
         {"no STARTTLS, not loopback",
          {QString(), "taro", "wrong", true},
          "127.0.0.1",
@@ -249,7 +256,8 @@ TEST(SmtpSendTest, HostileRepliesAreBounded) {
         const char* message;
     } cases[] = {
         {"endless line", "220 " + QByteArray(100000, 'a') + "\r\n", "", "長すぎる行"},
-        {"endless reply", "220 ok\r\n", QByteArray("250-x\r\n").repeated(1000) + "250 x\r\n", "応答が長すぎます"},
+        {"endless reply", "220 ok\r\n", QByteArray("250-x\r\n").repeated(1000) + "250 x\r\n",
+         "応答が長すぎます"},
         {"not a reply", "hello\r\n", "", "応答が不正です。(hello)"},
         {"codes that change", "220 ok\r\n", "250-a\r\n500 b\r\n", "応答が不正です"},
         {"refused greeting", "554 go away\r\n", "", "接続を拒否しました。(554 go away)"},

@@ -1,6 +1,6 @@
 // The program's window, offscreen: its controls, the cancel button and a whole run.
-#include "SenderTestSupport.h"
 #include "TFormMain.h"
+#include "SenderTestSupport.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -49,10 +49,11 @@ TEST(TFormMainTest, ARunShowsItsProgressAndEnds) {
     TSmtpTestServer server;
     REQUIRE_SMTP_SERVER(server);
     QTemporaryDir dir;
-    const QString job = WriteJob(dir.filePath("job.ini"),
-                                 QStringLiteral("[MAIL_SERVER]\nSmtpServer=127.0.0.1\nSmtpServerPort=%1\n"
-                                                "[MAIL_DATA]\nFromAddress=f@example.jp\nToAddress=t@example.jp\n")
-                                     .arg(server.Port()));
+    const QString job =
+        WriteJob(dir.filePath("job.ini"),
+                 QStringLiteral("[MAIL_SERVER]\nSmtpServer=127.0.0.1\nSmtpServerPort=%1\n"
+                                "[MAIL_DATA]\nFromAddress=f@example.jp\nToAddress=t@example.jp\n")
+                     .arg(server.Port()));
     TFormMain form(job);
     EXPECT_EQ(form.Run(), TSendMailFlow::Sent);
     EXPECT_EQ(form.findChild<QProgressBar*>("ProgressBar1")->value(), 3);

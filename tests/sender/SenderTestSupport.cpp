@@ -151,12 +151,6 @@ void TRecordingView::ShowBalloon(const QString& title, const QString& message) {
     events << QStringLiteral("balloon:") + title + QLatin1Char(':') + message;
 }
 
-// The font library keeps its caches until the process ends; the leak checker of the sanitizer build
-// would count them against these tests.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 // The windows under test need a QApplication before anything makes a QCoreApplication.
 class TApplicationEnvironment : public ::testing::Environment {

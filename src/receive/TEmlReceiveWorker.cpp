@@ -90,8 +90,7 @@ int TEmlReceiveWorker::Run() {
 bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
     QStringList known;
     if (!Platform::MakePrivateDir(FWorkingCopyDir)) {
-        UI().ShowWarning(QStringLiteral("フォルダを作成できません。
-%1").arg(FWorkingCopyDir));
+        UI().ShowWarning(QStringLiteral("フォルダを作成できません。\n%1").arg(FWorkingCopyDir));
         return false;
     }
     int counter = 1;

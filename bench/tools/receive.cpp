@@ -23,10 +23,11 @@ TDovecotServer* g_server = nullptr;
 QList<QByteArray> Mails() {
     QList<QByteArray> mails;
     for (int i = 1; i <= g_mails; ++i)
-        mails << QStringLiteral("From: shop@example.jp\r\nTo: orders@example.jp\r\nSubject: order %1\r\n"
-                                "Content-Type: text/plain; charset=UTF-8\r\n\r\n"
-                                "【ご注文番号】2026-%1\r\n【お名前】山田 太郎\r\n【商品名】有機緑茶 静岡産 100g\r\n"
-                                "【数量】3\r\n")
+        mails << QStringLiteral(
+                     "From: shop@example.jp\r\nTo: orders@example.jp\r\nSubject: order %1\r\n"
+                     "Content-Type: text/plain; charset=UTF-8\r\n\r\n"
+                     "【ご注文番号】2026-%1\r\n【お名前】山田 太郎\r\n【商品名】有機緑茶 静岡産 100g\r\n"
+                     "【数量】3\r\n")
                      .arg(i)
                      .toUtf8();
     return mails;
@@ -35,8 +36,8 @@ QList<QByteArray> Mails() {
 // A fresh mailbox, store and folder for one receive.
 struct TRound {
     TRound(benchmark::State& state)
-        : settings(true, QStringLiteral("localhost"), g_server->User(), g_server->Password(), g_server->PlainPort(),
-                   false, false, dir.filePath(QStringLiteral("in"))) {
+        : settings(true, QStringLiteral("localhost"), g_server->User(), g_server->Password(),
+                   g_server->PlainPort(), false, false, dir.filePath(QStringLiteral("in"))) {
         state.PauseTiming();
         g_server->SetMessages(Mails());
         state.ResumeTiming();
@@ -87,8 +88,9 @@ int main(int argc, char* argv[]) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.times.count("Headless/iterations:3/real_time") && reporter.times.count("Window/iterations:3/real_time"))
-        std::printf("window / headless: %.2f\n",
-                    reporter.times["Window/iterations:3/real_time"] / reporter.times["Headless/iterations:3/real_time"]);
+    if (reporter.times.count("Headless/iterations:3/real_time") &&
+        reporter.times.count("Window/iterations:3/real_time"))
+        std::printf("window / headless: %.2f\n", reporter.times["Window/iterations:3/real_time"] /
+                                                     reporter.times["Headless/iterations:3/real_time"]);
     return 0;
 }

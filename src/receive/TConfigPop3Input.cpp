@@ -49,7 +49,8 @@ TPop3Config TConfigPop3Input::MakePop3Config() const {
     return TPop3Config(QString(), Host, Username, Password, port, Pop3s, true, DeleteMail);
 }
 
-TMailReveiveConfig TConfigPop3Input::MakeConfig(const std::vector<TFilterRuleItem>& rules, int fallbackPort) const {
+TMailReveiveConfig TConfigPop3Input::MakeConfig(const std::vector<TFilterRuleItem>& rules,
+                                                int fallbackPort) const {
     int port = fallbackPort;
     ParsePort(Port, port);
     TMailReveiveConfig settings(Receive, Host, Username, Password, port, Pop3s, DeleteMail, SaveDir);

@@ -26,7 +26,8 @@ public:
     void ShowInformation(const QString& message, const QString& caption) override {
         Show([&] { UserInteraction().ShowInformation(message, caption); });
     }
-    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer, const QString& caption) override {
+    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
+               const QString& caption) override {
         if (FSession.FUnattended)
             return defaultAnswer;
         Answer answer = defaultAnswer;
@@ -37,8 +38,8 @@ public:
     void EndWaitCursor() override {}
     void ProcessMessages() override {}
     QSize PrimaryScreenSize() const override { return QSize(1024, 768); }
-    bool SelectDirectory(const QString&, const QString&, const QString&, const QList<std::pair<QString, QString>>&,
-                         QString&) override {
+    bool SelectDirectory(const QString&, const QString&, const QString&,
+                         const QList<std::pair<QString, QString>>&, QString&) override {
         return false;
     }
     void OpenUrl(const QString&) override {}
@@ -106,8 +107,9 @@ void TEmlReceiveSession::Cancel() {
     }
     FWorker->Pause();
     FAsking = true;
-    const bool yes = UserInteraction().Ask(QStringLiteral("処理を中断しますか？"), IUserInteraction::Buttons::YesNo,
-                                           IUserInteraction::Answer::No) == IUserInteraction::Answer::Yes;
+    const bool yes =
+        UserInteraction().Ask(QStringLiteral("処理を中断しますか？"), IUserInteraction::Buttons::YesNo,
+                              IUserInteraction::Answer::No) == IUserInteraction::Answer::Yes;
     FAsking = false;
     // A worker that ended while the question was open keeps its own result.
     if (yes && !FEnded) {

@@ -108,10 +108,9 @@ bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
             UI().ShowWarning(e.Message());
             AddLog(QStringLiteral("ERROR:") + e.Message());
         }
-        if (++attempts >= 3 &&
-            UI().Ask(QStringLiteral("エラーが発生しました。\n処理を継続しますか。"),
-                                  IUserInteraction::Buttons::YesNo,
-                                  IUserInteraction::Answer::No) == IUserInteraction::Answer::Yes)
+        if (++attempts >= 3 && UI().Ask(QStringLiteral("エラーが発生しました。\n処理を継続しますか。"),
+                                        IUserInteraction::Buttons::YesNo,
+                                        IUserInteraction::Answer::No) == IUserInteraction::Answer::Yes)
             attempts = 0;
     }
     return false;

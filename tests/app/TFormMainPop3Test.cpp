@@ -75,7 +75,8 @@ TEST_F(TFormMainPop3Test, SettingsKeepTheReceivedUidlsEnableReceivingAndOfferThe
     Receive().Uidl->SetUidl(QStringLiteral("taro@pop.example.jp"), QStringList{QStringLiteral("u1")});
     ui_.QueueAnswer(Answer::Yes);
     Action("ActionSettingPop3")->trigger();
-    EXPECT_EQ(Messages("question"), QStringList{QStringLiteral("メールの処理方法をメール受信設定に合わせますか？")});
+    EXPECT_EQ(Messages("question"),
+              QStringList{QStringLiteral("メールの処理方法をメール受信設定に合わせますか？")});
     EXPECT_TRUE(Action("ActionEmlReceive")->isEnabled());
     EXPECT_EQ(Receive().SAVE_DIR, in);
     ASSERT_NE(Receive().Uidl->GetUidl(QStringLiteral("taro@pop.example.jp")), nullptr);
@@ -93,8 +94,8 @@ TEST_F(TFormMainPop3Test, SettingsKeepTheReceivedUidlsEnableReceivingAndOfferThe
 
 TEST_F(TFormMainPop3Test, ReceiveWritesThePop3SectionsBackAndClearForgetsTheUidls) {
     dialogs_->OnEditReceiveSettings = [](TMailReveiveConfig& s) {
-        s = TMailReveiveConfig(true, QStringLiteral("pop.example.jp"), QStringLiteral("taro"), QString(), 110, false,
-                               false, QString());
+        s = TMailReveiveConfig(true, QStringLiteral("pop.example.jp"), QStringLiteral("taro"), QString(), 110,
+                               false, false, QString());
     };
     Action("ActionSettingPop3")->trigger();
     ReceiveRecords(QStringLiteral("u1"));
@@ -108,8 +109,10 @@ TEST_F(TFormMainPop3Test, ReceiveWritesThePop3SectionsBackAndClearForgetsTheUidl
     ASSERT_TRUE(form_->Logic().SaveProject(project, false));
     Action("ActionEmlReceive")->trigger();
     TMemIniFile saved(project);
-    EXPECT_EQ(saved.ReadString(QStringLiteral("UIDL"), QStringLiteral("taro@pop.example.jp")), QStringLiteral("u1"));
-    EXPECT_TRUE(saved.ReadString(QStringLiteral("POP3"), QStringLiteral("Password")).isEmpty()) << "never in clear";
+    EXPECT_EQ(saved.ReadString(QStringLiteral("UIDL"), QStringLiteral("taro@pop.example.jp")),
+              QStringLiteral("u1"));
+    EXPECT_TRUE(saved.ReadString(QStringLiteral("POP3"), QStringLiteral("Password")).isEmpty())
+        << "never in clear";
     EXPECT_FALSE(form_->Logic().IsModified()) << "receive settings live in the project only";
 
     Action("ActionSettingPop3ClearLog")->trigger();
@@ -132,7 +135,8 @@ TEST_F(TFormMainPop3Test, ProtocolLogTakesLinesOnlyWhileSwitchedOnAndStartsEmpty
     EXPECT_TRUE(Action("ActionSettingPop3LogShow")->isEnabled());
     Action("ActionEmlReceive")->trigger();
     ASSERT_NE(form_->ProtocolLog(), nullptr);
-    EXPECT_EQ(form_->ProtocolLog()->Lines(), QStringList({QStringLiteral("メールを受信します。"), QStringLiteral("RETR 1")}));
+    EXPECT_EQ(form_->ProtocolLog()->Lines(),
+              QStringList({QStringLiteral("メールを受信します。"), QStringLiteral("RETR 1")}));
     Action("ActionSettingPop3LogShow")->trigger();
     EXPECT_TRUE(form_->ProtocolLog()->isVisible());
 

@@ -24,7 +24,8 @@ public:
     // Runs on the window thread before the queued answer is taken.
     std::function<void(const QString& message)> OnAsk;
 
-    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer, const QString& caption) override {
+    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
+               const QString& caption) override {
         if (OnAsk)
             OnAsk(message);
         return TRecordingUserInteraction::Ask(message, buttons, defaultAnswer, caption);

@@ -1,6 +1,6 @@
+#include "TFormConfigPop3.h"
 #include "Pop3TestServers.h"
 #include "ReceiveDialogsTestSupport.h"
-#include "TFormConfigPop3.h"
 #include "TFormConfigPop3ConfigConnectTest.h"
 #include "TMailReveiveConfig.h"
 
@@ -19,8 +19,8 @@
 namespace {
 
 TMailReveiveConfig Filled() {
-    TMailReveiveConfig s(true, QStringLiteral("pop.example.jp"), QStringLiteral("taro"), QStringLiteral("pw"), 110,
-                         false, true, QStringLiteral("/tmp/in"));
+    TMailReveiveConfig s(true, QStringLiteral("pop.example.jp"), QStringLiteral("taro"), QStringLiteral("pw"),
+                         110, false, true, QStringLiteral("/tmp/in"));
     s.MAIL_BACKUP_DIR = QStringLiteral("/tmp/backup");
     s.FilterRules.push_back(TFilterRuleItem(2, QString(), QStringLiteral("注文"), 0, false, false, true));
     return s;
@@ -115,7 +115,8 @@ TEST_F(TFormConfigPop3Test, Pop3sOffSetsPort110AndOnOffersPort995) {
     TypeInto(&dialog_, "EditPort", QStringLiteral("1110"));
     ui_.QueueAnswer(IUserInteraction::Answer::No);
     Click("CheckBoxPOP3S");
-    EXPECT_EQ(ui_.Messages("question"), QStringList{QStringLiteral("ポート番号をSSL/TLS標準の 995 に変更しますか？")});
+    EXPECT_EQ(ui_.Messages("question"),
+              QStringList{QStringLiteral("ポート番号をSSL/TLS標準の 995 に変更しますか？")});
     EXPECT_EQ(Child<QLineEdit>(&dialog_, "EditPort")->text(), QStringLiteral("1110"));
     Click("CheckBoxPOP3S");
     EXPECT_EQ(Child<QLineEdit>(&dialog_, "EditPort")->text(), QStringLiteral("110"));
@@ -133,8 +134,8 @@ TEST_F(TFormConfigPop3Test, FolderButtonsFillTheirFields) {
     ui_.QueueFolder(QStringLiteral("/data/控え"));
     dialog_.findChild<QAction*>(QStringLiteral("ActionMailBackupDirSelect"))->trigger();
     EXPECT_EQ(Child<QLineEdit>(&dialog_, "EditMailBackupDir")->text(), QStringLiteral("/data/控え"));
-    EXPECT_EQ(ui_.Messages("folder"),
-              QStringList({QStringLiteral("受信したメールの保存場所"), QStringLiteral("受信メールのバックアップフォルダー")}));
+    EXPECT_EQ(ui_.Messages("folder"), QStringList({QStringLiteral("受信したメールの保存場所"),
+                                                   QStringLiteral("受信メールのバックアップフォルダー")}));
 }
 
 namespace {
@@ -145,7 +146,8 @@ protected:
         return {"Subject: a\r\n\r\na\r\n", "Subject: b\r\n\r\nb\r\n"};
     }
     // Fills the dialog as the user would and presses the test button; the test window's lines.
-    QStringList Test(const QString& host, int port, const QString& password, bool pop3s, bool detail = false) {
+    QStringList Test(const QString& host, int port, const QString& password, bool pop3s,
+                     bool detail = false) {
         TFormConfigPop3 dialog(nullptr);
         dialog.LoadConfig(TMailReveiveConfig(true, {}, {}, {}, 110, false, false, QString()));
         dialog.show();
@@ -184,10 +186,12 @@ protected:
 } // namespace
 
 TEST_F(TConnectTestTest, SucceedsAndCountsTheMailsWithThePasswordNeverShown) {
-    const QStringList lines = Test(QStringLiteral("localhost"), server_->PlainPort(), server_->Password(), false);
+    const QStringList lines =
+        Test(QStringLiteral("localhost"), server_->PlainPort(), server_->Password(), false);
     EXPECT_TRUE(lines.contains(QStringLiteral("接続に成功しました。")));
     EXPECT_TRUE(lines.contains(QStringLiteral("2通のメールがあります。")));
-    const QStringList detail = Test(QStringLiteral("localhost"), server_->PlainPort(), server_->Password(), false, true);
+    const QStringList detail =
+        Test(QStringLiteral("localhost"), server_->PlainPort(), server_->Password(), false, true);
     EXPECT_TRUE(detail.contains(QStringLiteral("PASS ****")));
     EXPECT_TRUE(detail.contains(QStringLiteral("STAT")));
     EXPECT_FALSE(detail.filter(QStringLiteral(">+OK")).isEmpty());
@@ -220,7 +224,8 @@ TEST_F(TConnectTestTest, FailuresEndInTheErrorLineWithinTheClientsTimeouts) {
         EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("エラー："))) << c.what;
     }
     TTrustTestCa trust(server_->CaCertificates());
-    const QStringList lines = Test(QStringLiteral("localhost"), server_->TlsPort(), server_->Password(), true);
+    const QStringList lines =
+        Test(QStringLiteral("localhost"), server_->TlsPort(), server_->Password(), true);
     EXPECT_TRUE(lines.contains(QStringLiteral("2通のメールがあります。")));
 }
 

@@ -1,6 +1,6 @@
+#include "TFormEmlReceive.h"
 #include "Pop3TestServers.h"
 #include "ReceiveDialogsTestSupport.h"
-#include "TFormEmlReceive.h"
 #include "TMailReveiveConfig.h"
 
 #include <QAction>
@@ -8,10 +8,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QProgressBar>
-#include <QThread>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -19,7 +19,9 @@ namespace {
 QList<QByteArray> Orders(int count) {
     QList<QByteArray> mails;
     for (int i = 1; i <= count; ++i)
-        mails << QStringLiteral("From: shop@example.jp\r\nSubject: order %1\r\n\r\nbody %1\r\n").arg(i).toLatin1();
+        mails << QStringLiteral("From: shop@example.jp\r\nSubject: order %1\r\n\r\nbody %1\r\n")
+                     .arg(i)
+                     .toLatin1();
     return mails;
 }
 
@@ -29,7 +31,8 @@ protected:
 
     TMailReveiveConfig Settings(bool deleteMail = false) const {
         return TMailReveiveConfig(true, QStringLiteral("localhost"), server_->User(), server_->Password(),
-                                  server_->PlainPort(), false, deleteMail, dir_.filePath(QStringLiteral("in")));
+                                  server_->PlainPort(), false, deleteMail,
+                                  dir_.filePath(QStringLiteral("in")));
     }
 
     // Shows the window and waits until its worker has ended; the window's result.
@@ -76,7 +79,8 @@ TEST_F(TFormEmlReceiveTest, ReceivesNewMailClosesItselfAndASecondReceiveFetchesN
         TFormEmlReceive window(nullptr, settings);
         window.OnLog = [&](const QString& text, bool) { protocol << text; };
         EXPECT_EQ(window.ReceiveResult(), -1);
-        EXPECT_EQ(Child<QLabel>(&window, "LabelProgressStatus")->text(), QStringLiteral("メールサーバーに接続中"));
+        EXPECT_EQ(Child<QLabel>(&window, "LabelProgressStatus")->text(),
+                  QStringLiteral("メールサーバーに接続中"));
         EXPECT_EQ(Run(window), 0);
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(closed_, 1);
@@ -119,7 +123,8 @@ TEST_F(TFormEmlReceiveTest, WrongPasswordWarnsAsksAndStaysOpenUnlessUnattended) 
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(closed_, 0);
         EXPECT_EQ(ui_.Messages("warning").size(), 3);
-        EXPECT_EQ(ui_.Messages("question"), QStringList{QStringLiteral("エラーが発生しました。\n処理を継続しますか。")});
+        EXPECT_EQ(ui_.Messages("question"),
+                  QStringList{QStringLiteral("エラーが発生しました。\n処理を継続しますか。")});
         EXPECT_EQ(Status(window).count(QStringLiteral("ERROR:")), 3);
         window.close();
         EXPECT_EQ(closed_, 1);

@@ -1,6 +1,6 @@
+#include "TFrameConfigPop3Filter.h"
 #include "IniFile.h"
 #include "ReceiveDialogsTestSupport.h"
-#include "TFrameConfigPop3Filter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,8 +38,8 @@ protected:
     TFrameConfigPop3Filter frame_;
 };
 
-TFilterRuleItem Rule(int header, const QString& name, const QString& text, int findType = 0, bool foldCase = false,
-                     bool lineHead = false, bool regex = false) {
+TFilterRuleItem Rule(int header, const QString& name, const QString& text, int findType = 0,
+                     bool foldCase = false, bool lineHead = false, bool regex = false) {
     return TFilterRuleItem(header, name, text, findType, foldCase, lineHead, regex);
 }
 
@@ -79,7 +79,8 @@ TEST_F(TFrameConfigPop3FilterTest, BuildsEveryRuleKindThroughTheEditsAndRoundTri
     TFrameConfigPop3Filter reloaded;
     reloaded.SetRules(LoadFilterRules(ini, QStringLiteral("POP3")));
     EXPECT_EQ(reloaded.GetRules(), expected);
-    EXPECT_TRUE(reloaded.findChild<QTreeWidget*>(QStringLiteral("TreeViewItem"))->topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(
+        reloaded.findChild<QTreeWidget*>(QStringLiteral("TreeViewItem"))->topLevelItem(0)->isExpanded());
 }
 
 TEST_F(TFrameConfigPop3FilterTest, ReplaceKeepsChildrenAndTheRegularExpressionFlag) {
@@ -107,7 +108,8 @@ TEST_F(TFrameConfigPop3FilterTest, ReplaceKeepsChildrenAndTheRegularExpressionFl
     Child<QComboBox>(&frame_, "ComboBoxConditionText")->lineEdit()->clear();
     Action("ActionConditionUpdate")->trigger();
     EXPECT_EQ(ui_.Messages("warning"), QStringList{QStringLiteral("条件が設定されてません。")});
-    EXPECT_EQ(frame_.GetRules(), std::vector<TFilterRuleItem>{Rule(-1, QStringLiteral("X-Kind"), QStringLiteral("a"))});
+    EXPECT_EQ(frame_.GetRules(),
+              std::vector<TFilterRuleItem>{Rule(-1, QStringLiteral("X-Kind"), QStringLiteral("a"))});
 }
 
 TEST_F(TFrameConfigPop3FilterTest, DeleteAsksAndRemovesTheWholeSubtree) {

@@ -60,7 +60,8 @@ TFormConfigPop3::TFormConfigPop3(QWidget* owner) : QDialog(owner) {
     EditPort = MakeEdit(server, "EditPort");
     EditPort->setAlignment(Qt::AlignRight);
     EditPort->setMaxLength(5);
-    EditPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditPort));
+    EditPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditPort));
     EditPort->setText(QStringLiteral("110"));
     EditPort->setMaximumWidth(EditPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     EditUsername = MakeEdit(server, "EditUsername");
@@ -71,7 +72,8 @@ TFormConfigPop3::TFormConfigPop3(QWidget* owner) : QDialog(owner) {
     CheckBoxShowPassword->setObjectName(QStringLiteral("CheckBoxShowPassword"));
     EditSaveDir = MakeEdit(server, "EditSaveDir");
     EditSaveDir->setStatusTip(QStringLiteral("受信したメールの保存場所を指定します。"));
-    CheckBoxDeleteMail = new QCheckBox(QStringLiteral("受信したメールをメールサーバーから削除する(&B)"), server);
+    CheckBoxDeleteMail =
+        new QCheckBox(QStringLiteral("受信したメールをメールサーバーから削除する(&B)"), server);
     CheckBoxDeleteMail->setObjectName(QStringLiteral("CheckBoxDeleteMail"));
     EditMailBackupDir = MakeEdit(server, "EditMailBackupDir");
     EditMailBackupDir->setStatusTip(QStringLiteral("受信メールのバックアップフォルダーを指定します。"));
@@ -79,7 +81,8 @@ TFormConfigPop3::TFormConfigPop3(QWidget* owner) : QDialog(owner) {
     BtnTestConnect->setObjectName(QStringLiteral("BtnTestConnect"));
     BtnTestConnect->setAutoDefault(false);
 
-    const auto folderButton = [this, server](const char* actionName, QLineEdit* edit, const QString& caption) {
+    const auto folderButton = [this, server](const char* actionName, QLineEdit* edit,
+                                             const QString& caption) {
         auto* action = new QAction(QStringLiteral("参照"), this);
         action->setObjectName(QString::fromLatin1(actionName));
         connect(action, &QAction::triggered, this, [this, edit, caption] { SelectDir(edit, caption); });
@@ -147,9 +150,8 @@ TFormConfigPop3::TFormConfigPop3(QWidget* owner) : QDialog(owner) {
 
     connect(CheckBoxMailReceive, &QCheckBox::clicked, this, [this] { CheckBoxMailReceiveClick(); });
     connect(CheckBoxPOP3S, &QCheckBox::clicked, this, [this] { CheckBoxPOP3SClick(); });
-    connect(CheckBoxShowPassword, &QCheckBox::toggled, this, [this](bool show) {
-        EditPassword->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    });
+    connect(CheckBoxShowPassword, &QCheckBox::toggled, this,
+            [this](bool show) { EditPassword->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password); });
     connect(BtnTestConnect, &QPushButton::clicked, this, [this] { BtnTestConnectClick(); });
     connect(ok, &QPushButton::clicked, this, &TFormConfigPop3::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

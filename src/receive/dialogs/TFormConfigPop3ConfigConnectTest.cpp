@@ -1,6 +1,7 @@
 #include "TFormConfigPop3ConfigConnectTest.h"
 
 #include "AnsiCodec.h"
+#include "MemoAppend.h"
 #include "UserInteraction.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -75,8 +75,7 @@ void TFormConfigPop3ConfigConnectTest::RunTest() {
 }
 
 void TFormConfigPop3ConfigConnectTest::AddLine(const QString& text) {
-    Memo1->appendPlainText(text);
-    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+    AppendMemoLines(Memo1, {text});
 }
 
 void TFormConfigPop3ConfigConnectTest::ShowLines() {
@@ -90,8 +89,8 @@ void TFormConfigPop3ConfigConnectTest::ActionSaveToFileExecute() {
     QString path;
     QString encoding = QStringLiteral("ANSI");
     if (!UserInteraction().GetSaveTextFileName(QStringLiteral("名前をつけて保存"),
-                                               QStringLiteral("テキスト文書(*.txt);;すべてのファイル(*)"), path,
-                                               encoding))
+                                               QStringLiteral("テキスト文書(*.txt);;すべてのファイル(*)"),
+                                               path, encoding))
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".txt");
@@ -99,9 +98,10 @@ void TFormConfigPop3ConfigConnectTest::ActionSaveToFileExecute() {
     IUserInteraction& ui = UserInteraction();
     ui.BeginWaitCursor();
     QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly) &&
-                       file.write(encoding == QLatin1String("UTF-8") ? text.toUtf8() : Platform::UnicodeToAnsi(text)) >= 0 &&
-                       file.commit();
+    const bool saved =
+        file.open(QIODevice::WriteOnly) &&
+        file.write(encoding == QLatin1String("UTF-8") ? text.toUtf8() : Platform::UnicodeToAnsi(text)) >= 0 &&
+        file.commit();
     ui.EndWaitCursor();
     if (!saved)
         ui.ShowWarning(QStringLiteral("ファイルに保存できません。\n%1\n%2").arg(path, file.errorString()));

@@ -1,5 +1,7 @@
 #include "TFormEmlReceive.h"
 
+#include "MemoAppend.h"
+
 #include "TMailReveiveConfig.h"
 
 #include <QAction>
@@ -9,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,15 +23,6 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, bool wrap) {
     memo->setReadOnly(true);
     memo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     return memo;
-}
-
-// Appends the lines as one block of text, the newest line visible.
-void AppendLines(QPlainTextEdit* memo, const QStringList& lines) {
-    if (lines.isEmpty())
-        return;
-    memo->appendPlainText(lines.join(QLatin1Char('\n')));
-    memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
-    memo->horizontalScrollBar()->setValue(0);
 }
 
 } // namespace
@@ -130,8 +122,8 @@ void TFormEmlReceive::AddLines(const QList<TReceiveLogLine>& lines) {
         if (!line.Detail)
             status.append(line.Text);
     }
-    AppendLines(MemoMailReceiveLog, all);
-    AppendLines(MemoStatus, status);
+    AppendMemoLines(MemoMailReceiveLog, all);
+    AppendMemoLines(MemoStatus, status);
 }
 
 void TFormEmlReceive::ShowProgress(const TEmlReceiveWorker::TProgress& progress) {

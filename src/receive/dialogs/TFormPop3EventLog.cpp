@@ -1,5 +1,7 @@
 #include "TFormPop3EventLog.h"
 
+#include "MemoAppend.h"
+
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -17,7 +19,7 @@ TFormPop3EventLog::TFormPop3EventLog(QWidget* owner) : QDialog(owner) {
 }
 
 void TFormPop3EventLog::AddLine(const QString& text) {
-    MemoLog->appendPlainText(text);
+    AppendMemoLines(MemoLog, {text});
 }
 
 QStringList TFormPop3EventLog::Lines() const {

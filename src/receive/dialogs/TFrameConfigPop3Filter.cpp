@@ -111,8 +111,9 @@ TFrameConfigPop3Filter::TFrameConfigPop3Filter(QWidget* parent) : QWidget(parent
     CheckBoxDiscriminateCase->setObjectName(QStringLiteral("CheckBoxDiscriminateCase"));
     CheckBoxLineHead = new QCheckBox(QStringLiteral("行頭(&T)"), GroupBoxCondition);
     CheckBoxLineHead->setObjectName(QStringLiteral("CheckBoxLineHead"));
-    for (QWidget* w : {static_cast<QWidget*>(RadioButtonFindType0), static_cast<QWidget*>(RadioButtonFindType1),
-                       static_cast<QWidget*>(CheckBoxDiscriminateCase), static_cast<QWidget*>(CheckBoxLineHead)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(RadioButtonFindType0), static_cast<QWidget*>(RadioButtonFindType1),
+          static_cast<QWidget*>(CheckBoxDiscriminateCase), static_cast<QWidget*>(CheckBoxLineHead)})
         flags->addWidget(w);
     flags->addStretch(1);
     grid->addLayout(flags, 2, 0, 1, 3);
@@ -130,14 +131,16 @@ TFrameConfigPop3Filter::TFrameConfigPop3Filter(QWidget* parent) : QWidget(parent
     ActionConditionDelete = makeAction("ActionConditionDelete", QStringLiteral("削除(&D)"));
     ActionConditionInsertAnd =
         makeAction("ActionConditionInsertAnd", QStringLiteral("絞り込み(&And)条件として追加"));
-    ActionConditionInsertOr = makeAction("ActionConditionInsertOr", QStringLiteral("並列(&Or)条件として追加"));
+    ActionConditionInsertOr =
+        makeAction("ActionConditionInsertOr", QStringLiteral("並列(&Or)条件として追加"));
 
     auto* buttons = new QHBoxLayout;
     auto* labelList = new QLabel(QStringLiteral("条件一覧(&L)"), this);
     labelList->setObjectName(QStringLiteral("LabelConditionList"));
     buttons->addWidget(labelList);
     buttons->addStretch(1);
-    for (QAction* a : {ActionConditionInsert, ActionConditionUpdate, ActionConditionEdit, ActionConditionDelete}) {
+    for (QAction* a :
+         {ActionConditionInsert, ActionConditionUpdate, ActionConditionEdit, ActionConditionDelete}) {
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("Btn") + a->objectName().mid(6));
         b->setDefaultAction(a);
@@ -256,7 +259,8 @@ void TFrameConfigPop3Filter::ActionConditionInsertExecute() {
         return;
     }
     // popup, not exec: the choice runs its own action.
-    PopupMenuBtnConditionInsert->popup(BtnConditionInsert->mapToGlobal(QPoint(0, BtnConditionInsert->height())));
+    PopupMenuBtnConditionInsert->popup(
+        BtnConditionInsert->mapToGlobal(QPoint(0, BtnConditionInsert->height())));
 }
 
 void TFrameConfigPop3Filter::InsertRule(bool asChild) {

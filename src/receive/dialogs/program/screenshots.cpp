@@ -38,7 +38,8 @@ int ClosedPort() {
 std::vector<TFilterRuleItem> SampleRules() {
     TFilterRuleItem orders(2, QString(), QStringLiteral("ご注文"), 0, false, false, false);
     orders.AddItem(TFilterRuleItem(0, QString(), QStringLiteral("@shop.example.jp"), 0, false, false, false));
-    orders.AddItem(TFilterRuleItem(-1, QStringLiteral("X-Order-Id"), QStringLiteral("2026"), 0, false, true, false));
+    orders.AddItem(
+        TFilterRuleItem(-1, QStringLiteral("X-Order-Id"), QStringLiteral("2026"), 0, false, true, false));
     TFilterRuleItem inquiry(5, QString(), QStringLiteral("support@example.jp"), 0, true, false, false);
     TFilterRuleItem noSpam(2, QString(), QStringLiteral("[SPAM]"), 1, false, false, false);
     return {orders, inquiry, noSpam};
@@ -92,7 +93,8 @@ int main(int argc, char* argv[]) {
         receive.SetWorkingCopyDir(work.filePath(QStringLiteral("KeltraLOGS")));
         receive.OnLog = [&log](const QString& text, bool) { log.AddLine(text); };
         receive.show();
-        while (receive.ReceiveResult() < 0 || receive.findChild<QWidget*>(QStringLiteral("PanelTop"))->isVisible())
+        while (receive.ReceiveResult() < 0 ||
+               receive.findChild<QWidget*>(QStringLiteral("PanelTop"))->isVisible())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ok &= Save(receive, out, "TFormEmlReceive");
         receive.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);

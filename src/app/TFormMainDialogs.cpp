@@ -2,6 +2,10 @@
 
 #include "Exceptions.h"
 #include "TFormCsvSortFieldSelect.h"
+#include "TFormParamEdit.h"
+#include "TFormSpaceParamEdit.h"
+
+#include <memory>
 
 namespace {
 // Reaching one of these means a command was enabled before its window was built.
@@ -11,11 +15,28 @@ namespace {
 } // namespace
 
 bool TFormMainDialogs::IsBuilt(TCommand command) const {
-    return command == SortColumn;
+    switch (command) {
+    case SortColumn:
+    case ParamEdit:
+        return true;
+    default:
+        return false;
+    }
 }
 
-bool TFormMainDialogs::EditParam(int, const TOrderedParamString*, int, TOrderedParamString&) {
-    NotBuilt();
+bool TFormMainDialogs::EditParam(int rowType, const TOrderedParamString* current, int,
+                                 TOrderedParamString& result) {
+    std::unique_ptr<TFormAbstructParamEdit> editor;
+    if (rowType == TOrderedParamString::rtBlank || rowType == TOrderedParamString::rtLineNumber)
+        editor = std::make_unique<TFormSpaceParamEdit>(FOwner, rowType);
+    else
+        editor = std::make_unique<TFormParamEdit>(FOwner);
+    if (current)
+        editor->SetParam(*current);
+    if (editor->exec() != QDialog::Accepted)
+        return false;
+    result = editor->GetParam();
+    return true;
 }
 
 bool TFormMainDialogs::EditParamOrder(const std::vector<TOrderedParamString>&,

@@ -1,6 +1,7 @@
 #include "TFormMain.h"
 
 #include "Exceptions.h"
+#include "TFrameLoadDate.h"
 #include "TGridConvertParam.h"
 #include "TQtUserInteraction.h"
 #include "TSettingFile.h"
@@ -98,12 +99,7 @@ TFormMain::TFormMain(std::unique_ptr<TFormMainDialogs> dialogs, std::unique_ptr<
     PageControlMain = new QTabWidget(central);
     PageControlMain->setObjectName(QStringLiteral("PageControlMain"));
     PageControlMain->addTab(CreateParameterPage(), QStringLiteral("パラメータ(&1)"));
-    auto* loadCondition = new QWidget(PageControlMain);
-    loadCondition->setObjectName(QStringLiteral("TabSheetLoadCondition"));
-    PageControlMain->addTab(loadCondition, QStringLiteral("読込条件(&2)"));
-    // The load-date and header-filter frames come with their own windows; until then the page is
-    // off and the project's load condition is kept as it was read.
-    PageControlMain->setTabEnabled(1, false);
+    PageControlMain->addTab(CreateLoadConditionPage(), QStringLiteral("読込条件(&2)"));
     PageControlMain->addTab(CreateAfterPage(), QStringLiteral("終了処理(&3)"));
     PageControlMain->addTab(CreateAttachedFilePage(), QStringLiteral("添付ファイル(&4)"));
     layout->addWidget(PageControlMain, 1);
@@ -462,6 +458,18 @@ QWidget* TFormMain::CreateTopPanel() {
     return panel;
 }
 
+QWidget* TFormMain::CreateLoadConditionPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("TabSheetLoadCondition"));
+    auto* layout = new QVBoxLayout(page);
+    FrameLoadDate = new TFrameLoadDate(page);
+    layout->addWidget(FrameLoadDate);
+    // The header-filter frame joins below the date frame; until then the project's filter rules are
+    // kept as they were read.
+    layout->addStretch(1);
+    return page;
+}
+
 QWidget* TFormMain::CreateParameterPage() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheetParameter"));
@@ -628,6 +636,11 @@ void TFormMain::ConnectControls() {
     connect(ComboBoxMailType, &QComboBox::activated, this, [this] { ComboBoxMailTypeChange(); });
     connect(ComboBoxDirectory, &QComboBox::editTextChanged, this,
             store([&c](const QString& t) { c.MailDirectory = t; }));
+    connect(FrameLoadDate, &TFrameLoadDate::Changed, this, store([this, &c] {
+                const std::vector<TFilterRuleItem> rules = c.LoadCondition.GetFilterRules();
+                c.LoadCondition = *FrameLoadDate->GetDateCondition();
+                c.LoadCondition.SetFilterRules(rules);
+            }));
     connect(CheckBoxParamRepeat, &QCheckBox::toggled, this, store([&c](bool on) { c.ParamRepeat = on; }));
     connect(CheckBoxAfterMoveMail, &QCheckBox::clicked, this, store([this, &c](bool on) {
                 c.AfterMoveMail = on;
@@ -685,6 +698,7 @@ void TFormMain::LoadControls() {
     ComboBoxMailType->setCurrentIndex(c.MailTypeIndex);
     ComboBoxDirectory->setEditText(c.MailDirectory);
     CheckBoxParamRepeat->setChecked(c.ParamRepeat);
+    FrameLoadDate->SetDateCondition(c.LoadCondition);
     CheckBoxAfterMoveMail->setChecked(c.AfterMoveMail);
     ComboBoxAfterMoveType->setCurrentIndex(c.AfterMoveType);
     EditAfterMailDir->setText(c.AfterMoveDir);

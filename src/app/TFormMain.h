@@ -21,6 +21,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class TFrameLoadDate;
 class TGridConvertParam;
 
 class TFormMain : public QMainWindow {
@@ -62,6 +63,7 @@ private:
     void CreateMenus();
     void CreateToolBar();
     QWidget* CreateTopPanel();
+    QWidget* CreateLoadConditionPage();
     QWidget* CreateParameterPage();
     QWidget* CreateAfterPage();
     QWidget* CreateAttachedFilePage();
@@ -113,6 +115,7 @@ private:
     QComboBox* ComboBoxDirectory;
     QTabWidget* PageControlMain;
     TGridConvertParam* FParamGrid;
+    TFrameLoadDate* FrameLoadDate;
     QCheckBox* CheckBoxParamRepeat;
     QCheckBox* CheckBoxAfterMoveMail;
     QComboBox* ComboBoxAfterMoveType;

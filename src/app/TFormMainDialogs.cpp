@@ -1,6 +1,7 @@
 #include "TFormMainDialogs.h"
 
 #include "Exceptions.h"
+#include "SelectMailSource.h"
 #include "TFormCsvSortFieldSelect.h"
 #include "TFormParamEdit.h"
 #include "TFormSpaceParamEdit.h"
@@ -18,6 +19,7 @@ bool TFormMainDialogs::IsBuilt(TCommand command) const {
     switch (command) {
     case SortColumn:
     case ParamEdit:
+    case MailSource:
         return true;
     default:
         return false;
@@ -49,8 +51,8 @@ bool TFormMainDialogs::EditParamsFromMail(const std::vector<TOrderedParamString>
     NotBuilt();
 }
 
-bool TFormMainDialogs::SelectMailSource(TMailType, const QString&, QString&) {
-    NotBuilt();
+bool TFormMainDialogs::SelectMailSource(TMailType mailType, const QString& location, QString& path) {
+    return ::SelectMailSource(mailType, location, FOwner, path);
 }
 
 bool TFormMainDialogs::SelectSortColumn(const QStringList& names, int current, int& column) {

@@ -150,7 +150,7 @@ TEST_F(TFormMainTest, CommandsOfWindowsNotBuiltYetStayDisabled) {
     form_ = std::make_unique<TFormMain>(std::make_unique<TFormMainDialogs>(),
                                         std::make_unique<TTaskTrayIconDouble>(false));
     for (const char* name :
-         {"ActionEditParamInMail", "ActionSelectDirectory", "ActionConvert", "ActionSettingPop3",
+         {"ActionEditParamInMail", "ActionConvert", "ActionSettingPop3",
           "ActionEmlReceive", "ActionSettingCommon", "ActionSettingProject", "ActionSettingAutoExcec",
           "ActionSettingClear", "ActionHelpShowVersion"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;

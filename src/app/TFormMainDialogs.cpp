@@ -4,6 +4,7 @@
 #include "SelectMailSource.h"
 #include "TFormCsvSortFieldSelect.h"
 #include "TFormParamEdit.h"
+#include "TFormSettingProject.h"
 #include "TFormSpaceParamEdit.h"
 
 #include <memory>
@@ -20,6 +21,7 @@ bool TFormMainDialogs::IsBuilt(TCommand command) const {
     case SortColumn:
     case ParamEdit:
     case MailSource:
+    case SettingProject:
         return true;
     default:
         return false;
@@ -68,8 +70,11 @@ bool TFormMainDialogs::SelectSortColumn(const QStringList& names, int current, i
     return true;
 }
 
-void TFormMainDialogs::EditProjectSettings(TSettingFile&) {
-    NotBuilt();
+void TFormMainDialogs::EditProjectSettings(TSettingFile& project) {
+    TFormSettingProject dialog(FOwner);
+    dialog.LoadFromProject(project);
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.SaveToProject(project);
 }
 
 void TFormMainDialogs::Open(TCommand, const QString&) {

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "SelectMailSource.h"
 #include "TFormCsvSortFieldSelect.h"
+#include "TFormEditParamOrder.h"
 #include "TFormParamEdit.h"
 #include "TFormSettingProject.h"
 #include "TFormSpaceParamEdit.h"
@@ -22,6 +23,7 @@ bool TFormMainDialogs::IsBuilt(TCommand command) const {
     case ParamEdit:
     case MailSource:
     case SettingProject:
+    case ParamOrderEdit:
         return true;
     default:
         return false;
@@ -43,9 +45,14 @@ bool TFormMainDialogs::EditParam(int rowType, const TOrderedParamString* current
     return true;
 }
 
-bool TFormMainDialogs::EditParamOrder(const std::vector<TOrderedParamString>&,
-                                      std::vector<TOrderedParamString>&) {
-    NotBuilt();
+bool TFormMainDialogs::EditParamOrder(const std::vector<TOrderedParamString>& params,
+                                      std::vector<TOrderedParamString>& result) {
+    TFormEditParamOrder dialog(FOwner);
+    dialog.SetList(params);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    result = dialog.GetResult();
+    return true;
 }
 
 bool TFormMainDialogs::EditParamsFromMail(const std::vector<TOrderedParamString>&, const QStringList&,

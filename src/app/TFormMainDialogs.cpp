@@ -5,6 +5,7 @@
 #include "TFormCsvSortFieldSelect.h"
 #include "TFormEditParamOrder.h"
 #include "TFormParamEdit.h"
+#include "TFormParamMailEdit.h"
 #include "TFormSettingProject.h"
 #include "TFormSpaceParamEdit.h"
 
@@ -24,6 +25,7 @@ bool TFormMainDialogs::IsBuilt(TCommand command) const {
     case MailSource:
     case SettingProject:
     case ParamOrderEdit:
+    case ParamsFromMail:
         return true;
     default:
         return false;
@@ -55,9 +57,15 @@ bool TFormMainDialogs::EditParamOrder(const std::vector<TOrderedParamString>& pa
     return true;
 }
 
-bool TFormMainDialogs::EditParamsFromMail(const std::vector<TOrderedParamString>&, const QStringList&,
-                                          std::vector<TOrderedParamString>&) {
-    NotBuilt();
+bool TFormMainDialogs::EditParamsFromMail(const std::vector<TOrderedParamString>& params,
+                                          const QStringList& mailLines, std::vector<TOrderedParamString>& result) {
+    TFormParamMailEdit dialog(FOwner);
+    dialog.AppendParams(params);
+    dialog.SetMailLines(mailLines);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    result = dialog.GetParams();
+    return true;
 }
 
 bool TFormMainDialogs::SelectMailSource(TMailType mailType, const QString& location, QString& path) {

@@ -150,7 +150,7 @@ TEST_F(TFormMainTest, CommandsOfWindowsNotBuiltYetStayDisabled) {
     form_ = std::make_unique<TFormMain>(std::make_unique<TFormMainDialogs>(),
                                         std::make_unique<TTaskTrayIconDouble>(false));
     for (const char* name :
-         {"ActionEditParamInMail", "ActionConvert", "ActionSettingPop3",
+         { "ActionConvert", "ActionSettingPop3",
           "ActionEmlReceive", "ActionSettingCommon", "ActionSettingAutoExcec",
           "ActionSettingClear", "ActionHelpShowVersion"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;

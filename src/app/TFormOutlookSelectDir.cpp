@@ -35,7 +35,11 @@ TFormOutlookSelectDirMail::TFormOutlookSelectDirMail(TFormOutlookSelectDir* owne
     ListViewMail->setRootIsDecorated(false);
     ListViewMail->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewMail->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListViewMail->setColumnWidth(2, 80);
+    // The subject takes the room the sender and the time leave.
+    ListViewMail->header()->setStretchLastSection(false);
+    ListViewMail->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ListViewMail->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    ListViewMail->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
@@ -84,8 +88,6 @@ void TFormOutlookSelectDirMail::ShowMails(Outlook::TMessages& items) {
             item->setData(0, Qt::UserRole, int(FBodies.size()));
             FBodies.append(body);
         }
-        for (int c = 0; c < ListViewMail->columnCount(); ++c)
-            ListViewMail->resizeColumnToContents(c);
     } catch (const Exception& e) {
         failure = e.Message();
     }

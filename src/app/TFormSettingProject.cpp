@@ -95,8 +95,11 @@ TFormSettingProject::TFormSettingProject(QWidget* owner)
     CheckBoxSmtpPassowrdShow->setChecked(false);
     ShowPassword(EditPopUserPassword, false);
     ShowPassword(EditSmtpPassowrd, false);
-    UpdateEnabled();
+    // Sized with the error-mail pages shown, so that switching them on needs no more room.
+    PageControl1->setUsesScrollButtons(false);
+    PageControlErrorMail->setUsesScrollButtons(false);
     setFixedSize(sizeHint());
+    UpdateEnabled();
 }
 
 QWidget* TFormSettingProject::CreateMailPage() {

@@ -2,12 +2,15 @@
 
 #include "Exceptions.h"
 #include "SelectMailSource.h"
+#include "TFormAutoExec.h"
 #include "TFormCsvSortFieldSelect.h"
 #include "TFormEditParamOrder.h"
 #include "TFormParamEdit.h"
 #include "TFormParamMailEdit.h"
 #include "TFormSettingProject.h"
 #include "TFormSpaceParamEdit.h"
+
+#include <QFileInfo>
 
 #include <memory>
 
@@ -26,6 +29,7 @@ bool TFormMainDialogs::IsBuilt(TCommand command) const {
     case SettingProject:
     case ParamOrderEdit:
     case ParamsFromMail:
+    case SettingAutoExec:
         return true;
     default:
         return false;
@@ -92,6 +96,16 @@ void TFormMainDialogs::EditProjectSettings(TSettingFile& project) {
         dialog.SaveToProject(project);
 }
 
-void TFormMainDialogs::Open(TCommand, const QString&) {
-    NotBuilt();
+void TFormMainDialogs::Open(TCommand command, const QString& projectFile) {
+    switch (command) {
+    case SettingAutoExec: {
+        TFormAutoExec dialog(FOwner);
+        if (QFileInfo(projectFile).isFile())
+            dialog.SetProjectFile(projectFile);
+        dialog.exec();
+        return;
+    }
+    default:
+        NotBuilt();
+    }
 }

@@ -1,6 +1,7 @@
 // Renders the main program's windows and dialogs, filled with the example project, into PNG files:
 //   keltramain_screenshots <folder>
 #include "MemoryOutlook.h"
+#include "TFormAutoExec.h"
 #include "TFormEditParamOrder.h"
 #include "TFormErrorMailLog.h"
 #include "TFormMain.h"
@@ -114,6 +115,10 @@ int main(int argc, char* argv[]) {
     TFormErrorMailLog log(&settings);
     log.SetLogText(QStringLiteral("220 smtp.example.jp ESMTP\r\nEHLO localhost\r\n250 OK"));
     Save(log, QStringLiteral("TFormErrorMailLog"));
+
+    TFormAutoExec wizard(&form);
+    wizard.SetProjectFile(example);
+    SavePages(wizard, QStringLiteral("TFormAutoExec"), "PageControl1");
 
     using namespace OutlookApi::Memory;
     auto server = std::make_shared<TMemServer>();

@@ -151,7 +151,7 @@ TEST_F(TFormMainTest, CommandsOfWindowsNotBuiltYetStayDisabled) {
                                         std::make_unique<TTaskTrayIconDouble>(false));
     for (const char* name :
          { "ActionConvert", "ActionSettingPop3",
-          "ActionEmlReceive", "ActionSettingCommon", "ActionSettingAutoExcec",
+          "ActionEmlReceive", "ActionSettingCommon",
           "ActionSettingClear", "ActionHelpShowVersion"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;
     for (const char* name : {"ActionCreateNewParam", "ActionOpenSetting", "ActionSaveOverwrite",

@@ -30,20 +30,22 @@ QStatusBar* TDialogForm::StatusBar() {
     return FStatusBar;
 }
 
-void TDialogForm::SetHint(QWidget* widget, const QString& hint) {
+namespace {
+template <class T> void SetHintOf(T* target, const QString& hint) {
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
     const QString shortPart = bar < 0 ? hint : hint.left(bar);
     if (!shortPart.isEmpty())
-        widget->setToolTip(shortPart);
-    widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+        target->setToolTip(shortPart);
+    target->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+} // namespace
+
+void TDialogForm::SetHint(QWidget* widget, const QString& hint) {
+    SetHintOf(widget, hint);
 }
 
 void TDialogForm::SetHint(QAction* action, const QString& hint) {
-    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    const QString shortPart = bar < 0 ? hint : hint.left(bar);
-    if (!shortPart.isEmpty())
-        action->setToolTip(shortPart);
-    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    SetHintOf(action, hint);
 }
 
 QGroupBox* TDialogForm::MakeRadioGroup(QWidget* parent, const QString& name, const QString& title,
@@ -86,9 +88,12 @@ void ShowHelpTopic(int helpContext) {
     const QString help = QCoreApplication::applicationFilePath() + QStringLiteral(".html");
     if (!QFileInfo(help).isFile())
         return;
+    if (helpContext <= 0) {
+        UserInteraction().OpenUrl(help);
+        return;
+    }
     QUrl url = QUrl::fromLocalFile(help);
-    if (helpContext > 0)
-        url.setFragment(QString::number(helpContext));
+    url.setFragment(QString::number(helpContext));
     UserInteraction().OpenUrl(url.toString());
 }
 

@@ -1,6 +1,7 @@
 #include "TFormMain.h"
 
 #include "Exceptions.h"
+#include "TDialogForm.h"
 #include "TFrameLoadDate.h"
 #include "TGridConvertParam.h"
 #include "TQtUserInteraction.h"
@@ -49,15 +50,6 @@ QString AppTitle() {
     return QApplication::applicationDisplayName();
 }
 
-// "caption|status text": the first part is the tool tip, the second the status-bar text.
-void SetHint(QAction* action, const QString& hint) {
-    if (hint.isEmpty())
-        return;
-    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    action->setToolTip(bar < 0 ? hint : hint.left(bar));
-    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
-
 // The tray images of the four states: normal, converting, finished, failed.
 QIcon TrayImage(int state) {
     static const QColor colours[] = {QColor(0x1E, 0x6F, 0xC8), QColor(0xE8, 0x9B, 0x14),
@@ -73,8 +65,6 @@ QIcon TrayImage(int state) {
     painter.drawText(QRectF(2, 2, 28, 28), Qt::AlignCenter, QStringLiteral("K"));
     return QIcon(pixmap);
 }
-
-const QString kHelpSuffix = QStringLiteral(".html");
 
 } // namespace
 
@@ -145,7 +135,8 @@ QAction* TFormMain::MakeAction(const char* name, const QString& caption, const Q
                                const QKeySequence& shortcut) {
     auto* a = new QAction(caption, this);
     a->setObjectName(QString::fromLatin1(name));
-    SetHint(a, hint);
+    if (!hint.isEmpty())
+        TDialogForm::SetHint(a, hint);
     if (!shortcut.isEmpty())
         a->setShortcut(shortcut);
     return a;
@@ -809,10 +800,7 @@ void TFormMain::OpenLater(TFormMainDialogs::TCommand command) {
 }
 
 void TFormMain::ShowHelp() {
-    // The help pages stand beside the program; without them there is nothing to show.
-    const QString help = QCoreApplication::applicationFilePath() + kHelpSuffix;
-    if (QFileInfo(help).isFile())
-        UserInteraction().OpenUrl(help);
+    ShowHelpTopic(0);
 }
 
 void TFormMain::MenuFileClick() {

@@ -2,13 +2,18 @@
 
 #include "Exceptions.h"
 #include "SelectMailSource.h"
+#include "TFormAbout.h"
 #include "TFormAutoExec.h"
 #include "TFormCsvSortFieldSelect.h"
 #include "TFormEditParamOrder.h"
 #include "TFormParamEdit.h"
 #include "TFormParamMailEdit.h"
+#include "TFormSetting.h"
+#include "TFormSettingClear.h"
 #include "TFormSettingProject.h"
 #include "TFormSpaceParamEdit.h"
+#include "Tappini.h"
+#include "TkVantorInfo.h"
 
 #include <QFileInfo>
 
@@ -30,6 +35,9 @@ bool TFormMainDialogs::IsBuilt(TCommand command) const {
     case ParamOrderEdit:
     case ParamsFromMail:
     case SettingAutoExec:
+    case SettingCommon:
+    case SettingClear:
+    case About:
         return true;
     default:
         return false;
@@ -102,6 +110,23 @@ void TFormMainDialogs::Open(TCommand command, const QString& projectFile) {
         TFormAutoExec dialog(FOwner);
         if (QFileInfo(projectFile).isFile())
             dialog.SetProjectFile(projectFile);
+        dialog.exec();
+        return;
+    }
+    case SettingCommon: {
+        TFormSetting dialog(FOwner, QStringLiteral("Keltraファイル"), TkVantorInfo::GetInstance().GetProjectFileExt(),
+                            &TAppIni::GetInstance());
+        dialog.exec();
+        return;
+    }
+    case SettingClear: {
+        TFormSettingClear dialog(FOwner, TkVantorInfo::GetInstance().GetProjectFileExt(),
+                                 TAppIni::GetInstance().GetFileName());
+        dialog.exec();
+        return;
+    }
+    case About: {
+        TFormAbout dialog(FOwner);
         dialog.exec();
         return;
     }

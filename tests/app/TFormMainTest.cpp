@@ -144,12 +144,11 @@ TEST_F(TFormMainTest, CommandsOfWindowsNotBuiltYetStayDisabled) {
     form_ = std::make_unique<TFormMain>(std::make_unique<TFormMainDialogs>(),
                                         std::make_unique<TTaskTrayIconDouble>(false));
     for (const char* name :
-         { "ActionConvert", "ActionSettingPop3",
-          "ActionEmlReceive", "ActionSettingCommon",
-          "ActionSettingClear", "ActionHelpShowVersion"})
+         {"ActionConvert", "ActionSettingPop3", "ActionEmlReceive"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;
     for (const char* name : {"ActionCreateNewParam", "ActionOpenSetting", "ActionSaveOverwrite",
-                             "ActionClose", "ActionHelpShowHejp", "ActionHelpShowDownloadPage"})
+                             "ActionClose", "ActionHelpShowHejp", "ActionHelpShowDownloadPage",
+                             "ActionSettingCommon", "ActionSettingClear", "ActionHelpShowVersion"})
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
     Action("ActionHelpShowDownloadPage")->trigger();
     ASSERT_EQ(Messages("url").size(), 1);

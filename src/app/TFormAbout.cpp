@@ -30,7 +30,10 @@ TFormAbout::TFormAbout(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("バージョン情報"));
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("ProgramIcon"));
-    icon->setPixmap(windowIcon().pixmap(48, 48));
+    // The program's icon, when the program has set one.
+    if (!windowIcon().isNull())
+        icon->setPixmap(windowIcon().pixmap(48, 48));
+    icon->setVisible(!windowIcon().isNull());
     icon->setAlignment(Qt::AlignTop);
     lblProductName = ValueLabel(this, "lblProductName");
     lblVersionNo = ValueLabel(this, "lblVersionNo");

@@ -35,6 +35,9 @@ QPushButton* ActionButton(QWidget* parent, const char* name, QAction* action, co
     QPushButton* b = note.isEmpty() ? new QPushButton(action->text(), parent)
                                     : new QCommandLinkButton(action->text(), note, parent);
     b->setObjectName(QString::fromLatin1(name));
+    // Wide enough for the note on one line.
+    if (!note.isEmpty())
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(note) + 72);
     b->setToolTip(action->toolTip());
     b->setStatusTip(action->statusTip());
     QObject::connect(b, &QPushButton::clicked, action, &QAction::trigger);

@@ -28,8 +28,8 @@ TFormSettingClear::TFormSettingClear(QWidget* owner, const QString& ext, const Q
     layout->addWidget(buttons);
     layout->addWidget(StatusBar());
     const QFontMetrics fm(Memo1->font());
-    Memo1->setMinimumSize(fm.horizontalAdvance(Memo1->toPlainText().section(QLatin1Char('\n'), 3, 3)) + 40,
-                          fm.lineSpacing() * 5 + 16);
+    Memo1->setMinimumWidth(fm.horizontalAdvance(Memo1->toPlainText().section(QLatin1Char('\n'), 3, 3)) + 40);
+    Memo1->setFixedHeight(fm.lineSpacing() * 5 + 16);
     setFixedSize(sizeHint());
 }
 

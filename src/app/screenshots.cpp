@@ -1,6 +1,7 @@
 // Renders the main program's windows and dialogs, filled with the example project, into PNG files:
 //   keltramain_screenshots <folder>
 #include "MemoryOutlook.h"
+#include "TFormAbout.h"
 #include "TFormAutoExec.h"
 #include "TFormEditParamOrder.h"
 #include "TFormErrorMailLog.h"
@@ -8,11 +9,14 @@
 #include "TFormOutlookSelectDir.h"
 #include "TFormParamEdit.h"
 #include "TFormParamMailEdit.h"
+#include "TFormSetting.h"
+#include "TFormSettingClear.h"
 #include "TFormSettingProject.h"
 #include "TFormSpaceParamEdit.h"
 #include "TOutlookParser.h"
 #include "TSettingFile.h"
 #include "TTaskTrayIcon.h"
+#include "Tappini.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -119,6 +123,17 @@ int main(int argc, char* argv[]) {
     TFormAutoExec wizard(&form);
     wizard.SetProjectFile(example);
     SavePages(wizard, QStringLiteral("TFormAutoExec"), "PageControl1");
+
+    {
+        TFormSetting common(&form, QStringLiteral("Keltraファイル"), QStringLiteral(".KLX"), &TAppIni::GetInstance());
+        SavePages(common, QStringLiteral("TFormSetting"), "PageControl1");
+    }
+    {
+        TFormSettingClear clear(&form, QStringLiteral(".KLX"), TAppIni::GetInstance().GetFileName());
+        Save(clear, QStringLiteral("TFormSettingClear"));
+        TFormAbout about(&form);
+        Save(about, QStringLiteral("TFormAbout"));
+    }
 
     using namespace OutlookApi::Memory;
     auto server = std::make_shared<TMemServer>();

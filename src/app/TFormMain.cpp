@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 #include "TFormPop3EventLog.h"
+#include "TDialogForm.h"
+#include "TFrameLoadDate.h"
 #include "TGridConvertParam.h"
 #include "TQtUserInteraction.h"
 #include "TSettingFile.h"
@@ -49,15 +51,6 @@ QString AppTitle() {
     return QApplication::applicationDisplayName();
 }
 
-// "caption|status text": the first part is the tool tip, the second the status-bar text.
-void SetHint(QAction* action, const QString& hint) {
-    if (hint.isEmpty())
-        return;
-    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    action->setToolTip(bar < 0 ? hint : hint.left(bar));
-    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
-
 // The tray images of the four states: normal, converting, finished, failed.
 QIcon TrayImage(int state) {
     static const QColor colours[] = {QColor(0x1E, 0x6F, 0xC8), QColor(0xE8, 0x9B, 0x14),
@@ -73,8 +66,6 @@ QIcon TrayImage(int state) {
     painter.drawText(QRectF(2, 2, 28, 28), Qt::AlignCenter, QStringLiteral("K"));
     return QIcon(pixmap);
 }
-
-const QString kHelpSuffix = QStringLiteral(".html");
 
 } // namespace
 
@@ -99,12 +90,7 @@ TFormMain::TFormMain(std::unique_ptr<TFormMainDialogs> dialogs, std::unique_ptr<
     PageControlMain = new QTabWidget(central);
     PageControlMain->setObjectName(QStringLiteral("PageControlMain"));
     PageControlMain->addTab(CreateParameterPage(), QStringLiteral("パラメータ(&1)"));
-    auto* loadCondition = new QWidget(PageControlMain);
-    loadCondition->setObjectName(QStringLiteral("TabSheetLoadCondition"));
-    PageControlMain->addTab(loadCondition, QStringLiteral("読込条件(&2)"));
-    // The load-date and header-filter frames come with their own windows; until then the page is
-    // off and the project's load condition is kept as it was read.
-    PageControlMain->setTabEnabled(1, false);
+    PageControlMain->addTab(CreateLoadConditionPage(), QStringLiteral("読込条件(&2)"));
     PageControlMain->addTab(CreateAfterPage(), QStringLiteral("終了処理(&3)"));
     PageControlMain->addTab(CreateAttachedFilePage(), QStringLiteral("添付ファイル(&4)"));
     layout->addWidget(PageControlMain, 1);
@@ -150,7 +136,8 @@ QAction* TFormMain::MakeAction(const char* name, const QString& caption, const Q
                                const QKeySequence& shortcut) {
     auto* a = new QAction(caption, this);
     a->setObjectName(QString::fromLatin1(name));
-    SetHint(a, hint);
+    if (!hint.isEmpty())
+        TDialogForm::SetHint(a, hint);
     if (!shortcut.isEmpty())
         a->setShortcut(shortcut);
     return a;
@@ -464,6 +451,18 @@ QWidget* TFormMain::CreateTopPanel() {
     return panel;
 }
 
+QWidget* TFormMain::CreateLoadConditionPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("TabSheetLoadCondition"));
+    auto* layout = new QVBoxLayout(page);
+    FrameLoadDate = new TFrameLoadDate(page);
+    layout->addWidget(FrameLoadDate);
+    // The header-filter frame joins below the date frame; until then the project's filter rules are
+    // kept as they were read.
+    layout->addStretch(1);
+    return page;
+}
+
 QWidget* TFormMain::CreateParameterPage() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheetParameter"));
@@ -630,6 +629,11 @@ void TFormMain::ConnectControls() {
     connect(ComboBoxMailType, &QComboBox::activated, this, [this] { ComboBoxMailTypeChange(); });
     connect(ComboBoxDirectory, &QComboBox::editTextChanged, this,
             store([&c](const QString& t) { c.MailDirectory = t; }));
+    connect(FrameLoadDate, &TFrameLoadDate::Changed, this, store([this, &c] {
+                const std::vector<TFilterRuleItem> rules = c.LoadCondition.GetFilterRules();
+                c.LoadCondition = *FrameLoadDate->GetDateCondition();
+                c.LoadCondition.SetFilterRules(rules);
+            }));
     connect(CheckBoxParamRepeat, &QCheckBox::toggled, this, store([&c](bool on) { c.ParamRepeat = on; }));
     connect(CheckBoxAfterMoveMail, &QCheckBox::clicked, this, store([this, &c](bool on) {
                 c.AfterMoveMail = on;
@@ -687,6 +691,7 @@ void TFormMain::LoadControls() {
     ComboBoxMailType->setCurrentIndex(c.MailTypeIndex);
     ComboBoxDirectory->setEditText(c.MailDirectory);
     CheckBoxParamRepeat->setChecked(c.ParamRepeat);
+    FrameLoadDate->SetDateCondition(c.LoadCondition);
     CheckBoxAfterMoveMail->setChecked(c.AfterMoveMail);
     ComboBoxAfterMoveType->setCurrentIndex(c.AfterMoveType);
     EditAfterMailDir->setText(c.AfterMoveDir);
@@ -832,10 +837,7 @@ void TFormMain::ActionSettingPop3LogShowExecute() {
 }
 
 void TFormMain::ShowHelp() {
-    // The help pages stand beside the program; without them there is nothing to show.
-    const QString help = QCoreApplication::applicationFilePath() + kHelpSuffix;
-    if (QFileInfo(help).isFile())
-        UserInteraction().OpenUrl(help);
+    ShowHelpTopic(0);
 }
 
 void TFormMain::MenuFileClick() {

@@ -22,6 +22,7 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class TFormPop3EventLog;
+class TFrameLoadDate;
 class TGridConvertParam;
 
 class TFormMain : public QMainWindow {
@@ -69,6 +70,7 @@ private:
     void CreateMenus();
     void CreateToolBar();
     QWidget* CreateTopPanel();
+    QWidget* CreateLoadConditionPage();
     QWidget* CreateParameterPage();
     QWidget* CreateAfterPage();
     QWidget* CreateAttachedFilePage();
@@ -124,6 +126,7 @@ private:
     QComboBox* ComboBoxDirectory;
     QTabWidget* PageControlMain;
     TGridConvertParam* FParamGrid;
+    TFrameLoadDate* FrameLoadDate;
     QCheckBox* CheckBoxParamRepeat;
     QCheckBox* CheckBoxAfterMoveMail;
     QComboBox* ComboBoxAfterMoveType;

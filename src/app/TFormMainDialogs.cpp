@@ -1,10 +1,26 @@
 #include "TFormMainDialogs.h"
 
 #include "Exceptions.h"
+#include "SelectMailSource.h"
+#include "TFormAbout.h"
+#include "TFormAutoExec.h"
 #include "TFormConfigPop3.h"
 #include "TFormCsvSortFieldSelect.h"
+#include "TFormEditParamOrder.h"
 #include "TFormEmlReceive.h"
+#include "TFormParamEdit.h"
+#include "TFormParamMailEdit.h"
+#include "TFormSetting.h"
+#include "TFormSettingClear.h"
+#include "TFormSettingProject.h"
+#include "TFormSpaceParamEdit.h"
 #include "TMailReveiveConfig.h"
+#include "Tappini.h"
+#include "TkVantorInfo.h"
+
+#include <QFileInfo>
+
+#include <memory>
 
 namespace {
 // Reaching one of these means a command was enabled before its window was built.
@@ -21,6 +37,15 @@ bool TFormMainDialogs::IsBuilt(TCommand command) const {
     case Pop3ClearLog:
     case Pop3LogSave:
     case Pop3LogShow:
+    case ParamEdit:
+    case MailSource:
+    case SettingProject:
+    case ParamOrderEdit:
+    case ParamsFromMail:
+    case SettingAutoExec:
+    case SettingCommon:
+    case SettingClear:
+    case About:
         return true;
     default:
         return false;
@@ -43,22 +68,44 @@ int TFormMainDialogs::ReceiveMail(TMailReveiveConfig& settings,
     return window.Receive();
 }
 
-bool TFormMainDialogs::EditParam(int, const TOrderedParamString*, int, TOrderedParamString&) {
-    NotBuilt();
+bool TFormMainDialogs::EditParam(int rowType, const TOrderedParamString* current, int,
+                                 TOrderedParamString& result) {
+    std::unique_ptr<TFormAbstructParamEdit> editor;
+    if (rowType == TOrderedParamString::rtBlank || rowType == TOrderedParamString::rtLineNumber)
+        editor = std::make_unique<TFormSpaceParamEdit>(FOwner, rowType);
+    else
+        editor = std::make_unique<TFormParamEdit>(FOwner);
+    if (current)
+        editor->SetParam(*current);
+    if (editor->exec() != QDialog::Accepted)
+        return false;
+    result = editor->GetParam();
+    return true;
 }
 
-bool TFormMainDialogs::EditParamOrder(const std::vector<TOrderedParamString>&,
-                                      std::vector<TOrderedParamString>&) {
-    NotBuilt();
+bool TFormMainDialogs::EditParamOrder(const std::vector<TOrderedParamString>& params,
+                                      std::vector<TOrderedParamString>& result) {
+    TFormEditParamOrder dialog(FOwner);
+    dialog.SetList(params);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    result = dialog.GetResult();
+    return true;
 }
 
-bool TFormMainDialogs::EditParamsFromMail(const std::vector<TOrderedParamString>&, const QStringList&,
-                                          std::vector<TOrderedParamString>&) {
-    NotBuilt();
+bool TFormMainDialogs::EditParamsFromMail(const std::vector<TOrderedParamString>& params,
+                                          const QStringList& mailLines, std::vector<TOrderedParamString>& result) {
+    TFormParamMailEdit dialog(FOwner);
+    dialog.AppendParams(params);
+    dialog.SetMailLines(mailLines);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    result = dialog.GetParams();
+    return true;
 }
 
-bool TFormMainDialogs::SelectMailSource(TMailType, const QString&, QString&) {
-    NotBuilt();
+bool TFormMainDialogs::SelectMailSource(TMailType mailType, const QString& location, QString& path) {
+    return ::SelectMailSource(mailType, location, FOwner, path);
 }
 
 bool TFormMainDialogs::SelectSortColumn(const QStringList& names, int current, int& column) {
@@ -74,10 +121,40 @@ bool TFormMainDialogs::SelectSortColumn(const QStringList& names, int current, i
     return true;
 }
 
-void TFormMainDialogs::EditProjectSettings(TSettingFile&) {
-    NotBuilt();
+void TFormMainDialogs::EditProjectSettings(TSettingFile& project) {
+    TFormSettingProject dialog(FOwner);
+    dialog.LoadFromProject(project);
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.SaveToProject(project);
 }
 
-void TFormMainDialogs::Open(TCommand, const QString&) {
-    NotBuilt();
+void TFormMainDialogs::Open(TCommand command, const QString& projectFile) {
+    switch (command) {
+    case SettingAutoExec: {
+        TFormAutoExec dialog(FOwner);
+        if (QFileInfo(projectFile).isFile())
+            dialog.SetProjectFile(projectFile);
+        dialog.exec();
+        return;
+    }
+    case SettingCommon: {
+        TFormSetting dialog(FOwner, QStringLiteral("Keltraファイル"), TkVantorInfo::GetInstance().GetProjectFileExt(),
+                            &TAppIni::GetInstance());
+        dialog.exec();
+        return;
+    }
+    case SettingClear: {
+        TFormSettingClear dialog(FOwner, TkVantorInfo::GetInstance().GetProjectFileExt(),
+                                 TAppIni::GetInstance().GetFileName());
+        dialog.exec();
+        return;
+    }
+    case About: {
+        TFormAbout dialog(FOwner);
+        dialog.exec();
+        return;
+    }
+    default:
+        NotBuilt();
+    }
 }

@@ -1,14 +1,59 @@
-// Renders the main program's windows, filled with the example project, into PNG files:
+// Renders the main program's windows and dialogs, filled with the example project, into PNG files:
 //   keltramain_screenshots <folder>
+#include "MemoryOutlook.h"
+#include "TFormAbout.h"
+#include "TFormAutoExec.h"
+#include "TFormEditParamOrder.h"
+#include "TFormErrorMailLog.h"
 #include "TFormMain.h"
+#include "TFormOutlookSelectDir.h"
+#include "TFormParamEdit.h"
+#include "TFormParamMailEdit.h"
+#include "TFormSetting.h"
+#include "TFormSettingClear.h"
+#include "TFormSettingProject.h"
+#include "TFormSpaceParamEdit.h"
+#include "TOutlookParser.h"
+#include "TSettingFile.h"
 #include "TTaskTrayIcon.h"
+#include "Tappini.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cstdio>
+
+namespace {
+
+QDir g_out;
+bool g_failed = false;
+
+void Save(QWidget& w, const QString& name) {
+    w.show();
+    QApplication::processEvents();
+    const QString file = g_out.filePath(name + QStringLiteral(".png"));
+    if (!w.grab().save(file)) {
+        std::fprintf(stderr, "%s: 書き込めません\n", qPrintable(file));
+        g_failed = true;
+    }
+}
+
+// Every page of every page control, one picture each.
+void SavePages(QWidget& w, const QString& name, const char* pagesName) {
+    auto* pages = w.findChild<QTabWidget*>(QString::fromLatin1(pagesName));
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        Save(w, i == 0 ? name : name + QStringLiteral("-%1").arg(i + 1));
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {
@@ -21,25 +66,98 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Keltra"));
     QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    g_out = QDir(QString::fromLocal8Bit(argv[1]));
 
-    TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(),
-                   {QStringLiteral(KELTRA_EXAMPLES "/orders.KLX")});
-    form.show();
-    QApplication::processEvents();
+    const QString example = QStringLiteral(KELTRA_EXAMPLES "/orders.KLX");
+    TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(), {example});
     auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControlMain"));
     const char* const names[] = {"TFormMain", "TFormMain-LoadCondition", "TFormMain-AfterTask",
                                  "TFormMain-AttachedFile"};
     for (int i = 0; i < pages->count(); ++i) {
-        if (!pages->isTabEnabled(i))
-            continue;
         pages->setCurrentIndex(i);
-        QApplication::processEvents();
-        const QString file = out.filePath(QString::fromLatin1(names[i]) + QStringLiteral(".png"));
-        if (!form.grab().save(file)) {
-            std::fprintf(stderr, "%s: 書き込めません\n", qPrintable(file));
-            return 1;
-        }
+        Save(form, QString::fromLatin1(names[i]));
     }
-    return 0;
+    // The date frame with its widest choice, a range.
+    pages->setCurrentIndex(1);
+    form.findChild<QCheckBox*>(QStringLiteral("CheckBoxLoadDate"))->click();
+    auto* type = form.findChild<QComboBox*>(QStringLiteral("ComboBoxLoadDateType"));
+    type->setCurrentIndex(2);
+    emit type->activated(2);
+    Save(form, QStringLiteral("TFormMain-LoadCondition-Range"));
+
+    TSettingFile project;
+    project.Load(example);
+    const std::vector<TOrderedParamString>& params = project.Params();
+
+    TFormParamEdit edit(&form);
+    edit.SetParam(params.front());
+    SavePages(edit, QStringLiteral("TFormParamEdit"), "PageControl");
+    TFormSpaceParamEdit space(&form, TOrderedParamString::rtLineNumber);
+    Save(space, QStringLiteral("TFormSpaceParamEdit"));
+
+    TFormParamMailEdit mailEdit(&form);
+    mailEdit.AppendParams(params);
+    mailEdit.SetMailLines({QStringLiteral("山田 太郎 様"), QString(),
+                           QStringLiteral("この度はオンラインショップをご利用いただき、誠にありがとうございます。"),
+                           QString(), QStringLiteral("【ご注文番号】20261201-0001"),
+                           QStringLiteral("【お名前】山田 太郎"), QStringLiteral("【数量】3")});
+    Save(mailEdit, QStringLiteral("TFormParamMailEdit"));
+
+    TFormEditParamOrder order(&form);
+    order.SetList(params);
+    Save(order, QStringLiteral("TFormEditParamOrder"));
+
+    TFormSettingProject settings(&form);
+    project.UseErrorMail = true;
+    settings.LoadFromProject(project);
+    SavePages(settings, QStringLiteral("TFormSettingProject"), "PageControl1");
+    auto* errorPages = settings.findChild<QTabWidget*>(QStringLiteral("PageControlErrorMail"));
+    for (int i = 1; i < errorPages->count(); ++i) {
+        errorPages->setCurrentIndex(i);
+        Save(settings, QStringLiteral("TFormSettingProject-4-%1").arg(i + 1));
+    }
+    TFormErrorMailLog log(&settings);
+    log.SetLogText(QStringLiteral("220 smtp.example.jp ESMTP\r\nEHLO localhost\r\n250 OK"));
+    Save(log, QStringLiteral("TFormErrorMailLog"));
+
+    TFormAutoExec wizard(&form);
+    wizard.SetProjectFile(example);
+    SavePages(wizard, QStringLiteral("TFormAutoExec"), "PageControl1");
+
+    {
+        TFormSetting common(&form, QStringLiteral("Keltraファイル"), QStringLiteral(".KLX"), &TAppIni::GetInstance());
+        SavePages(common, QStringLiteral("TFormSetting"), "PageControl1");
+    }
+    {
+        TFormSettingClear clear(&form, QStringLiteral(".KLX"), TAppIni::GetInstance().GetFileName());
+        Save(clear, QStringLiteral("TFormSettingClear"));
+        TFormAbout about(&form);
+        Save(about, QStringLiteral("TFormAbout"));
+    }
+
+    using namespace OutlookApi::Memory;
+    auto server = std::make_shared<TMemServer>();
+    TScopedServer scoped(server);
+    auto store = server->nameSpace->AddStore(QStringLiteral("個人用フォルダ"));
+    auto inbox = store->AddFolder(QStringLiteral("受信トレイ"));
+    auto orders = inbox->AddFolder(QStringLiteral("注文メール"));
+    for (int i = 1; i <= 3; ++i) {
+        auto mail = orders->AddMail(QStringLiteral("【茶の葉オンラインショップ】ご注文ありがとうございます"));
+        mail->senderName = QStringLiteral("茶の葉オンラインショップ");
+        mail->body = QStringLiteral("山田 太郎 様\r\n\r\nこの度はご利用いただき、誠にありがとうございます。");
+        mail->receivedTime = TDateTime::FromQDateTime(QDateTime(QDate(2026, 12, i), QTime(10, 15)));
+    }
+    store->AddFolder(QStringLiteral("送信済みアイテム"));
+    server->running = true;
+    {
+        TFormOutlookSelectDir outlook(&form, *GetOutlook());
+        outlook.FillTree();
+        auto* tree = outlook.findChild<QTreeWidget*>(QStringLiteral("TreeViewFolder"));
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
+        Save(outlook, QStringLiteral("TFormOutlookSelectDir"));
+        outlook.findChild<QPushButton*>(QStringLiteral("BtnViewMail"))->click();
+        Save(outlook.Preview(), QStringLiteral("TFormOutlookSelectDirMail"));
+    }
+    ReleaseOutlook();
+    return g_failed ? 1 : 0;
 }

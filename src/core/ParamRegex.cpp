@@ -56,6 +56,10 @@ bool IsValid(const TCompiled& compiled) {
     return compiled.regex.has_value();
 }
 
+QString ErrorText(const TCompiled& compiled) {
+    return compiled.error;
+}
+
 void RaiseInvalid(const TCompiled& compiled) {
     throw ERegularExpressionError(
         QStringLiteral("正規表現「%1」が正しくありません。\r\n%2").arg(compiled.pattern, compiled.error));

@@ -143,13 +143,11 @@ TEST_F(TFormMainTest, StartsUntitledWithOnlyTheCommandsTheSelectionAllows) {
 TEST_F(TFormMainTest, CommandsOfWindowsNotBuiltYetStayDisabled) {
     form_ = std::make_unique<TFormMain>(std::make_unique<TFormMainDialogs>(),
                                         std::make_unique<TTaskTrayIconDouble>(false));
-    for (const char* name : {"ActionInsertParam", "ActionInsertSpaceParam", "ActionInsertAutoNumberParam",
-                             "ActionEditParamInMail", "ActionSelectDirectory", "ActionConvert",
-                             "ActionEmlReceive", "ActionSettingCommon", "ActionSettingProject",
-                             "ActionSettingAutoExcec", "ActionSettingClear", "ActionHelpShowVersion"})
+    for (const char* name : {"ActionConvert", "ActionEmlReceive"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;
     for (const char* name : {"ActionCreateNewParam", "ActionOpenSetting", "ActionSaveOverwrite",
-                             "ActionClose", "ActionHelpShowHejp", "ActionHelpShowDownloadPage"})
+                             "ActionClose", "ActionHelpShowHejp", "ActionHelpShowDownloadPage",
+                             "ActionSettingCommon", "ActionSettingClear", "ActionHelpShowVersion"})
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
     Action("ActionHelpShowDownloadPage")->trigger();
     ASSERT_EQ(Messages("url").size(), 1);

@@ -1,0 +1,110 @@
+// The batch-file wizard driven through its widgets; its script runs the program.
+#include "DialogTestSupport.h"
+#include "TFormAutoExec.h"
+#include "TSettingFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+class AutoExecTest : public TDialogTest {
+protected:
+    void SetUp() override {
+        TDialogTest::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+        wizard_ = std::make_unique<TFormAutoExec>(nullptr);
+        wizard_->SetProgramPath(QStringLiteral(KELTRAMAIN));
+    }
+    template <class T> T* W(const char* name) { return Child<T>(*wizard_, name); }
+    void Press(const char* name) { W<QPushButton>(name)->click(); }
+    QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TFormAutoExec> wizard_;
+};
+
+TEST_F(AutoExecTest, MissingProjectOrCsvKeepsTheWizardOnTheirPage) {
+    W<QLineEdit>("EditParamFile")->setText(Path("none.KLX"));
+    Press("BitBtnNext");
+    EXPECT_EQ(Messages(QStringLiteral("information")),
+              QStringList{QStringLiteral("パラメータ設定ファイルの場所が選択されていません。")});
+    EXPECT_EQ(W<QTabWidget>("PageControl1")->currentIndex(), 0);
+    Press("BtnMake");
+    EXPECT_EQ(Messages(QStringLiteral("error")), QStringList{QStringLiteral("パラメータ設定ファイルが見つかりません。")});
+
+    QFile(Path("p.KLX")).open(QIODevice::WriteOnly);
+    W<QLineEdit>("EditParamFile")->setText(Path("p.KLX"));
+    Press("BitBtnNext");
+    EXPECT_EQ(W<QTabWidget>("PageControl1")->currentIndex(), 1);
+    Press("BtnMake");
+    EXPECT_EQ(Messages(QStringLiteral("error")).last(), QStringLiteral("保存するCSVファイルのファイル名が未入力です。"));
+    EXPECT_EQ(wizard_->focusWidget(), W<QLineEdit>("EditCSVFile"));
+
+    // A path no script line can hold is refused with the reason.
+    W<QLineEdit>("EditCSVFile")->setText(Path("a\nb.csv"));
+    Press("BtnMake");
+    EXPECT_EQ(Messages(QStringLiteral("error")).size(), 3);
+    EXPECT_NE(wizard_->result(), QDialog::Accepted);
+
+    // An existing script is kept unless the user says Yes.
+    QFile(Path("run.sh")).open(QIODevice::WriteOnly);
+    W<QLineEdit>("EditCSVFile")->setText(Path("out.csv"));
+    ui_.QueueFileName(Path("run.sh"));
+    ui_.QueueAnswer(IUserInteraction::Answer::No);
+    Press("BtnMake");
+    EXPECT_EQ(QFileInfo(Path("run.sh")).size(), 0);
+    EXPECT_NE(wizard_->result(), QDialog::Accepted);
+}
+
+TEST_F(AutoExecTest, TheScriptRunsTheExampleFromAFolderWithBlanksQuotesAndJapanese) {
+    const QString folder = Path(QStringLiteral("受注 \"2026\" it's"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/mail")));
+    const QDir mails(QStringLiteral(KELTRA_EXAMPLES "/mail"));
+    for (const QString& f : mails.entryList({QStringLiteral("*.eml")}, QDir::Files))
+        QFile::copy(mails.filePath(f), folder + QStringLiteral("/mail/") + f);
+    // Saved by the program itself, so that the folder's name is stored the way it reads it back.
+    TSettingFile project;
+    project.Load(QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"));
+    project.MailDirectory = folder + QStringLiteral("/mail");
+    const QString projectFile = project.Save(folder + QStringLiteral("/注文.KLX"));
+    wizard_->SetProjectFile(projectFile);
+    W<QCheckBox>("CheckBoxWindowMinimize")->setChecked(true);
+    Press("BitBtnNext");
+    W<QLineEdit>("EditCSVFile")->setText(folder + QStringLiteral("/結果 'a'.csv"));
+    W<QComboBox>("ComboBoxFileEncoding")->setCurrentIndex(1);
+    W<QCheckBox>("CheckBoxBackup")->setChecked(true);
+    ui_.QueueFileName(folder + QStringLiteral("/実行"));
+    Press("BtnMake");
+    EXPECT_EQ(Messages(QStringLiteral("information")), QStringList{QStringLiteral("作成しました。")});
+    EXPECT_EQ(wizard_->result(), QDialog::Accepted);
+    const QString script = folder + QStringLiteral("/実行.sh");
+    ASSERT_TRUE(QFileInfo(script).isExecutable());
+
+    QProcess sh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo"));
+    QDir().mkpath(Path("runtime"));
+    QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    sh.setProcessEnvironment(env);
+    sh.start(script, {});
+    ASSERT_TRUE(sh.waitForFinished(60000));
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    QFile csv(folder + QStringLiteral("/結果 'a'.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 as chosen";
+    EXPECT_EQ(bytes.count("\r\n"), 6);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "MailReceiver.h"
 
 #include "Exceptions.h"
+#include "FileOps.h"
 #include "FileUtils.h"
 #include "StringList.h"
 
@@ -27,7 +28,7 @@ void SortList(QStringList& list) {
 void MakeDir(const QString& dir) {
     if (dir.contains(QChar(0)))
         throw EArgumentException(Utf8("フォルダ名に使用できない文字が含まれています。"));
-    if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
+    if (!Platform::MakePrivatePath(dir))
         throw EInOutError(Utf8("フォルダを作成できません。(%1)").arg(dir));
 }
 
@@ -45,6 +46,33 @@ bool CopyStream(QIODevice& stream, QFile& file) {
         if (file.write(buf, n) != n)
             return false;
     }
+}
+
+// An account key or UIDL that an INI line cannot hold as it is (a key with "=" or a line break, one
+// that starts like a comment or a section, blanks the reader would trim, a NUL that ends a UIDL)
+// is written percent-encoded, its key marked by a leading "%".
+const QChar kEscaped = u'%';
+
+bool HasControl(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return true;
+    return false;
+}
+
+bool NeedsEscape(const QString& key, const QStringList& list) {
+    if (key.isEmpty() || key.contains(u'=') || key.startsWith(u';') || key.startsWith(u'[') ||
+        key.startsWith(kEscaped) || key.trimmed() != key || HasControl(key))
+        return true;
+    return std::any_of(list.begin(), list.end(), HasControl);
+}
+
+QString Escape(const QString& text) {
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding());
+}
+
+QString Unescape(const QString& text) {
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toLatin1()));
 }
 
 } // namespace
@@ -122,14 +150,26 @@ void TUidl::Compact(const QStringList& pop3Names) {
 
 void TUidl::LoadFromIni(const TMemIniFile& ini, const QString& section) {
     Init();
-    for (const QString& key : ini.ReadSection(section))
-        SetUidl(key, Platform::SplitCommaText(ini.ReadString(section, key)));
+    for (const QString& name : ini.ReadSection(section)) {
+        QString value = ini.ReadString(section, name);
+        QString key = name;
+        if (key.startsWith(kEscaped)) {
+            key = Unescape(key.mid(1));
+            value = Unescape(value);
+        }
+        SetUidl(key, Platform::SplitCommaText(value));
+    }
 }
 
 void TUidl::SaveToIni(TMemIniFile& ini, const QString& section) const {
     ini.EraseSection(section);
-    for (const auto& [key, list] : store_.Items())
-        ini.WriteString(section, key, Platform::CommaText(list));
+    for (const auto& [key, list] : store_.Items()) {
+        const QString value = Platform::CommaText(list);
+        if (NeedsEscape(key, list))
+            ini.WriteString(section, kEscaped + Escape(key), Escape(value));
+        else
+            ini.WriteString(section, key, value);
+    }
 }
 
 QString TSaveMail::Save(const QString& dir, TDateTime time, QIODevice& stream) {
@@ -140,7 +180,7 @@ QString TSaveMail::Save(const QString& dir, TDateTime time, QIODevice& stream) {
     for (int counter = 1; counter <= 99999; ++counter) {
         const QString path = base + stamp + QString::asprintf("%4.4d.eml", counter);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!Platform::OpenPrivate(file, QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
                 continue;
             throw EInOutError(Utf8("メールを保存できません。(%1: %2)").arg(path, file.errorString()));

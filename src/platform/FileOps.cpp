@@ -1,6 +1,8 @@
 #include "FileOps.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +24,21 @@ void SetError(QString* error, const QString& text) {
         *error = text;
 }
 } // namespace
+
+bool MakePrivatePath(const QString& dir) {
+    const QString path = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !MakePrivatePath(parent))
+        return false;
+    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) || QFileInfo(path).isDir();
+}
+
+bool OpenPrivate(QFile& file, QIODevice::OpenMode mode) {
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    return file.open(mode, owner) && file.setPermissions(owner);
+}
 
 QString SystemErrorText(int errnum) {
     char buf[256] = {};

@@ -1,6 +1,7 @@
 #pragma once
 // File moves as the shell does them: a move never replaces an existing entry, and works across file
 // systems (copy, then remove the original).
+#include <QFile>
 #include <QString>
 
 namespace Platform {
@@ -15,5 +16,11 @@ bool MoveNoReplace(const QString& from, const QString& to, QString* error = null
 
 // The system's text for an errno value.
 QString SystemErrorText(int errnum);
+
+// Received mail is private: folders made for it are owner-only (0700), existing ones keep their
+// rights. True when the folder exists afterwards.
+bool MakePrivatePath(const QString& dir);
+// Opens a file for writing so that only its owner can read it (0600), also when it already existed.
+bool OpenPrivate(QFile& file, QIODevice::OpenMode mode);
 
 } // namespace Platform

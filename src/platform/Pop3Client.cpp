@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QPointer>
@@ -30,6 +31,21 @@ QString ReplyText(const QByteArray& line) {
     return QString::fromUtf8(l);
 }
 
+// The number in the reply's item at `index` ("+OK 2 1234" for LIST, "+OK 1234 octets" for RETR),
+// or -1.
+qint64 ReplyNumber(const QByteArray& reply, int index) {
+    const QList<QByteArray> items = reply.simplified().split(' ');
+    bool ok = false;
+    const qint64 n = items.size() > index ? items[index].toLongLong(&ok) : -1;
+    return ok && n >= 0 ? n : -1;
+}
+
+// A UIDL listing has one line per message: more lines than that, or than any mailbox holds, are
+// not a listing, and would only fill memory.
+constexpr qsizetype kMaxListingLines = 1000000;
+constexpr qsizetype kMaxListingLineLength = 1024;
+constexpr qint64 kMaxListingBytes = qint64(64) * 1024 * 1024;
+
 } // namespace
 
 struct TPop3Client::Impl {
@@ -43,6 +59,8 @@ struct TPop3Client::Impl {
     int readTimeout = 60000;
     qsizetype maxLineLength = 64 * 1024;
     qint64 maxMessageSize = qint64(256) * 1024 * 1024;
+    qint64 minTransferRate = 8 * 1024; // bytes per second
+    int messageCount = -1;            // the last STAT answer of this session
     TextHandler onSent, onReceived, onStatus;
 
     // Owned; lives in the thread that called Connect. Guarded by mutex for Abort's sake.
@@ -56,6 +74,11 @@ struct TPop3Client::Impl {
     qsizetype pos = 0;
     QByteArray lastReply;
     QEventLoop* loop = nullptr;
+    // The time the answer being read may take as a whole, so a server that sends a byte now and
+    // then cannot hold the conversation for ever.
+    QElapsedTimer answerTimer;
+    qint64 answerAllowed = 0; // msecs
+    bool answerIsData = false;
 
     void Status(const QString& text) {
         if (onStatus)
@@ -169,11 +192,30 @@ struct TPop3Client::Impl {
         }
     }
 
-    // Reads more bytes into the buffer, waiting at most the read timeout.
+    // A status line must arrive whole within the read timeout.
+    void StartAnswer() {
+        answerTimer.start();
+        answerAllowed = readTimeout;
+        answerIsData = false;
+    }
+    // Data of `size` bytes (the larger of the announced and the received size) may take the read
+    // timeout plus the time that size takes at the floor rate.
+    void AllowData(qint64 size) {
+        answerAllowed = readTimeout + size * 1000 / minTransferRate;
+        answerIsData = true;
+    }
+
+    // Reads more bytes into the buffer, waiting at most until the answer's time is up.
     void Fill() {
-        const QDeadlineTimer deadline(readTimeout);
         for (;;) {
             ThrowIfAborted();
+            const qint64 remaining = answerAllowed - answerTimer.elapsed();
+            if (remaining <= 0) {
+                if (answerIsData)
+                    Fail(Tr("メールサーバーからの受信が %1 秒以内に終わりませんでした。")
+                             .arg(answerAllowed / 1000.0));
+                Fail(Tr("メールサーバーから %1 秒間応答がありません。").arg(readTimeout / 1000.0));
+            }
             if (socket->bytesAvailable() > 0) {
                 if (pos > 0 && pos >= buffer.size() / 2) {
                     buffer.remove(0, pos);
@@ -184,9 +226,7 @@ struct TPop3Client::Impl {
             }
             if (socket->state() != QAbstractSocket::ConnectedState)
                 Fail(Tr("メールサーバーとの接続が切断されました。"));
-            if (deadline.hasExpired())
-                Fail(Tr("メールサーバーから %1 秒間応答がありません。").arg(readTimeout / 1000.0));
-            WaitForEvent(deadline);
+            WaitForEvent(QDeadlineTimer(remaining));
         }
     }
 
@@ -212,6 +252,7 @@ struct TPop3Client::Impl {
     }
 
     QByteArray ReadReply() {
+        StartAnswer();
         lastReply = ReadLine(maxLineLength);
         Received(ReplyText(lastReply));
         return lastReply;
@@ -232,8 +273,13 @@ struct TPop3Client::Impl {
         return ReadReply();
     }
 
-    // The lines of a multi-line answer up to the terminating ".", dot-stuffing undone.
-    template <typename Sink> void ReadMultiLine(qint64 maxTotal, qint64 maxLine, Sink&& sink) {
+    // The lines of a multi-line answer up to the terminating ".", dot-stuffing undone. Its time
+    // grows with the announced size (-1: none) and with what arrives, at the floor rate.
+    template <typename Sink>
+    void ReadMultiLine(qint64 maxTotal, qint64 maxLine, qint64 announced, Sink&& sink) {
+        const qint64 promised = std::min(std::max<qint64>(announced, 0), maxTotal);
+        answerTimer.start();
+        AllowData(promised);
         qint64 total = 0;
         for (;;) {
             QByteArray line = ReadLine(maxLine);
@@ -244,6 +290,7 @@ struct TPop3Client::Impl {
             total += line.size();
             if (total > maxTotal)
                 Fail(Tr("メールサーバーから受信したデータが大きすぎます。(上限 %1 バイト)").arg(maxTotal));
+            AllowData(std::max(promised, total));
             sink(line);
         }
     }
@@ -290,6 +337,9 @@ void TPop3Client::SetMaxLineLength(qsizetype bytes) {
 void TPop3Client::SetMaxMessageSize(qint64 bytes) {
     d->maxMessageSize = std::max<qint64>(1, bytes);
 }
+void TPop3Client::SetMinTransferRate(qint64 bytesPerSecond) {
+    d->minTransferRate = std::max<qint64>(1, bytesPerSecond);
+}
 QString TPop3Client::Host() const {
     return d->host;
 }
@@ -334,6 +384,7 @@ void TPop3Client::Connect() {
     d->ThrowIfAborted();
     d->DestroySocket();
     d->broken = false;
+    d->messageCount = -1;
     d->sslErrors.clear();
     if (d->useTls && !QSslSocket::supportsSsl())
         throw EPop3Error(Tr("SSL/TLSを利用できません。OpenSSLがインストールされているか確認してください。"));
@@ -392,6 +443,7 @@ int TPop3Client::CheckMessages() {
     const int count = items.size() >= 2 ? items[1].toInt(&ok) : 0;
     if (!ok || count < 0)
         d->Fail(Tr("メールサーバーの応答が不正です。(%1)").arg(ReplyText(reply)));
+    d->messageCount = count;
     return count;
 }
 
@@ -400,19 +452,29 @@ bool TPop3Client::UidlAll(QStringList& lines) {
     lines.clear();
     if (!IsOk(d->Command("UIDL")))
         return false;
-    // One listing line per message; the cap keeps a hostile server from filling memory.
-    const qint64 maxTotal = std::max<qint64>(d->maxMessageSize, 64 * 1024 * 1024);
-    d->ReadMultiLine(maxTotal, d->maxLineLength, [&](const QByteArray& line) { lines << ReplyText(line); });
+    const qsizetype maxLines =
+        d->messageCount >= 0 ? std::min<qsizetype>(d->messageCount, kMaxListingLines) : kMaxListingLines;
+    d->ReadMultiLine(kMaxListingBytes, kMaxListingLineLength, -1, [&](const QByteArray& line) {
+        if (lines.size() >= maxLines)
+            d->Fail(Tr("メールサーバーから受信したUIDLの一覧がメール数より多くなっています。"));
+        lines << ReplyText(line);
+    });
     d->Received(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n."));
     return true;
 }
 
 bool TPop3Client::Retrieve(int number, QIODevice& out) {
     d->CheckConnected();
-    if (!IsOk(d->Command("RETR " + QByteArray::number(number))))
+    // The size the server announces for the message sets the time its transfer may take.
+    const QByteArray listed = d->Command("LIST " + QByteArray::number(number));
+    qint64 announced = IsOk(listed) ? ReplyNumber(listed, 2) : -1;
+    const QByteArray reply = d->Command("RETR " + QByteArray::number(number));
+    if (!IsOk(reply))
         return false;
+    if (reply.contains(" octets"))
+        announced = std::max(announced, ReplyNumber(reply, 1));
     qint64 size = 0;
-    d->ReadMultiLine(d->maxMessageSize, d->maxMessageSize, [&](const QByteArray& line) {
+    d->ReadMultiLine(d->maxMessageSize, d->maxMessageSize, announced, [&](const QByteArray& line) {
         if (out.write(line) != line.size())
             d->Fail(Tr("受信したメールを書き込めません。"));
         size += line.size();

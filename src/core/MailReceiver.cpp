@@ -48,9 +48,9 @@ bool CopyStream(QIODevice& stream, QFile& file) {
     }
 }
 
-// An account key or UIDL that an INI line cannot hold as it is (a key with "=" or a line break, one
-// that starts like a comment or a section, blanks the reader would trim, a NUL that ends a UIDL)
-// is written percent-encoded, its key marked by a leading "%".
+// An account whose key or UIDLs an INI line cannot hold as they are (a key with "=" or a line
+// break, one that starts like a comment or a section, blanks the reader would trim, a NUL that
+// would end a UIDL) is written percent-encoded: the key behind a "%", the UIDLs one by one.
 const QChar kEscaped = u'%';
 
 bool HasControl(const QString& text) {
@@ -151,24 +151,31 @@ void TUidl::Compact(const QStringList& pop3Names) {
 void TUidl::LoadFromIni(const TMemIniFile& ini, const QString& section) {
     Init();
     for (const QString& name : ini.ReadSection(section)) {
-        QString value = ini.ReadString(section, name);
-        QString key = name;
-        if (key.startsWith(kEscaped)) {
-            key = Unescape(key.mid(1));
-            value = Unescape(value);
+        const QString value = ini.ReadString(section, name);
+        if (!name.startsWith(kEscaped)) {
+            SetUidl(name, Platform::SplitCommaText(value));
+            continue;
         }
-        SetUidl(key, Platform::SplitCommaText(value));
+        QStringList list;
+        if (!value.isEmpty())
+            for (const QString& item : value.split(u','))
+                list.append(Unescape(item));
+        SetUidl(Unescape(name.mid(1)), list);
     }
 }
 
 void TUidl::SaveToIni(TMemIniFile& ini, const QString& section) const {
     ini.EraseSection(section);
     for (const auto& [key, list] : store_.Items()) {
-        const QString value = Platform::CommaText(list);
-        if (NeedsEscape(key, list))
-            ini.WriteString(section, kEscaped + Escape(key), Escape(value));
-        else
-            ini.WriteString(section, key, value);
+        if (!NeedsEscape(key, list)) {
+            ini.WriteString(section, key, Platform::CommaText(list));
+            continue;
+        }
+        // Percent-encoding leaves no comma, quote or blank inside an item.
+        QStringList items;
+        for (const QString& item : list)
+            items.append(Escape(item));
+        ini.WriteString(section, kEscaped + Escape(key), items.join(u','));
     }
 }
 

@@ -119,9 +119,9 @@ public:
     // The value of this body parameter for one row. Consumes lines from the front of `lines` and may
     // put one back there; may change the found flag of `next`, the body parameter that follows in
     // search order (none for the last). A multi-line value ends at the key of `keyed`, the first
-    // following body parameter that has a key; when it is not given, at the key of `next`. Raises
-    // ERegularExpressionError for a key that is not a valid expression, or whose search exceeds the matcher's
-    // work limit.
+    // following body parameter that has a key; when it is not given, at the key of `next`.
+    // Raises ERegularExpressionError for a key that is not a valid expression, or whose search
+    // exceeds the matcher's work limit.
     QString ExtractValue(TBodyLines& lines, TOrderedParamString* next,
                          const TOrderedParamString* keyed = nullptr);
     // Whether the parameter has a key to search: line-number and blank columns and an empty key

@@ -252,6 +252,23 @@ TEST_F(KeltramainTest, CorpusEmlFolderGivesOneRowPerMail) {
     EXPECT_TRUE(subjects.contains(QStringLiteral("Testing 123")));
 }
 
+TEST_F(KeltramainTest, OutlookExpressFilesGiveTheirMailAndTheFolderTreeIsRefused) {
+    const QString store = QStringLiteral(KELTRA_CORPUS "/dbx/Inbox.dbx");
+    WriteAll(Path("inbox.KLX"), SubjectProject(1, store));
+    QString err;
+    ASSERT_EQ(Run({"-a", Path("inbox.KLX"), Path("inbox.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(Column(ReadAll(Path("inbox.csv"))),
+              QStringList{QStringLiteral("Welcome to Outlook Express 6")});
+
+    // The folder-tree file beside the stores, picked by mistake.
+    const QString tree = QStringLiteral(KELTRA_CORPUS "/dbx/Folders.dbx");
+    WriteAll(Path("tree.KLX"), SubjectProject(1, tree));
+    EXPECT_NE(Run({"-a", Path("tree.KLX"), Path("tree.csv"), "0", "0", "1"}, &err), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("メールフォルダのDBXファイルではありません。\n") + tree))
+        << err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("tree.csv")));
+}
+
 TEST_F(KeltramainTest, FailedReceiveBeforeTheRunConvertsNothing) {
     // Nothing listens on port 1: every attempt fails, and a headless run answers the question No.
     const QString project = CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=1\r\n"

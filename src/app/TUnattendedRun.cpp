@@ -289,6 +289,9 @@ int TUnattendedRun::ReceiveMail(TSettingFile& project, const QString& projectPat
         if (!detail)
             AddLog(text);
     });
+    // Each saved message is recorded in the project at once, so a later failure never makes the
+    // next run fetch it again.
+    worker.SetOnUidlRecorded([&project, &projectPath] { project.SaveUidl(projectPath); });
     const int outcome = worker.Run();
     if (outcome == 0) {
         try {

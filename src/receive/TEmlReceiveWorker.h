@@ -3,6 +3,8 @@
 // without the window, so unattended runs and the window's worker thread share it.
 #include "TMailReveiveConfig.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -16,18 +18,26 @@ class TEmlReceiveWorker {
 public:
     // Where a received message goes: saved when the filter takes it.
     struct TReceiveTarget {
-        const TIsMatchFilterRule* Filter = nullptr; // not owned
+        const TIsMatchFilterRule* Filter = nullptr; // not owned; none: every mail
         QString SaveDir;
         QString BackupDir; // empty: no backup copy
     };
     // text, and whether it is a detail line (protocol traffic) rather than a status line.
     using TLogHandler = std::function<void(const QString& text, bool detail)>;
 
+    // A message that failed this many times in one account run is left on the server for the next
+    // run, so that it does not keep the messages after it from being received.
+    static constexpr int kMaxMessageFailures = 2;
+
     // One account (a copy of the settings' account) and one target (the settings themselves). The
     // settings' UIDL store is updated in place and must outlive the worker.
     explicit TEmlReceiveWorker(TMailReveiveConfig& settings);
 
     void SetOnLog(TLogHandler handler) { FOnLog = std::move(handler); }
+    // Called on the worker's thread each time the UIDL store changed: after every message that was
+    // saved, and when an account is done. Whoever keeps the store on disk writes it here, so a
+    // message saved is never fetched again; an exception it raises fails the attempt.
+    void SetOnUidlRecorded(std::function<void()> handler) { FOnUidlRecorded = std::move(handler); }
     // The folder of the numbered working copies; KeltraLOGS in the documents folder by default.
     void SetWorkingCopyDir(const QString& dir) { FWorkingCopyDir = dir; }
 
@@ -40,19 +50,31 @@ public:
     bool IsStopped() const { return FStop.load(); }
     int GetReceiveResult() const { return FReceiveResult; }
 
-    // One account run: up to three attempts, then the question whether to go on. False: stop.
+    // One account run: attempts until it is done, then the question whether to go on after three
+    // attempts in a row that failed without receiving anything. False: stop.
     bool ReceiveAccount(const TPop3Config& account);
 
 private:
+    // What one account run carries from one attempt to the next.
+    struct TAccountRun {
+        int Counter = 1;               // the working copies' number
+        QSet<QString> ToDelete;        // saved messages not yet deleted on the server
+        QHash<QString, int> Failures;  // per UIDL
+        QStringList Skipped;           // UIDLs left on the server after failing again and again
+        bool Progressed = false;       // the current attempt recorded or skipped a message
+    };
+
     void AddLog(const QString& text, bool detail = false);
-    // One attempt; true when the account is done.
-    bool ReceiveAttempt(const TPop3Config& account, QStringList& known, int& counter);
+    // One attempt: returns when the account is done, raises otherwise.
+    void ReceiveAttempt(const TPop3Config& account, TAccountRun& run);
+    void RecordUidl(const QString& key, const QString& uidl);
 
     std::vector<TPop3Config> FAccounts;
     std::vector<TReceiveTarget> FTargets;
     TUidl* FUidlStore;
     QString FWorkingCopyDir;
     TLogHandler FOnLog;
+    std::function<void()> FOnUidlRecorded;
     std::atomic<bool> FStop{false};
     std::mutex FReceiverMutex;
     TMailReceiver* FReceiver = nullptr; // the connection in use, for Stop

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -295,6 +296,59 @@ TEST_F(KeltramainTest, FailedReceiveBeforeTheRunConvertsNothing) {
     EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 3) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("ERROR:"))) << err.toStdString();
     EXPECT_FALSE(QFile::exists(Path("out.csv")));
+}
+
+TEST_F(KeltramainTest, MessageTheServerRefusesIsLeftForLaterAndTheOthersAreRecorded) {
+    QList<QByteArray> mails;
+    for (int i = 1; i <= 3; ++i)
+        mails << "From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) + "\r\n\r\nbody\r\n";
+    const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox(mails);
+    TFakePop3Server server([&mailbox](const QByteArray& c) -> QByteArray {
+        return c == "RETR 2" ? "-ERR cannot read this one\r\n" : mailbox(c);
+    });
+    const QString project =
+        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                    QByteArray::number(server.Port()) +
+                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("inbox")) + "\r\n");
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("受信できなかったメールが1通あります。"))) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(Path("out.csv")));
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(ReadAll(project).contains("u@127.0.0.1=uid1,uid3")) << ReadAll(project).toStdString();
+
+    // The next run asks for the refused message only.
+    const qsizetype before = server.Commands().size();
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    const QList<QByteArray> again = server.Commands().mid(before);
+    EXPECT_TRUE(again.contains("RETR 2"));
+    EXPECT_FALSE(again.contains("RETR 1") || again.contains("RETR 3"));
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(KeltramainTest, ReceiveThatFailsLaterKeepsWhatWasSaved) {
+    QList<QByteArray> mails;
+    for (int i = 1; i <= 2; ++i)
+        mails << "From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) + "\r\n\r\nbody\r\n";
+    const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox(mails);
+    // The connection breaks on the second message, and the server then refuses every login.
+    std::atomic<bool> broken{false};
+    TFakePop3Server server([&](const QByteArray& c) -> QByteArray {
+        if (c == "RETR 2") {
+            broken = true;
+            return "<close>";
+        }
+        return broken && c.startsWith("PASS") ? "-ERR locked\r\n" : mailbox(c);
+    });
+    const QString project =
+        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                    QByteArray::number(server.Port()) +
+                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("inbox")) + "\r\n");
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 3) << err.toStdString();
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 1);
+    // The saved message is recorded, so the next run does not fetch it again.
+    EXPECT_TRUE(ReadAll(project).contains("u@127.0.0.1=uid1")) << ReadAll(project).toStdString();
 }
 
 TEST_F(KeltramainTest, TwoRunsStartedTogetherFetchEachMailOnce) {

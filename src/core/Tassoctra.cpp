@@ -37,6 +37,26 @@ const QString kTask = QStringLiteral("TASK");
 const QString kUser = QStringLiteral("USER");
 } // namespace
 
+QString TAssoctra::TParamFile::GetUserText() const {
+    return AllUsers ? QStringLiteral("すべてのユーザー") : QStringLiteral("現在のユーザー");
+}
+
+TAssoctra::TParamFile TAssoctra::ReadParamFile(const QString& path) {
+    const TMemIniFile ini(path);
+    TParamFile p;
+    p.Ext = ini.ReadString(kExt, QStringLiteral("EXT"));
+    if (!p.Ext.isEmpty() && !p.Ext.startsWith(QLatin1Char('.')))
+        p.Ext.prepend(QLatin1Char('.'));
+    p.Command = ini.ReadString(kExt, QStringLiteral("COMMAND"));
+    p.FileType = ini.ReadString(kExt, QStringLiteral("FILE_TYPE"));
+    p.IconFile = ini.ReadString(kExt, QStringLiteral("ICON_FILE"));
+    p.IconIndex = ini.ReadInteger(kExt, QStringLiteral("ICON_INDEX"), 0);
+    p.TaskCommand = ini.ReadInteger(kTask, QStringLiteral("COMMAND"), 0);
+    p.CloseAfter = ini.ReadInteger(kTask, QStringLiteral("CLOSE"), 0);
+    p.AllUsers = ini.ReadBool(kUser, QStringLiteral("ALL"), false);
+    return p;
+}
+
 void TAssoctra::SetElevatorForTesting(const QString& path) {
     g_elevator = path;
 }

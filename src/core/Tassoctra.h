@@ -7,6 +7,22 @@ class QObject;
 
 class TAssoctra {
 public:
+    // What the association program reads from its job.
+    struct TParamFile {
+        QString Ext;
+        QString Command;
+        QString FileType;
+        QString IconFile;
+        int IconIndex = 0;
+        int TaskCommand = 0;  // 1 register, 2 remove; any other value registers
+        int CloseAfter = 0;   // 1: the program ends after a successful task
+        bool AllUsers = false;
+
+        QString GetUserText() const;
+    };
+    // The caller checks that the file exists. A dot is put in front of a non-empty extension.
+    static TParamFile ReadParamFile(const QString& path);
+
     static QString ProgramFileName() { return QStringLiteral("Assoctra"); }
 
     static void RegisterExtension(QObject* ownerWindow, const QString& programPath, const QString& ext,

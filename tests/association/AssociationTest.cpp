@@ -1,0 +1,355 @@
+#include "TFormAssoctraMain.h"
+#include "TLinkExtention.h"
+#include "IniFile.h"
+#include "Paths.h"
+#include "Tassoctra.h"
+#include "UserInteraction.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void WriteText(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "association_tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: widgets of static objects may outlive main.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A user's own desktop: data and config homes in a temporary folder, and a program folder holding
+// stand-ins for the programs that may be registered.
+class AssociationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(tmp.isValid());
+        saved = {qgetenv("XDG_DATA_HOME"), qgetenv("XDG_CONFIG_HOME"), qgetenv("XDG_DATA_DIRS"),
+                 qgetenv("XDG_CONFIG_DIRS")};
+        qputenv("XDG_DATA_HOME", home("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", home("config").toUtf8());
+        // The system's own types stay visible; only the user's files are ours.
+        qputenv("XDG_DATA_DIRS", "/usr/share");
+        qputenv("XDG_CONFIG_DIRS", home("etc").toUtf8());
+        programs = home("inst all");
+        QDir().mkpath(programs);
+        for (const char* p : {"keltramain", "keltratimer", "other"}) {
+            WriteText(programs + "/" + p, "#!/bin/sh\n");
+            QFile(programs + "/" + p).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        Platform::SetProgramDirForTesting(programs);
+    }
+    void TearDown() override {
+        Platform::SetProgramDirForTesting(QString());
+        TLinkExtention::SetSystemDataDirForTesting(QString());
+        TLinkExtention::SetUseXdgMimeForTesting(true);
+        const char* names[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
+        for (int i = 0; i < 4; ++i)
+            saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+    }
+    QString home(const QString& name) const { return tmp.path() + "/" + name; }
+    QString command() const { return "\"" + programs + "/keltramain\" \"%1\""; }
+
+    QString XdgMime(const QStringList& args) {
+        QProcess p;
+        p.start("xdg-mime", args);
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    QTemporaryDir tmp;
+    QString programs;
+    QList<QByteArray> saved;
+};
+
+TEST_F(AssociationTest, JobIsReadWithItsDefaults) {
+    const QString job = home("job.ini");
+    WriteText(job, "[EXT]\nEXT=KPG\nCOMMAND=x\n[TASK]\nCOMMAND=3\n");
+    const TAssoctra::TParamFile p = TAssoctra::ReadParamFile(job);
+    EXPECT_EQ(p.Ext, ".KPG");
+    EXPECT_EQ(p.Command, "x");
+    EXPECT_EQ(p.IconIndex, 0);
+    EXPECT_EQ(p.TaskCommand, 3);
+    EXPECT_EQ(p.CloseAfter, 0);
+    EXPECT_FALSE(p.AllUsers);
+    EXPECT_EQ(p.GetUserText(), "現在のユーザー");
+    WriteText(job, "[EXT]\nEXT=\n[USER]\nALL=1\n");
+    EXPECT_EQ(TAssoctra::ReadParamFile(job).Ext, "");
+    EXPECT_EQ(TAssoctra::ReadParamFile(job).GetUserText(), "すべてのユーザー");
+}
+
+TEST_F(AssociationTest, RegisterIsWhatTheDesktopSeesAndRemoveTakesOnlyOurs) {
+    if (QStandardPaths::findExecutable("xdg-mime").isEmpty() || QStandardPaths::findExecutable("mimetype").isEmpty())
+        GTEST_SKIP() << "xdg-mime or mimetype is missing";
+    // The user's own default for another type must survive everything below.
+    WriteText(home("config/mimeapps.list"), "[Default Applications]\ntext/x-other=other.desktop;\n");
+
+    TLinkExtention::Link(".KLX", command(), programs + "/keltramain", 0, "", false);
+    const QString list = ReadText(home("config/mimeapps.list"));
+    const QString entry = ReadText(home("data/applications/keltra-klx.desktop"));
+    TLinkExtention::Link(".KLX", command(), programs + "/keltramain", 0, "", false);
+    EXPECT_EQ(ReadText(home("config/mimeapps.list")), list) << "registering again changes nothing";
+    EXPECT_EQ(ReadText(home("data/applications/keltra-klx.desktop")), entry);
+    EXPECT_EQ(list.count("application/x-keltra-klx="), 1);
+    EXPECT_TRUE(entry.contains("Exec=\"" + programs + "/keltramain\" %f\n")) << entry.toStdString();
+
+    WriteText(home("orders.klx"), "[PROJECT]\n");
+    WriteText(home("ORDERS2.KLX"), "[PROJECT]\n");
+    EXPECT_EQ(XdgMime({"query", "filetype", home("orders.klx")}), "application/x-keltra-klx");
+    EXPECT_EQ(XdgMime({"query", "filetype", home("ORDERS2.KLX")}), "application/x-keltra-klx");
+    EXPECT_EQ(XdgMime({"query", "default", "application/x-keltra-klx"}), "keltra-klx.desktop");
+
+    // Read back as the window shows it, through xdg-mime and through our own reading of the lists.
+    for (bool useXdgMime : {true, false}) {
+        TLinkExtention::SetUseXdgMimeForTesting(useXdgMime);
+        EXPECT_EQ(TLinkExtention::GetCommand(".KLX"), command());
+        EXPECT_EQ(TLinkExtention::GetFileType(".KLX"), "KLXファイル");
+        EXPECT_EQ(TLinkExtention::GetIconInfo(".KLX").FileName, programs + "/keltramain");
+        EXPECT_EQ(TLinkExtention::GetIconInfo(".KLX").Index, 0);
+    }
+
+    TLinkExtention::Unlink(".KLX", false);
+    EXPECT_FALSE(QFile::exists(home("data/applications/keltra-klx.desktop")));
+    EXPECT_FALSE(QFile::exists(home("data/mime/packages/keltra-klx.xml")));
+    EXPECT_EQ(ReadText(home("config/mimeapps.list")), "[Default Applications]\ntext/x-other=other.desktop;\n");
+    EXPECT_EQ(XdgMime({"query", "default", "application/x-keltra-klx"}), "");
+    EXPECT_NO_THROW(TLinkExtention::Unlink(".KLX", false)) << "nothing to remove is no error";
+}
+
+TEST_F(AssociationTest, EmptyIconFileKeepsTheEarlierIcon) {
+    TLinkExtention::Link(".KPG", "\"" + programs + "/keltratimer\" \"%1\"", programs + "/keltratimer", 0, "予定", false);
+    TLinkExtention::Link(".KPG", "\"" + programs + "/keltratimer\" \"%1\"", "", 0, "予定", false);
+    const QString entry = ReadText(home("data/applications/keltra-kpg.desktop"));
+    EXPECT_TRUE(entry.contains("Icon=keltratimer\n")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("X-Keltra-IconFile=" + programs + "/keltratimer\n"));
+}
+
+TEST_F(AssociationTest, BadExtensionsAndForeignCommandsAreRefused) {
+    struct Case {
+        QString ext, command, message;
+    };
+    const QString ext = "拡張子に間違いがあります。";
+    const QString foreign = "登録できるのは Keltra のプログラムだけです。";
+    const QList<Case> cases{
+        {"KLX", command(), ext},
+        {"", command(), ext},
+        {".K/../x", command(), ext},
+        {".ABCDEFGHIJKLMNOPQ", command(), ext},
+        {".KLX", "/bin/sh -c \"rm -rf ~\" \"%1\"", foreign},
+        {".KLX", "\"" + programs + "/other\" \"%1\"", foreign},
+        {".KLX", "keltramain \"%1\"", foreign},
+        {".KLX", "\"" + programs + "/keltramain\" \"%1\"\n[Desktop Entry]", foreign},
+    };
+    for (const Case& c : cases) {
+        try {
+            TLinkExtention::Link(c.ext, c.command, "", 0, "", false);
+            ADD_FAILURE() << "accepted " << c.ext.toStdString() << " " << c.command.toStdString();
+        } catch (const ELinkExtentionError& e) {
+            EXPECT_TRUE(e.Message().startsWith(c.message)) << e.Message().toStdString();
+        }
+    }
+    EXPECT_FALSE(QDir(home("data")).exists()) << "nothing was written";
+    EXPECT_THROW(TLinkExtention::Unlink("KLX", false), TLinkExtentionBase::IllegalExtException);
+}
+
+TEST_F(AssociationTest, AllUsersWritesTheSystemTree) {
+    TLinkExtention::SetSystemDataDirForTesting(home("system"));
+    TLinkExtention::Link(".KLX", command(), programs + "/keltramain", 0, "Keltra プロジェクト", true);
+    EXPECT_TRUE(QFile::exists(home("system/applications/keltra-klx.desktop")));
+    EXPECT_TRUE(ReadText(home("system/mime/packages/keltra-klx.xml")).contains("<comment>Keltra プロジェクト</comment>"));
+    EXPECT_TRUE(ReadText(home("system/applications/mimeapps.list")).contains("application/x-keltra-klx=keltra-klx.desktop;"));
+    EXPECT_FALSE(QDir(home("data")).exists());
+    TLinkExtention::Unlink(".KLX", true);
+    EXPECT_FALSE(QFile::exists(home("system/applications/keltra-klx.desktop")));
+}
+
+TEST(AssociationNames, ExecLinesQuoteAndReadBack) {
+    const QString dir = QDir::tempPath();
+    // Only the conversion of the arguments is checked here; the program check needs real files.
+    EXPECT_EQ(Association::CommandFromExec("\"/opt/my apps/keltramain\" %f"), "\"/opt/my apps/keltramain\" \"%1\"");
+    EXPECT_EQ(Association::CommandFromExec("/usr/bin/keltramain %u"), "/usr/bin/keltramain \"%1\"");
+    EXPECT_EQ(Association::MimeTypeName(".KLX"), "application/x-keltra-klx");
+    EXPECT_EQ(Association::IconName("/usr/local/lib/keltra/keltramain"), "keltramain");
+    Q_UNUSED(dir);
+}
+
+// The window, driven as a user would, with the message boxes answered by the recorder.
+class AssoctraWindowTest : public AssociationTest {
+protected:
+    QString Job(const QString& task, int close = 0, const QString& ext = ".KLX") {
+        const QString job = home("job.ini");
+        // Written as the starter writes it, in the system code page.
+        TMemIniFile ini(job);
+        ini.SetStrings(QStringLiteral("[EXT]\nEXT=%1\nCOMMAND=%2\nFILE_TYPE=Keltra プロジェクト\nICON_FILE=%3\n"
+                                      "ICON_INDEX=0\n[TASK]\nCOMMAND=%4\nCLOSE=%5\n[USER]\nALL=0\n")
+                           .arg(ext, command(), programs + "/keltramain", task, QString::number(close))
+                           .split('\n'));
+        ini.UpdateFile();
+        return job;
+    }
+    std::unique_ptr<TFormAssoctraMain> Open(const QStringList& args) {
+        auto form = std::make_unique<TFormAssoctraMain>(args);
+        form->show();
+        QTest::qWait(0);
+        QApplication::processEvents();
+        return form;
+    }
+    template <class T> T* Child(QWidget* w, const char* name) { return w->findChild<T*>(name); }
+    QStringList Messages() {
+        QStringList out;
+        for (const auto& r : ui.Records())
+            if (r.kind != "question")
+                out << r.kind + ":" + r.message;
+        return out;
+    }
+
+    TRecordingUserInteraction ui;
+    TScopedUserInteraction scope{&ui};
+};
+
+TEST_F(AssoctraWindowTest, ArgumentsAreChecked) {
+    auto none = Open({});
+    EXPECT_FALSE(none->isVisible());
+    auto missing = Open({home("nope.ini")});
+    EXPECT_FALSE(missing->isVisible());
+    EXPECT_EQ(Messages(), QStringList({"warning:引数が指定されていません。",
+                                       "warning:引数で指定されたファイルは見つかりませんでした。\n" + home("nope.ini")}));
+}
+
+TEST_F(AssoctraWindowTest, RegisterAsksThenShowsAndRemoveTakesItAway) {
+    auto form = Open({Job("0")});
+    EXPECT_EQ(Child<QLabel>(form.get(), "StaticTextExt")->text(), ".KLX");
+    EXPECT_EQ(Child<QLabel>(form.get(), "LabelUser")->text(), "対象：現在のユーザー");
+    EXPECT_TRUE(Child<QLabel>(form.get(), "PanelNone")->isVisible());
+    auto* ok = Child<QPushButton>(form.get(), "BtnOk");
+    EXPECT_EQ(ok->text(), "関連づけの登録");
+
+    // No, then Cancel: nothing changes.
+    ui.QueueAnswer(IUserInteraction::Answer::No);
+    ok->click();
+    ui.QueueAnswer(IUserInteraction::Answer::Cancel);
+    ok->click();
+    EXPECT_FALSE(QFile::exists(home("data/applications/keltra-klx.desktop")));
+    EXPECT_TRUE(Messages().isEmpty());
+
+    ui.QueueAnswer(IUserInteraction::Answer::Yes);
+    ok->click();
+    EXPECT_EQ(Messages(), QStringList({"information:関連づけを登録しました。"}));
+    EXPECT_TRUE(form->isVisible()) << "CLOSE=0 keeps the window";
+    EXPECT_EQ(ui.WaitCursorDepth(), 0);
+    form.reset();
+
+    TLinkExtention::SetUseXdgMimeForTesting(false);
+    ui.Clear();
+    form = Open({Job("2", 1)});
+    EXPECT_FALSE(Child<QGroupBox>(form.get(), "GroupBoxNew")->isVisible());
+    EXPECT_TRUE(Child<QWidget>(form.get(), "PanelOld")->isVisible());
+    EXPECT_EQ(Child<QLineEdit>(form.get(), "EditOldCommand")->text(), command());
+    EXPECT_EQ(Child<QLineEdit>(form.get(), "EditOldFileType")->text(), "Keltra プロジェクト");
+    EXPECT_EQ(Child<QLineEdit>(form.get(), "EditOldIconFile")->text(), programs + "/keltramain");
+    ok = Child<QPushButton>(form.get(), "BtnOk");
+    EXPECT_EQ(ok->text(), "関連づけの削除");
+    ok->click();
+    EXPECT_EQ(Messages(), QStringList({"information:関連づけを削除しました。"}));
+    EXPECT_FALSE(form->isVisible()) << "CLOSE=1 ends the program";
+    EXPECT_FALSE(QFile::exists(home("data/applications/keltra-klx.desktop")));
+}
+
+TEST_F(AssoctraWindowTest, RegisterRefusesWhatIsMissing) {
+    auto form = Open({Job("1", 0, "")});
+    auto* ok = Child<QPushButton>(form.get(), "BtnOk");
+    ok->click();
+    EXPECT_EQ(Messages(), QStringList({"warning:拡張子が設定されていません。"}));
+    form.reset();
+
+    ui.Clear();
+    form = Open({Job("1")});
+    ok = Child<QPushButton>(form.get(), "BtnOk");
+    auto* iconFile = Child<QLineEdit>(form.get(), "EditNewIconFile");
+    iconFile->clear();
+    ok->click();
+    QTest::keyClicks(iconFile, home("no-icon.bin"));
+    ok->click();
+    EXPECT_EQ(Messages(), QStringList({"warning:アイコンが設定されていません", "warning:アイコンが設定されていません"}));
+    // The edits hold what is registered: a changed icon file is taken as it stands.
+    iconFile->setText(programs + "/keltratimer");
+    ui.QueueAnswer(IUserInteraction::Answer::Yes);
+    ok->click();
+    EXPECT_TRUE(ReadText(home("data/applications/keltra-klx.desktop")).contains("Icon=keltratimer\n"));
+}
+
+// The installed tree: five programs in one folder, the commands linked into bin, the desktop files.
+TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblings) {
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(KELTRA_CMAKE, {"--install", KELTRA_BUILD_DIR, "--prefix", prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    for (const char* f : {"lib/keltra/keltramain", "lib/keltra/Assoctra", "bin/keltramain",
+                          "share/applications/keltramain.desktop", "share/mime/packages/keltra.xml",
+                          "share/icons/hicolor/48x48/apps/keltramain.png"})
+        EXPECT_TRUE(QFileInfo::exists(prefix.filePath(f))) << f;
+    EXPECT_EQ(QFileInfo(prefix.filePath("bin/keltramain")).canonicalFilePath(),
+              QFileInfo(prefix.filePath("lib/keltra/keltramain")).canonicalFilePath());
+
+    QProcess run;
+    run.setWorkingDirectory(KELTRA_SOURCE_DIR);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", prefix.filePath("config"));
+    run.setProcessEnvironment(env);
+    const QString csv = prefix.filePath("orders.csv");
+    run.start(prefix.filePath("bin/keltramain"), {"-a", "examples/orders.KLX", csv, "0", "0", "1"});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(ReadText(csv).contains("20261201-0001"));
+}
+
+} // namespace
+
+namespace {
+
+// One start on a real X server: the window comes up with its job and waits for the user.
+TEST_F(AssociationTest, ProgramStartsOnARealDisplay) {
+    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run is missing";
+    const QString job = home("job.ini");
+    TAssoctra::WriteUnregisterFile(job, ".KLX", false);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start(xvfb, {"-a", QString(KELTRA_BUILD_DIR) + "/bin/Assoctra", job});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_FALSE(p.waitForFinished(4000)) << p.readAllStandardError().toStdString();
+    p.terminate();
+    p.waitForFinished(10000);
+    EXPECT_FALSE(QString::fromUtf8(p.readAllStandardError()).contains("could not connect to display"));
+}
+
+} // namespace

@@ -24,7 +24,7 @@ function(keltra_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     KELTRA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-    KELTRA_CORPUS="${PROJECT_SOURCE_DIR}/../shared/corpus")
+    KELTRA_CORPUS="${PROJECT_SOURCE_DIR}/tests/data/corpus")
   gtest_discover_tests(${target}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     DISCOVERY_TIMEOUT 60)

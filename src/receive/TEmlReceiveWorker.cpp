@@ -19,6 +19,12 @@ namespace {
 // Raised when a stop request is seen inside an attempt, so the attempt ends without a message.
 struct TStopped {};
 
+// Raised when the UIDL store could not be kept: another attempt cannot mend that, and whatever
+// was received after it would be fetched again by the next run.
+struct TRecordFailed {
+    QString Message;
+};
+
 // Received mail is read as ISO-2022-JP when it names no charset.
 constexpr int kDefaultCodePage = 50220;
 
@@ -80,6 +86,11 @@ bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
             return true;
         } catch (const TStopped&) {
             return false;
+        } catch (const TRecordFailed& e) {
+            FUidlRecordFailed = true;
+            UserInteraction().ShowError(e.Message);
+            AddLog(QStringLiteral("ERROR:") + e.Message);
+            return false;
         } catch (const Exception& e) {
             if (FStop)
                 return false;
@@ -100,8 +111,17 @@ bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
 
 void TEmlReceiveWorker::RecordUidl(const QString& key, const QString& uidl) {
     FUidlStore->Add(key, uidl);
-    if (FOnUidlRecorded)
+    UidlStoreChanged();
+}
+
+void TEmlReceiveWorker::UidlStoreChanged() {
+    if (!FOnUidlRecorded)
+        return;
+    try {
         FOnUidlRecorded();
+    } catch (const Exception& e) {
+        throw TRecordFailed{e.Message()};
+    }
 }
 
 void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& run) {
@@ -231,8 +251,7 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
 
     const QStringList* received = FUidlStore->GetUidl(key);
     FUidlStore->SetUidl(key, received ? *received : QStringList());
-    if (FOnUidlRecorded)
-        FOnUidlRecorded();
+    UidlStoreChanged();
     AddLog(QStringLiteral("メールを受信しました。"));
     if (account.DeleteMail) {
         AddLog(QStringLiteral("メールを削除します。"));

@@ -36,7 +36,8 @@ public:
     void SetOnLog(TLogHandler handler) { FOnLog = std::move(handler); }
     // Called on the worker's thread each time the UIDL store changed: after every message that was
     // saved, and when an account is done. Whoever keeps the store on disk writes it here, so a
-    // message saved is never fetched again; an exception it raises fails the attempt.
+    // message saved is never fetched again. An exception it raises stops the run at once, shown as
+    // an error: nothing more is received or deleted, since it could not be recorded either.
     void SetOnUidlRecorded(std::function<void()> handler) { FOnUidlRecorded = std::move(handler); }
     // The folder of the numbered working copies; KeltraLOGS in the documents folder by default.
     void SetWorkingCopyDir(const QString& dir) { FWorkingCopyDir = dir; }
@@ -49,6 +50,8 @@ public:
     void Stop();
     bool IsStopped() const { return FStop.load(); }
     int GetReceiveResult() const { return FReceiveResult; }
+    // Whether the run stopped because the UIDL store could not be kept.
+    bool UidlRecordFailed() const { return FUidlRecordFailed; }
 
     // One account run: attempts until it is done, then the question whether to go on after three
     // attempts in a row that failed without receiving anything. False: stop.
@@ -68,6 +71,7 @@ private:
     // One attempt: returns when the account is done, raises otherwise.
     void ReceiveAttempt(const TPop3Config& account, TAccountRun& run);
     void RecordUidl(const QString& key, const QString& uidl);
+    void UidlStoreChanged();
 
     std::vector<TPop3Config> FAccounts;
     std::vector<TReceiveTarget> FTargets;
@@ -79,4 +83,5 @@ private:
     std::mutex FReceiverMutex;
     TMailReceiver* FReceiver = nullptr; // the connection in use, for Stop
     int FReceiveResult = -1;
+    bool FUidlRecordFailed = false;
 };

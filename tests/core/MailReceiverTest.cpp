@@ -95,6 +95,9 @@ TEST(TUidlTest, KeysAndUidlsOfAnyTextRoundTripThroughTheFile) {
     u.SetUidl(" padded@h ", QStringList{" a "});
     u.SetUidl("nul" + nul + "@h", QStringList{"a" + nul + "b", "c"});
     u.SetUidl("line\r\nbreak@h", QStringList{"a\r\n[UIDL]\r\nx=y"});
+    // A bare CR or LF, which the file's writer refuses to write as it is.
+    u.SetUidl("bare\rcr@h", QStringList{"1"});
+    u.SetUidl("plain@h", QStringList{"a\rb", "lf\n"});
     u.SetUidl("", QStringList{"empty key"});
     u.SetUidl("日本@h", QStringList{"日本" + nul});
     {

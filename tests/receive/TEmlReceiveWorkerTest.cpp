@@ -232,3 +232,24 @@ TEST_F(ScriptedReceiveTest, ReceivedMailIsOwnerOnly) {
         EXPECT_EQ(rights(path + QLatin1Char('/') + files[0]), owner) << folder;
     }
 }
+
+TEST_F(ScriptedReceiveTest, AStoreThatCannotBeKeptStopsTheRunAtOnce) {
+    TFakePop3Server s(TFakePop3Server::Mailbox(Orders()));
+    TMailReveiveConfig settings = Settings(s, true);
+    TEmlReceiveWorker worker(settings);
+    worker.SetWorkingCopyDir(Path("KeltraLOGS"));
+    worker.SetOnUidlRecorded([] { throw EInOutError(QStringLiteral("p.KLX に書き込めません。")); });
+    EXPECT_EQ(worker.Run(), 2);
+    EXPECT_TRUE(worker.UidlRecordFailed());
+    // The first message was saved; nothing after it is fetched, and nothing is deleted or retried.
+    EXPECT_EQ(Saved().size(), 1);
+    const QList<QByteArray> commands = s.Commands();
+    EXPECT_EQ(Count(commands, "RETR 1"), 1);
+    EXPECT_EQ(Count(commands, "RETR 2") + Count(commands, "RETR 3"), 0);
+    EXPECT_EQ(Count(commands, "UIDL"), 1);
+    for (const QByteArray& c : commands)
+        EXPECT_FALSE(c.startsWith("DELE")) << c.toStdString();
+    EXPECT_EQ(Records("error"), QStringList{QStringLiteral("p.KLX に書き込めません。")});
+    EXPECT_TRUE(Records("warning").isEmpty());
+    EXPECT_TRUE(Records("question").isEmpty());
+}

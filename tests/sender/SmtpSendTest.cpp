@@ -235,9 +235,9 @@ TEST(SmtpSendTest, ASilentServerIsBoundedByTheReadTimeout) {
 }
 
 TEST(SmtpSendTest, ATricklingReplyIsBoundedByTheReadTimeout) {
-    // One byte every 50 ms for about two seconds: each byte is in time, the reply as a whole is not.
+    // One byte every 50 ms for about six seconds: each byte is in time, the reply as a whole is not.
     TFakePop3Server server([](const QByteArray&) -> QByteArray {
-        return "<trickle>250-" + QByteArray(24, 'x') + "\r\n250 ok\r\n";
+        return "<trickle>250-" + QByteArray(110, 'x') + "\r\n250 ok\r\n";
     }, "220 ok\r\n");
     TSendMailerIndy10 sender;
     sender.SetSmtp("127.0.0.1", server.Port(), 0, "", "", 3);
@@ -246,7 +246,7 @@ TEST(SmtpSendTest, ATricklingReplyIsBoundedByTheReadTimeout) {
     t.start();
     const QString error = Send(sender, SimpleMail());
     EXPECT_TRUE(error.contains("応答がありません")) << error.toStdString();
-    EXPECT_LT(t.elapsed(), 1800);
+    EXPECT_LT(t.elapsed(), 5000);
 }
 
 TEST(SmtpSendTest, RefusedConnectionAndRecipient) {

@@ -227,6 +227,15 @@ QByteArray TLineSocket::ReadLine(qsizetype maxLen) {
             QSslSocket* s = d->socket;
             if (!s)
                 Fail(Tr("メールサーバーに接続していません。"));
+            const qint64 remaining = d->answerAllowed - d->answerClock.elapsed();
+            if (remaining <= 0) {
+                const double seconds = d->answerAllowed / 1000.0;
+                if (s->bytesToWrite() + s->encryptedBytesToWrite() > 0)
+                    Fail(Tr("メールサーバーへの送信が %1 秒以内に終わりませんでした。").arg(seconds));
+                if (d->answerAllowed > d->readTimeout && d->answerReceived > 0)
+                    Fail(Tr("メールサーバーからの受信が %1 秒以内に終わりませんでした。").arg(seconds));
+                Fail(Tr("メールサーバーから %1 秒間応答がありません。").arg(seconds));
+            }
             if (s->bytesAvailable() > 0) {
                 if (d->pos > 0 && d->pos >= buffer.size() / 2) {
                     buffer.remove(0, d->pos);
@@ -240,15 +249,6 @@ QByteArray TLineSocket::ReadLine(qsizetype maxLen) {
             }
             if (s->state() != QAbstractSocket::ConnectedState)
                 Fail(Tr("メールサーバーとの接続が切断されました。"));
-            const qint64 remaining = d->answerAllowed - d->answerClock.elapsed();
-            if (remaining <= 0) {
-                const double seconds = d->answerAllowed / 1000.0;
-                if (s->bytesToWrite() + s->encryptedBytesToWrite() > 0)
-                    Fail(Tr("メールサーバーへの送信が %1 秒以内に終わりませんでした。").arg(seconds));
-                if (d->answerAllowed > d->readTimeout && d->answerReceived > 0)
-                    Fail(Tr("メールサーバーからの受信が %1 秒以内に終わりませんでした。").arg(seconds));
-                Fail(Tr("メールサーバーから %1 秒間応答がありません。").arg(seconds));
-            }
             d->WaitForEvent(QDeadlineTimer(remaining));
         }
     }

@@ -31,6 +31,9 @@ function(keltra_test target)
     # variable reaches the programs the tests start as well.
     list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   endif()
+  # On its way into CTest's file the value is expanded as a list several times over, each time
+  # halving the backslashes: eight keep the separators inside the one list CTest reads.
+  string(REPLACE ";" [[\\\\\\\\;]] environment "${environment}")
   gtest_discover_tests(${target}
     PROPERTIES ENVIRONMENT "${environment}"
     DISCOVERY_TIMEOUT 60)

@@ -276,5 +276,20 @@ QString TStringSeparator::GetItem(int Index) const {
 
 QList<QByteArray> TStringUtility::SplitStreamLines(QIODevice& Stream) {
     Stream.seek(0);
-    return TUtility::Split(Stream.readAll(), QByteArray("\r\n"), false);
+    QByteArray text = Stream.readAll();
+    const qsizetype n = text.size();
+    char* d = text.data(); // owned before any line shares it
+    if (n == 0 || !text.data_ptr().d_ptr())
+        return {QByteArray()};
+    // The lines share the one buffer, so a mail of many short lines costs no allocation per line.
+    // Each CR of a CR LF becomes the NUL that ends the line before it.
+    QList<QByteArray> lines;
+    qsizetype pos = 0;
+    for (qsizetype at; (at = text.indexOf("\r\n", pos)) >= 0; pos = at + 2) {
+        d[at] = '\0';
+        lines.append(TUtility::SharedSlice(text, pos, at - pos));
+    }
+    // What follows the last CR LF is a line too, an empty one included.
+    lines.append(pos < n ? TUtility::SharedSlice(text, pos, n - pos) : QByteArray());
+    return lines;
 }

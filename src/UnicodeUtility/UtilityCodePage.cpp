@@ -2,6 +2,7 @@
 #include "UtilityCodePage.h"
 #include "EncodeDetect.h"
 #include "Exceptions.h"
+#include "SafeFile.h"
 
 #include <QFile>
 
@@ -96,11 +97,9 @@ uint16_t TUtilityCodePage::CheckFileBom(const QByteArray& text) {
 }
 
 void TUtilityCodePage::SaveToFile(const QString& fileName, const QByteArray& bytes) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EInOutError(QStringLiteral("ファイル %1 を作成できません。%2").arg(fileName, f.errorString()));
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        throw EInOutError(QStringLiteral("ファイル %1 に書き込めません。%2").arg(fileName, f.errorString()));
+    QString reason;
+    if (!Platform::WriteFileSafely(fileName, bytes, &reason))
+        throw EInOutError(QStringLiteral("ファイル %1 に書き込めません。%2").arg(fileName, reason));
 }
 
 void TUtilityCodePage::SaveToFile(const QString& fileName, const QString& text, uint16_t codePage) {

@@ -155,9 +155,12 @@ TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {
         return BadProject;
     }
 
-    if (project.ReceiveConfig->Pop3Config.Enabled && ReceiveMail(project, projectPath) != 0) {
-        UnlockMutex();
-        return ReceiveFailed;
+    if (project.ReceiveConfig->Pop3Config.Enabled) {
+        const TExitCode received = ReceiveMail(project, projectPath);
+        if (received != Done) {
+            UnlockMutex();
+            return received;
+        }
     }
 
     std::unique_ptr<TCSVConverter> converter;
@@ -276,12 +279,12 @@ bool TUnattendedRun::SaveCsv(const TCSVConvertResult& result, const QString& pat
     return result.SaveCsv(writer, saveMode == 0, preferences.IsCsvFileWriteColumn());
 }
 
-int TUnattendedRun::ReceiveMail(TSettingFile& project, const QString& projectPath) {
+TUnattendedRun::TExitCode TUnattendedRun::ReceiveMail(TSettingFile& project, const QString& projectPath) {
     TMailReveiveConfig& settings = *project.ReceiveConfig;
     const QString problem = settings.Validate();
     if (!problem.isEmpty()) {
         UserInteraction().ShowWarning(problem);
-        return 2;
+        return ReceiveFailed;
     }
     AddLog(QStringLiteral("メールを受信します。"));
     TEmlReceiveWorker worker(settings);
@@ -289,15 +292,19 @@ int TUnattendedRun::ReceiveMail(TSettingFile& project, const QString& projectPat
         if (!detail)
             AddLog(text);
     });
-    const int outcome = worker.Run();
-    if (outcome == 0) {
-        try {
-            project.SavePop3Config(projectPath);
-        } catch (const Exception& e) {
-            UserInteraction().ShowWarning(e.Message());
-        }
+    // Each saved message is recorded in the project at once, so a later failure never makes the
+    // next run fetch it again; a record that cannot be written stops the run.
+    worker.SetOnUidlRecorded([&project, &projectPath] { project.SaveUidl(projectPath); });
+    if (worker.Run() != 0)
+        return worker.UidlRecordFailed() ? SaveFailed : ReceiveFailed;
+    try {
+        project.SavePop3Config(projectPath);
+    } catch (const Exception& e) {
+        // Without its UIDLs the next run would receive the same mails again: nothing is converted.
+        UserInteraction().ShowError(e.Message());
+        return SaveFailed;
     }
-    return outcome;
+    return Done;
 }
 
 void TUnattendedRun::SendErrorMail(const TSettingFile& project) {

@@ -21,7 +21,7 @@ public:
         RunFailed = 1,     // a mail or an after-task failed
         BadProject = 2,    // the arguments, the project or the run lock did not allow a run
         ReceiveFailed = 3, // receiving mail before the run did not succeed
-        SaveFailed = 4,    // the CSV could not be written; the mail files were left alone
+        SaveFailed = 4,    // the CSV or the UIDL store could not be written; the mail files were left alone
     };
     using TLogHandler = std::function<void(const QString&)>;
 
@@ -45,8 +45,8 @@ public:
 
 private:
     void AddLog(const QString& text);
-    // 0 done, 1 cancelled, 2 failed.
-    int ReceiveMail(TSettingFile& project, const QString& projectPath);
+    // Done, ReceiveFailed, or SaveFailed when the received UIDLs could not be stored.
+    TExitCode ReceiveMail(TSettingFile& project, const QString& projectPath);
     // 0 when every mail converted, 2 at the first that failed.
     int ConvertLoop(TCSVConverter& converter, TCSVConvertResult& result);
     void SendErrorMail(const TSettingFile& project);

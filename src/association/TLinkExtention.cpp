@@ -1,6 +1,7 @@
 #include "TLinkExtention.h"
 
 #include "Paths.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -51,15 +51,13 @@ QString ReadText(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// Through a temporary file and a rename, with every write checked, so a full disk keeps the old file.
+// A full disk keeps the old file.
 void WriteText(const QString& path, const QString& text) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw ELinkExtentionError(kChangeFailed + QLatin1Char('\n') + QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    const QByteArray bytes = text.toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
-        throw ELinkExtentionError(kChangeFailed + QLatin1Char('\n') + path + QLatin1Char('\n') + f.errorString());
+    QString reason;
+    if (!Platform::WriteFileSafely(path, text.toUtf8(), &reason))
+        throw ELinkExtentionError(kChangeFailed + QLatin1Char('\n') + path + QLatin1Char('\n') + reason);
 }
 
 void RemoveFile(const QString& path) {

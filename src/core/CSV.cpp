@@ -1,15 +1,19 @@
 #include "CSV.h"
 
 #include "Exceptions.h"
+#include "FileOps.h"
+#include "SafeFile.h"
 #include "StringList.h"
 #include "TCsvSorter.h"
+#include "UserInteraction.h"
 #include "UtilityCommon.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace Csv {
 
@@ -124,57 +128,78 @@ QString TCsvSaveFile::BackupFileName(const QString& FileName) {
     return base + QStringLiteral(".bak");
 }
 
+bool TCsvSaveFile::Fail(const QString& reason) {
+    FFailed = true;
+    FErrorString = reason;
+    return false;
+}
+
 bool TCsvSaveFile::Backup() {
     const QFileInfo info(FFileName);
     if (!info.exists() || info.isDir())
         return true;
-    // The old backup is replaced only once the whole copy is written.
+    // The old backup is replaced only once the whole copy is on the disk.
     QFile source(FFileName);
-    if (!source.open(QIODevice::ReadOnly))
+    if (!source.open(QIODevice::ReadOnly)) {
+        FErrorString = source.errorString();
         return false;
-    QSaveFile target(BackupFileName(FFileName));
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
+    }
+    Platform::TSafeFileWriter target(BackupFileName(FFileName));
+    bool ok = target.Open();
     QByteArray chunk;
-    while (!(chunk = source.read(1 << 20)).isEmpty()) {
-        if (target.write(chunk) != chunk.size()) {
-            target.cancelWriting();
-            return false;
-        }
-    }
-    if (source.error() != QFileDevice::NoError) {
-        target.cancelWriting();
+    while (ok && !(chunk = source.read(1 << 20)).isEmpty())
+        ok = target.Write(chunk);
+    if (ok && source.error() != QFileDevice::NoError) {
+        FErrorString = source.errorString();
         return false;
     }
-    return target.commit();
+    if (ok)
+        ok = target.Commit();
+    if (!ok)
+        FErrorString = target.ErrorString();
+    return ok;
 }
 
 bool TCsvSaveFile::Open(bool IsNew) {
     Close();
     FIsNewFile = true;
     FFailed = false;
-    FGoodSize = 0;
+    FStartSize = 0;
+    FErrorString.clear();
     if (IsNew || !QFile::exists(FFileName)) {
-        auto file = std::make_unique<QSaveFile>(FFileName);
-        // A file in a folder we may not create files in is still written, in place.
-        file->setDirectWriteFallback(true);
-        if (!file->open(QIODevice::WriteOnly))
-            return false;
-        FFileStream = std::move(file);
+        // Never in place: the old file stays whole until the new one is complete.
+        auto file = std::make_unique<Platform::TSafeFileWriter>(FFileName);
+        if (!file->Open())
+            return Fail(file->ErrorString());
+        FNewFile = std::move(file);
         WritePreamble();
         return !FFailed;
     }
     auto file = std::make_unique<QFile>(FFileName);
     if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return false;
-    const qint64 end = file->size();
-    if (!file->seek(end))
-        return false;
-    FGoodSize = end;
-    if (end != 0)
+        return Fail(file->errorString());
+    FStartSize = file->size();
+    if (FStartSize != 0) {
         FIsNewFile = false;
-    FFileStream = std::move(file);
-    return true;
+        UseEncodingOf(*file);
+    }
+    if (!file->seek(FStartSize))
+        return Fail(file->errorString());
+    FAppendFile = std::move(file);
+    // An empty file gets the mark too, so that the next append finds its encoding.
+    WritePreamble();
+    return !FFailed;
+}
+
+void TCsvSaveFile::UseEncodingOf(QFile& file) {
+    const bool utf8 = file.read(3) == Utility::Common::TCodePage::GetPreamble(65001);
+    if (utf8 == (FCodePage == 65001))
+        return;
+    FCodePage = utf8 ? 65001 : 0;
+    UserInteraction().ShowWarning(
+        utf8 ? QStringLiteral("追記先のファイルはUTF-8で書かれているため、UTF-8で追記します。\n%1").arg(FFileName)
+             : QStringLiteral("追記先のファイルはUTF-8ではないため、システムのコードページで追記します。\n%1")
+                   .arg(FFileName));
 }
 
 bool TCsvSaveFile::WriteFirstLine(bool FileIsNew, bool FirstLineIsRowName, bool WriteRowName) {
@@ -184,7 +209,8 @@ bool TCsvSaveFile::WriteFirstLine(bool FileIsNew, bool FirstLineIsRowName, bool 
 }
 
 void TCsvSaveFile::WritePreamble() {
-    if (!FFileStream || FFileStream->pos() != 0)
+    const bool atStart = FNewFile ? FNewFile->Size() == 0 : FAppendFile && FAppendFile->pos() == 0;
+    if (!atStart)
         return;
     QByteArray preamble;
     try {
@@ -217,43 +243,42 @@ bool TCsvSaveFile::Write(const QString& Text) {
     QByteArray bytes;
     try {
         bytes = Utility::Common::TStringUtils::UnicodeToAnsi(Text, FCodePage);
-    } catch (const Exception&) {
-        FFailed = true;
-        return false;
+    } catch (const Exception& e) {
+        return Fail(e.Message());
     }
     return Write(bytes);
 }
 
 bool TCsvSaveFile::Write(const QByteArray& Bytes) {
-    if (!FFileStream || FFailed)
+    if (FFailed)
         return false;
-    if (FFileStream->write(Bytes) != Bytes.size()) {
-        FFailed = true;
-        // Appending: drop the part of the row that did get written.
-        if (auto* file = qobject_cast<QFile*>(FFileStream.get()))
-            file->resize(FGoodSize);
+    if (FNewFile)
+        return FNewFile->Write(Bytes) || Fail(FNewFile->ErrorString());
+    if (!FAppendFile)
         return false;
-    }
-    if (qobject_cast<QFile*>(FFileStream.get()))
-        FGoodSize += Bytes.size();
+    if (FAppendFile->write(Bytes) != Bytes.size())
+        return Fail(FAppendFile->errorString());
     return true;
 }
 
 bool TCsvSaveFile::Close() {
-    if (!FFileStream)
-        return !FFailed;
     bool ok = !FFailed;
-    if (auto* save = qobject_cast<QSaveFile*>(FFileStream.get())) {
-        if (ok)
-            ok = save->commit();
-        else
-            save->cancelWriting();
-    } else {
-        FFileStream->close();
+    if (FNewFile) {
+        if (ok && !FNewFile->Commit())
+            ok = Fail(FNewFile->ErrorString());
+        FNewFile.reset(); // an uncommitted temporary file goes with it
+    } else if (FAppendFile) {
+        // Rows the disk did not take are found here at the latest.
+        if (ok && ::fsync(FAppendFile->handle()) != 0)
+            ok = Fail(Platform::SystemErrorText(errno));
+        if (!ok) {
+            // Nothing of a failed save stays, or the next run would append those rows again.
+            FAppendFile->resize(FStartSize);
+            ::fsync(FAppendFile->handle());
+        }
+        FAppendFile->close();
+        FAppendFile.reset();
     }
-    FFileStream.reset();
-    if (!ok)
-        FFailed = true;
     return ok;
 }
 

@@ -10,7 +10,10 @@
 #include <memory>
 #include <vector>
 
-class QFileDevice;
+class QFile;
+namespace Platform {
+class TSafeFileWriter;
+}
 
 namespace Csv {
 
@@ -124,8 +127,9 @@ public:
 // Writes rows into one CSV file. Rows end in CR LF; line breaks inside cells become LinefeedCode.
 //
 // An overwrite goes to a temporary file that replaces the old one only when Close finds every row
-// written, and an append that fails cuts the file back to its last whole row, so a failed save
-// never loses what the file held before.
+// written and on the disk, and an append that fails cuts the file back to the length it had before,
+// so a failed save leaves the file as it was. An append goes on in the encoding the file already
+// has: UTF-8 when it starts with the UTF-8 mark, the ANSI code page otherwise.
 class TCsvSaveFile {
 public:
     // CodePage: 0 the ANSI code page, 65001 UTF-8 (with a byte-order mark at the start of a new file).
@@ -137,12 +141,13 @@ public:
 
     // Copies an existing file to the same name with the extension ".bak" (a file already named so
     // gets ".bak" added instead, so it never overwrites itself). True when there was nothing to copy
-    // or the copy succeeded.
+    // or the copy succeeded; a failed copy leaves the old backup as it was.
     bool Backup();
     // The path Backup copies to.
     static QString BackupFileName(const QString& FileName);
     // Creates the file (IsNew, or when it does not exist) or opens it for appending. False when it
-    // cannot be created or opened.
+    // cannot be created or opened. Appending to a file in the other encoding shows a warning and
+    // switches the code page to the file's.
     bool Open(bool IsNew);
     // Writes the rows from the first, or from the second when the first is the row of names and it
     // is not to be written (WriteFirstLine). False at the first row that cannot be written.
@@ -154,9 +159,10 @@ public:
     bool Write(const QByteArray& Bytes);
     static bool WriteFirstLine(bool FileIsNew, bool FirstLineIsRowName, bool WriteRowName);
     void WritePreamble();
-    // Ends the save. False when the file could not be completed; an overwrite then leaves the old
-    // file as it was.
+    // Ends the save. False when the file could not be completed; the file is then as it was.
     bool Close();
+    // The system's reason for the last failure of Backup, Open, Write or Close.
+    const QString& GetErrorString() const { return FErrorString; }
 
     void SetLinefeedCode(const QString& Value) { FLinefeedCode = Value; }
     QString GetLinefeedCode() const { return FLinefeedCode; }
@@ -167,14 +173,19 @@ public:
     const QString& GetFileName() const { return FFileName; }
 
 private:
+    void UseEncodingOf(QFile& file);
+    bool Fail(const QString& reason);
+
     QString FFileName;
-    std::unique_ptr<QFileDevice> FFileStream;
+    std::unique_ptr<Platform::TSafeFileWriter> FNewFile; // overwrite
+    std::unique_ptr<QFile> FAppendFile;                   // append
     QString FLinefeedCode;
     uint16_t FCodePage;
     bool FIsNewFile = true;
     TCsvUtility::TCellQuotation FCellQuotation;
-    bool FFailed = false; // a write failed since Open
-    qint64 FGoodSize = 0; // append: the file's size after the last whole row
+    bool FFailed = false;  // a write failed since Open
+    qint64 FStartSize = 0; // append: the file's size before the save
+    QString FErrorString;
 };
 
 // A CSV file whose first row names the columns.

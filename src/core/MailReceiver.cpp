@@ -2,9 +2,9 @@
 
 #include "Exceptions.h"
 #include "FileUtils.h"
+#include "PrivateFiles.h"
 #include "StringList.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -27,7 +27,7 @@ void SortList(QStringList& list) {
 void MakeDir(const QString& dir) {
     if (dir.contains(QChar(0)))
         throw EArgumentException(Utf8("フォルダ名に使用できない文字が含まれています。"));
-    if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
+    if (!Platform::MakePrivateDir(dir))
         throw EInOutError(Utf8("フォルダを作成できません。(%1)").arg(dir));
 }
 
@@ -45,6 +45,33 @@ bool CopyStream(QIODevice& stream, QFile& file) {
         if (file.write(buf, n) != n)
             return false;
     }
+}
+
+// An account whose key or UIDLs an INI line cannot hold as they are (a key with "=" or a line
+// break, one that starts like a comment or a section, blanks the reader would trim, a NUL that
+// would end a UIDL) is written percent-encoded: the key behind a "%", the UIDLs one by one.
+const QChar kEscaped = u'%';
+
+bool HasControl(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return true;
+    return false;
+}
+
+bool NeedsEscape(const QString& key, const QStringList& list) {
+    if (key.isEmpty() || key.contains(u'=') || key.startsWith(u';') || key.startsWith(u'[') ||
+        key.startsWith(kEscaped) || key.trimmed() != key || HasControl(key))
+        return true;
+    return std::any_of(list.begin(), list.end(), HasControl);
+}
+
+QString Escape(const QString& text) {
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding());
+}
+
+QString Unescape(const QString& text) {
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toLatin1()));
 }
 
 } // namespace
@@ -122,14 +149,33 @@ void TUidl::Compact(const QStringList& pop3Names) {
 
 void TUidl::LoadFromIni(const TMemIniFile& ini, const QString& section) {
     Init();
-    for (const QString& key : ini.ReadSection(section))
-        SetUidl(key, Platform::SplitCommaText(ini.ReadString(section, key)));
+    for (const QString& name : ini.ReadSection(section)) {
+        const QString value = ini.ReadString(section, name);
+        if (!name.startsWith(kEscaped)) {
+            SetUidl(name, Platform::SplitCommaText(value));
+            continue;
+        }
+        QStringList list;
+        if (!value.isEmpty())
+            for (const QString& item : value.split(u','))
+                list.append(Unescape(item));
+        SetUidl(Unescape(name.mid(1)), list);
+    }
 }
 
 void TUidl::SaveToIni(TMemIniFile& ini, const QString& section) const {
     ini.EraseSection(section);
-    for (const auto& [key, list] : store_.Items())
-        ini.WriteString(section, key, Platform::CommaText(list));
+    for (const auto& [key, list] : store_.Items()) {
+        if (!NeedsEscape(key, list)) {
+            ini.WriteString(section, key, Platform::CommaText(list));
+            continue;
+        }
+        // Percent-encoding leaves no comma, quote or blank inside an item.
+        QStringList items;
+        for (const QString& item : list)
+            items.append(Escape(item));
+        ini.WriteString(section, kEscaped + Escape(key), items.join(u','));
+    }
 }
 
 QString TSaveMail::Save(const QString& dir, TDateTime time, QIODevice& stream) {
@@ -140,7 +186,7 @@ QString TSaveMail::Save(const QString& dir, TDateTime time, QIODevice& stream) {
     for (int counter = 1; counter <= 99999; ++counter) {
         const QString path = base + stamp + QString::asprintf("%4.4d.eml", counter);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!Platform::OpenPrivateFile(file, QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
                 continue;
             throw EInOutError(Utf8("メールを保存できません。(%1: %2)").arg(path, file.errorString()));

@@ -67,7 +67,8 @@ void TMailParamConverter::Convert(TBodyLines& bodyLines, std::vector<TOrderedPar
     for (;;) {
         for (size_t i = 0; i < bodyParams.size(); ++i) {
             TOrderedParamString* next = i + 1 < bodyParams.size() ? &bodyParams[i + 1] : nullptr;
-            QString value = bodyParams[i].ExtractValue(bodyLines, next);
+            QString value =
+                bodyParams[i].ExtractValue(bodyLines, next, TOrderedParamString::NextKeyed(bodyParams, i));
             values.insert_or_assign(bodyParams[i], std::move(value));
         }
         TParamRow row;

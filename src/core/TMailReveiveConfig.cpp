@@ -69,6 +69,10 @@ void TMailReveiveConfig::SaveToIni(TMemIniFile& ini, const QString& section) con
     ini.WriteString(section, kBackupDir, MAIL_BACKUP_DIR);
 }
 
+void TMailReveiveConfig::SaveUidlToIni(TMemIniFile& ini) const {
+    Uidl->SaveToIni(ini, kUidlSection);
+}
+
 bool TMailReveiveConfig::LoadFromIni(const TMemIniFile& ini, const QString& section) {
     Init();
     if (!ini.SectionExists(section)) {

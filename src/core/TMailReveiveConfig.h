@@ -31,6 +31,8 @@ public:
 
     // Writes the section (the password through the credential store) and the UIDL section.
     void SaveToIni(TMemIniFile& ini, const QString& section) const;
+    // Writes the UIDL section alone.
+    void SaveUidlToIni(TMemIniFile& ini) const;
     // False, with receiving switched off, when the section is missing.
     bool LoadFromIni(const TMemIniFile& ini, const QString& section);
 

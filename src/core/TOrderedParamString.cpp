@@ -130,9 +130,7 @@ bool TOrderedParamString::MatchKey(const QString& line, const QString& key, bool
         if (!ParamRegex::Search(*compiled, line, start, length))
             return false;
         matchedKey = line.mid(start, length);
-        // The rest follows the first place the matched text occurs, which may lie before the match.
-        const qsizetype at = line.indexOf(matchedKey);
-        rest = line.mid(at + matchedKey.size());
+        rest = line.mid(start + length);
         return true;
     }
     if (!line.startsWith(key))
@@ -152,7 +150,7 @@ bool TOrderedParamString::CutText(const QString& text, const QString& pattern, b
             result = text;
             return false;
         }
-        result = text.left(text.indexOf(QStringView(text).mid(start, length)));
+        result = text.left(start);
         return true;
     }
     qsizetype at = -1;
@@ -199,7 +197,7 @@ void TOrderedParamString::CollectLines(TBodyLines& lines, QStringList& output,
             }
         }
     }
-    if (next) {
+    if (next && next->HasKey()) {
         QString rest, matched;
         for (size_t i = 1; i < lines.size(); ++i) {
             if (MatchKey(lines[i], next->FParamKey, next->FRegExp, rest, matched)) {
@@ -245,8 +243,7 @@ QString TOrderedParamString::PostProcess(const QString& value) const {
     }
     if (FStringCount > 0)
         v = TUtility::SetByteLength(v, FStringCount);
-    if (FAutoFormat > 0)
-        v = TUtility::WordRapSingleLine(v, FAutoFormat, kCRLF);
+    // The address is taken before wrapping, which could split it.
     switch (GetMailAddress()) {
     case -1: {
         QStringList all;
@@ -260,12 +257,29 @@ QString TOrderedParamString::PostProcess(const QString& value) const {
     default:
         break;
     }
+    if (FAutoFormat > 0)
+        v = TUtility::WordRapSingleLine(v, FAutoFormat, kCRLF);
     return v;
 }
 
-QString TOrderedParamString::ExtractValue(TBodyLines& lines, TOrderedParamString* next) {
+bool TOrderedParamString::HasKey() const {
+    return (FRowType == rtMultiLine || FRowType == rtSingleLine) && !FParamKey.isEmpty();
+}
+
+const TOrderedParamString* TOrderedParamString::NextKeyed(const std::vector<TOrderedParamString>& params,
+                                                          size_t i) {
+    for (size_t j = i + 1; j < params.size(); ++j)
+        if (params[j].HasKey())
+            return &params[j];
+    return nullptr;
+}
+
+QString TOrderedParamString::ExtractValue(TBodyLines& lines, TOrderedParamString* next,
+                                          const TOrderedParamString* keyed) {
     if (FRowType == rtLineNumber)
         return QString::number(NextLineNumber());
+    if (!keyed)
+        keyed = next;
     if (next)
         next->FFound = false;
     if (FSameLine > 0 && !FFound)
@@ -299,7 +313,7 @@ QString TOrderedParamString::ExtractValue(TBodyLines& lines, TOrderedParamString
     } else if (FStartLine && FRowType == rtMultiLine) {
         lines.push_front(rest);
         QStringList list;
-        CollectLines(lines, list, next);
+        CollectLines(lines, list, keyed);
         value = ListText(list);
     } else if (FRowType == rtSingleLine) {
         DropFront(lines, static_cast<qsizetype>(FStartLineNumber) - 2);
@@ -311,7 +325,7 @@ QString TOrderedParamString::ExtractValue(TBodyLines& lines, TOrderedParamString
     } else if (FRowType == rtMultiLine) {
         DropFront(lines, static_cast<qsizetype>(FStartLineNumber) - 2);
         QStringList list;
-        CollectLines(lines, list, next);
+        CollectLines(lines, list, keyed);
         value = ListText(list);
     }
     if (GetContainParamString())

@@ -118,9 +118,17 @@ public:
 
     // The value of this body parameter for one row. Consumes lines from the front of `lines` and may
     // put one back there; may change the found flag of `next`, the body parameter that follows in
-    // search order (none for the last). Raises ERegularExpressionError for a key that is not a valid
-    // expression, or whose search exceeds the matcher's work limit.
-    QString ExtractValue(TBodyLines& lines, TOrderedParamString* next);
+    // search order (none for the last). A multi-line value ends at the key of `keyed`, the first
+    // following body parameter that has a key; when it is not given, at the key of `next`.
+    // Raises ERegularExpressionError for a key that is not a valid expression, or whose search
+    // exceeds the matcher's work limit.
+    QString ExtractValue(TBodyLines& lines, TOrderedParamString* next,
+                         const TOrderedParamString* keyed = nullptr);
+    // Whether the parameter has a key to search: line-number and blank columns and an empty key
+    // have none, and so never end the value of the parameter before them.
+    bool HasKey() const;
+    // The first parameter after index `i` that has a key, or none.
+    static const TOrderedParamString* NextKeyed(const std::vector<TOrderedParamString>& params, size_t i);
 
     // Whether the line holds the key; `rest` is the text after it and `matchedKey` the text that
     // matched, both empty when it does not.
@@ -131,6 +139,7 @@ public:
     static bool CutText(const QString& text, const QString& pattern, bool regExp, bool leftMatch,
                         bool lineHead, QString& result);
     bool CutAtEndString(const QString& text, QString& result) const;
+    // The lines of a multi-line value, up to the end string or the key of `next` (when it has one).
     void CollectLines(TBodyLines& lines, QStringList& output, const TOrderedParamString* next,
                       int firstLines = 1) const;
 

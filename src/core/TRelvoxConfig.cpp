@@ -4,17 +4,13 @@
 #include "Exceptions.h"
 #include "IniFile.h"
 #include "Paths.h"
+#include "SafeFile.h"
 #include "StringUtility.h"
 #include "TempFile.h"
 #include "UserInteraction.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,7 +21,7 @@ const QString kData = QStringLiteral("MAIL_DATA");
 class TJobWriter {
 public:
     void Str(const QString& section, const QString& key, const QString& value) {
-        if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
+        if (TMemIniFile::HasLineBreak(value))
             throw EArgumentException(
                 QStringLiteral("送信設定の「%1」に改行が含まれているため、送信ジョブを作成できません。")
                     .arg(key));
@@ -43,23 +39,11 @@ public:
     TMemIniFile ini;
 };
 
-// Writes over the job file in place, so it keeps its owner-only mode; a new file is made owner-only.
+// Owner-only from the first byte: the job holds the server passwords.
 void WriteOwnerOnly(const QString& path, const QByteArray& bytes) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
-    qsizetype done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += n > 0 ? n : 0;
-    }
-    if (fd >= 0 && ::close(fd) != 0)
-        ok = false;
-    if (!ok)
-        throw EIniFileException(QStringLiteral("%1 に書き込めません。").arg(path));
+    QString reason;
+    if (!Platform::WriteFileSafely(path, bytes, &reason, 0600))
+        throw EIniFileException(QStringLiteral("%1 に書き込めません。\n%2").arg(path, reason));
 }
 
 QString ReadText(const QString& path) {

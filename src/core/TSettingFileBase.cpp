@@ -63,3 +63,7 @@ void TSettingFileBase::SetMailServerConfig(const TMailServerConfig& config) {
 void TSettingFileBase::SavePop3Config(const QString& path) const {
     SavePop3Section(path, *ReceiveConfig);
 }
+
+void TSettingFileBase::SaveUidl(const QString& path) const {
+    SaveUidlSection(path, *ReceiveConfig);
+}

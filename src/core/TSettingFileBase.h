@@ -46,6 +46,8 @@ public:
     // Rewrites the project file's POP3 and UIDL sections alone, so that new UIDLs are kept without a
     // full save.
     void SavePop3Config(const QString& path) const;
+    // Rewrites the UIDL section alone: what receiving writes after every message it saved.
+    void SaveUidl(const QString& path) const;
 
     QString MailDirectory;
     TMailType MailType = MailType::EmlFolder;

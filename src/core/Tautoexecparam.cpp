@@ -2,6 +2,7 @@
 
 #include "DateTime.h"
 #include "Exceptions.h"
+#include "SafeFile.h"
 
 #include <QFile>
 
@@ -127,10 +128,9 @@ QString TAutoExecParam::MakeBatchScript(const QString& programPath, const QStrin
 }
 
 void TAutoExecParam::SaveBatchFile(const QString& fileName, const QString& script) {
+    QString reason;
+    if (!Platform::WriteFileSafely(fileName, script.toUtf8(), &reason))
+        throw EInOutError(QStringLiteral("%1 に書き込めません。\n%2").arg(fileName, reason));
     QFile f(fileName);
-    const QByteArray bytes = script.toUtf8();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        throw EInOutError(QStringLiteral("%1 に書き込めません。").arg(fileName));
-    f.close();
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }

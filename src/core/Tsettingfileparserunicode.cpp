@@ -71,6 +71,13 @@ void SavePop3Section(const QString& path, const TMailReveiveConfig& config) {
     ini.UpdateFile();
 }
 
+void SaveUidlSection(const QString& path, const TMailReveiveConfig& config) {
+    TMemIniFile ini;
+    OpenSavedProject(ini, path);
+    config.SaveUidlToIni(ini);
+    ini.UpdateFile();
+}
+
 namespace {
 
 const QString kEml = QStringLiteral("EML");

@@ -39,3 +39,5 @@ void ReadProjectParams(const QString& path, std::vector<TOrderedParamString>& pa
 void SaveLoadConditionSection(const QString& path, const TLoadMailCondition* condition);
 // Rewrites the POP3 and UIDL sections of a saved project; the rest stays. The same errors.
 void SavePop3Section(const QString& path, const TMailReveiveConfig& config);
+// Rewrites the UIDL section alone; the same errors.
+void SaveUidlSection(const QString& path, const TMailReveiveConfig& config);

@@ -667,6 +667,52 @@ Converter* IcuConverter(unsigned cp) {
     return CachedConverter(cp);
 }
 
+QString IcuDecodeRun(Converter* c, QByteArrayView bytes) {
+    // Most header values are plain ASCII; the table would only hand the bytes back.
+    return c->asciiAsIs && IsPlainAscii(bytes) ? Widen(bytes) : IcuDecode(c->conv, bytes);
+}
+
+// The Windows-31J table of ICU carries an IBM control-code swap (1A, 1C and 7F trade places);
+// code page 932 maps every C0 control and DEL to itself. These bytes never occur inside a
+// double-byte character, so the text is converted in runs between them.
+bool IsSwappedControl(char16_t u) {
+    return u == 0x1A || u == 0x1C || u == 0x7F;
+}
+
+QString DecodeCp932(Converter* c, QByteArrayView bytes) {
+    QString out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && !IsSwappedControl(static_cast<unsigned char>(bytes[i])))
+            continue;
+        if (i > start)
+            out += IcuDecodeRun(c, bytes.sliced(start, i - start));
+        if (i < bytes.size())
+            out += QChar(static_cast<unsigned char>(bytes[i]));
+        start = i + 1;
+    }
+    return out;
+}
+
+QByteArray EncodeCp932(Converter* c, QStringView text, bool* lossless) {
+    QByteArray out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !IsSwappedControl(text[i].unicode()))
+            continue;
+        if (i > start) {
+            bool runLossless = true;
+            out += IcuEncode(c, text.sliced(start, i - start), &runLossless);
+            if (lossless && !runLossless)
+                *lossless = false;
+        }
+        if (i < text.size())
+            out += static_cast<char>(text[i].unicode());
+        start = i + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 unsigned AnsiCodePage() {
@@ -790,15 +836,16 @@ QString Decode(QByteArrayView bytes, unsigned codePage) {
     case 50222:
         s = DecodeJis(bytes);
         break;
-    default:
+    default: {
         if (bytes.isEmpty())
             return {};
-        if (Converter* c = IcuConverter(codePage == 0 ? AnsiCodePage() : codePage))
-            // Most header values are plain ASCII; the table would only hand the bytes back.
-            s = c->asciiAsIs && IsPlainAscii(bytes) ? Widen(bytes) : IcuDecode(c->conv, bytes);
-        else
+        const unsigned cp = codePage == 0 ? AnsiCodePage() : codePage;
+        Converter* c = IcuConverter(cp);
+        if (!c)
             return Widen(bytes); // no table for it: nothing is lost
+        s = cp == 932 ? DecodeCp932(c, bytes) : IcuDecodeRun(c, bytes);
         break;
+    }
     }
     if (FixInApplies(codePage))
         ApplyFixIn(s);
@@ -821,7 +868,7 @@ QByteArray Encode(QStringView text, unsigned codePage, bool* lossless) {
     if (IsJisCode(target))
         return EncodeJis(fixed, target, lossless);
     if (Converter* c = IcuConverter(target))
-        return IcuEncode(c, fixed, lossless);
+        return target == 932 ? EncodeCp932(c, fixed, lossless) : IcuEncode(c, fixed, lossless);
     // No table for it: Latin-1, the one encoding every byte-oriented reader takes.
     QByteArray out = fixed.toLatin1();
     if (lossless) {

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "Paths.h"
+#include "SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,10 +14,6 @@
 #include <QLockFile>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Platform {
 
@@ -62,26 +59,9 @@ QJsonObject ReadFile() {
 
 void WriteFile(const QJsonObject& entries) {
     const QString path = TCredentialStore::FilePath();
-    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
-    const QByteArray data = QJsonDocument(entries).toJson(QJsonDocument::Compact);
-    ::unlink(tmp.constData());
-    // Created owner-only from the first byte, then moved over the old file in one step.
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) {
-        qsizetype done = 0;
-        while (ok && done < data.size()) {
-            const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-            ok = n > 0;
-            done += n > 0 ? n : 0;
-        }
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
-    }
-    if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(tmp.constData());
+    // Owner-only from the first byte, then moved over the old file in one step.
+    if (!WriteFileSafely(path, QJsonDocument(entries).toJson(QJsonDocument::Compact), nullptr, 0600))
         throw EInOutError(QString::fromUtf8("パスワードを保存できません。(%1)").arg(path));
-    }
 }
 
 } // namespace

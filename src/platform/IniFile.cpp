@@ -2,14 +2,28 @@
 
 #include "AnsiCodec.h"
 #include "Exceptions.h"
+#include "SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 QString Key(const QString& s) { return s.trimmed().toLower(); }
 
 bool SameName(const QString& a, const QString& b) { return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
+
+bool IsAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// The bytes as UTF-8; false when they are not valid UTF-8.
+bool DecodeUtf8(const QByteArray& bytes, QString* text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    *text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
 } // namespace
 
 TMemIniFile::TMemIniFile(const QString& fileName) : fileName_(fileName) { Load(); }
@@ -51,6 +65,9 @@ QString TMemIniFile::DecodeBytes(const QByteArray& bytes, Encoding* encoding) {
         for (qsizetype i = 0; i + 1 < body.size(); i += 2)
             std::swap(body[i], body[i + 1]);
         text = QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2);
+    } else if (!IsAscii(bytes) && DecodeUtf8(bytes, &text)) {
+        // Saved by an editor that writes UTF-8 without a mark; code-page text is hardly ever valid UTF-8.
+        e = Encoding::Utf8NoBom;
     } else {
         text = Platform::AnsiToUnicode(bytes);
     }
@@ -168,7 +185,15 @@ double TMemIniFile::ReadFloat(const QString& section, const QString& ident, doub
     return ok ? v : def;
 }
 
+bool TMemIniFile::HasLineBreak(const QString& text) {
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
 void TMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
+    // A line break would end the value and let the rest of it add keys and sections of its own.
+    if (HasLineBreak(section) || HasLineBreak(ident) || HasLineBreak(value))
+        throw EIniFileException(
+            QStringLiteral("[%1] の「%2」に改行が含まれているため、書き込めません。").arg(section, ident));
     Section* s = FindSection(section);
     if (!s)
         s = &AddSection(section);
@@ -262,6 +287,9 @@ void TMemIniFile::UpdateFile() const {
     case Encoding::Utf8:
         bytes = "\xEF\xBB\xBF" + text.toUtf8();
         break;
+    case Encoding::Utf8NoBom:
+        bytes = text.toUtf8();
+        break;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE: {
         bytes = e == Encoding::Utf16LE ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
@@ -274,9 +302,9 @@ void TMemIniFile::UpdateFile() const {
         break;
     }
     }
-    QSaveFile f(fileName_);
-    if (fileName_.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EIniFileException(QStringLiteral("%1 に書き込めません。").arg(fileName_));
+    QString reason;
+    if (!Platform::WriteFileSafely(fileName_, bytes, &reason))
+        throw EIniFileException(QStringLiteral("%1 に書き込めません。\n%2").arg(fileName_, reason));
 }
 
 TIniFile::TIniFile(const QString& fileName) : TMemIniFile(fileName) {}

@@ -4,9 +4,10 @@
 // TMemIniFile reads the whole file into memory and writes it back whole (atomically) on UpdateFile.
 // TIniFile writes each value through to the file at once, leaving the rest of the file as it was.
 // Section and key names match without regard to case; their order, comments and blank lines are kept.
-// A file is read as UTF-8 or UTF-16 when it starts with that byte-order mark, otherwise in the ANSI
-// code page; it is written back the same way, except that an ANSI file holding a text the code page
-// cannot represent is written as UTF-8 with a byte-order mark, so that nothing is lost.
+// A file is read as UTF-8 or UTF-16 when it starts with that byte-order mark; without one, as UTF-8
+// when it is valid UTF-8 and not plain ASCII, otherwise in the ANSI code page. It is written back the
+// same way, except that an ANSI file holding a text the code page cannot represent is written as
+// UTF-8 with a byte-order mark, so that nothing is lost. Values never hold line breaks.
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -14,7 +15,7 @@
 
 class TMemIniFile {
 public:
-    enum class Encoding { Ansi, Utf8, Utf16LE, Utf16BE };
+    enum class Encoding { Ansi, Utf8, Utf8NoBom, Utf16LE, Utf16BE };
     // Settings and project files are small; anything far larger is not one of ours and reads as empty.
     static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
@@ -30,6 +31,7 @@ public:
     bool ReadBool(const QString& section, const QString& ident, bool def) const;
     double ReadFloat(const QString& section, const QString& ident, double def) const;
 
+    // Raises EIniFileException when the section, key or value holds a line break.
     virtual void WriteString(const QString& section, const QString& ident, const QString& value);
     void WriteInteger(const QString& section, const QString& ident, int value);
     void WriteBool(const QString& section, const QString& ident, bool value);
@@ -51,9 +53,12 @@ public:
     Encoding FileEncoding() const { return encoding_; }
     void SetFileEncoding(Encoding e) { encoding_ = e; }
 
-    // Writes the document to its file, through a temporary file and a rename. Raises
-    // EIniFileException when the file cannot be written.
+    // Writes the document to its file, through a temporary file and a rename; a write that fails
+    // leaves the file as it was. Raises EIniFileException, with the system's reason, when it fails.
     void UpdateFile() const;
+
+    // A CR or LF, which no INI value can hold.
+    static bool HasLineBreak(const QString& text);
 
     // Decodes the bytes of an INI file as the reader does; *encoding (when given) gets what was found.
     static QString DecodeBytes(const QByteArray& bytes, Encoding* encoding = nullptr);

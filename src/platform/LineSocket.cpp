@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QSslCertificate>
@@ -39,6 +40,7 @@ struct TLineSocket::Impl {
     int port = 0;
     int connectTimeout = 10000;
     int readTimeout = 60000;
+    qint64 minTransferRate = 8 * 1024; // bytes per second
     bool userInput = false;
 
     // Owned; lives in the thread that called Connect. Guarded by mutex for Abort's sake.
@@ -50,6 +52,10 @@ struct TLineSocket::Impl {
     QByteArray buffer;
     qsizetype pos = 0;
     QEventLoop* loop = nullptr;
+    // The answer being read: when it started, the time it may take, and what has arrived of it.
+    QElapsedTimer answerClock;
+    qint64 answerAllowed = 0; // msecs
+    qint64 answerReceived = 0;
 
     void Wake() {
         if (loop)
@@ -85,6 +91,9 @@ void TLineSocket::SetConnectTimeout(int msecs) {
 }
 void TLineSocket::SetReadTimeout(int msecs) {
     d->readTimeout = std::max(1, msecs);
+}
+void TLineSocket::SetMinTransferRate(qint64 bytesPerSecond) {
+    d->minTransferRate = std::max<qint64>(1, bytesPerSecond);
 }
 int TLineSocket::ConnectTimeout() const {
     return d->connectTimeout;
@@ -155,6 +164,7 @@ void TLineSocket::Connect(const QString& host, int port, bool implicitTls) {
     }
     if (implicitTls)
         StartTls();
+    StartAnswer(); // the greeting
 }
 
 void TLineSocket::StartTls() {
@@ -186,6 +196,16 @@ void TLineSocket::StartTls() {
     }
 }
 
+void TLineSocket::StartAnswer() {
+    d->answerClock.start();
+    d->answerAllowed = d->readTimeout;
+    d->answerReceived = 0;
+}
+
+void TLineSocket::AllowData(qint64 bytes) {
+    d->answerAllowed = d->readTimeout + std::max<qint64>(0, bytes) * 1000 / d->minTransferRate;
+}
+
 QByteArray TLineSocket::ReadLine(qsizetype maxLen) {
     QByteArray& buffer = d->buffer;
     qsizetype scanned = d->pos;
@@ -201,33 +221,35 @@ QByteArray TLineSocket::ReadLine(qsizetype maxLen) {
         if (buffer.size() - d->pos > maxLen)
             Fail(Tr("メールサーバーから長すぎる行を受信しました。"));
         scanned = buffer.size();
-        // Reads more bytes, waiting at most the read timeout; time spent sending a large text to a
-        // server that keeps taking it does not count as silence.
-        QDeadlineTimer deadline(d->readTimeout);
-        qint64 pending = d->socket ? d->socket->bytesToWrite() + d->socket->encryptedBytesToWrite() : 0;
+        // Reads more bytes, waiting at most until the answer's time is up.
         for (;;) {
             ThrowIfAborted();
             QSslSocket* s = d->socket;
             if (!s)
                 Fail(Tr("メールサーバーに接続していません。"));
+            const qint64 remaining = d->answerAllowed - d->answerClock.elapsed();
+            if (remaining <= 0) {
+                const double seconds = d->answerAllowed / 1000.0;
+                if (s->bytesToWrite() + s->encryptedBytesToWrite() > 0)
+                    Fail(Tr("メールサーバーへの送信が %1 秒以内に終わりませんでした。").arg(seconds));
+                if (d->answerAllowed > d->readTimeout && d->answerReceived > 0)
+                    Fail(Tr("メールサーバーからの受信が %1 秒以内に終わりませんでした。").arg(seconds));
+                Fail(Tr("メールサーバーから %1 秒間応答がありません。").arg(seconds));
+            }
             if (s->bytesAvailable() > 0) {
                 if (d->pos > 0 && d->pos >= buffer.size() / 2) {
                     buffer.remove(0, d->pos);
                     scanned -= d->pos;
                     d->pos = 0;
                 }
+                const qsizetype before = buffer.size();
                 buffer += s->readAll();
+                d->answerReceived += buffer.size() - before;
                 break;
             }
             if (s->state() != QAbstractSocket::ConnectedState)
                 Fail(Tr("メールサーバーとの接続が切断されました。"));
-            const qint64 nowPending = s->bytesToWrite() + s->encryptedBytesToWrite();
-            if (nowPending < pending)
-                deadline.setRemainingTime(d->readTimeout);
-            pending = nowPending;
-            if (deadline.hasExpired())
-                Fail(Tr("メールサーバーから %1 秒間応答がありません。").arg(d->readTimeout / 1000.0));
-            d->WaitForEvent(deadline);
+            d->WaitForEvent(QDeadlineTimer(remaining));
         }
     }
 }
@@ -237,6 +259,7 @@ void TLineSocket::Write(const QByteArray& bytes) {
     if (!IsConnected())
         Fail(Tr("メールサーバーに接続していません。"));
     d->socket->write(bytes);
+    StartAnswer();
 }
 
 bool TLineSocket::HasConnection() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The connection under the POP3 and SMTP clients: plain TCP, TLS from the first byte, or upgraded to
-// TLS later (STARTTLS), with a connect timeout, a read timeout and lines of bounded length.
+// TLS later (STARTTLS), with a connect timeout, lines of bounded length, and an overall deadline for
+// each answer, so that a server sending a byte now and then cannot hold the conversation for ever.
 //
 // Every wait runs the calling thread's events until something happens on the socket, so it works on
 // a worker thread and keeps a window painted on the window thread. One thread drives an instance;
@@ -27,8 +28,11 @@ public:
 
     // Time allowed to reach the server, name resolution included.
     void SetConnectTimeout(int msecs);
-    // Time the server may stay silent while an answer is awaited.
+    // Time an answer may take to arrive whole (a status line, or a reply of a few lines).
     void SetReadTimeout(int msecs);
+    // The floor rate (bytes per second) of data: an answer that carries data, or that follows data
+    // sent, may take the read timeout plus the time that data takes at this rate.
+    void SetMinTransferRate(qint64 bytesPerSecond);
     int ConnectTimeout() const;
     int ReadTimeout() const;
     // Whether waits also run user input (clicks, keys): on for a window that offers a cancel button.
@@ -38,8 +42,15 @@ public:
     void Connect(const QString& host, int port, bool implicitTls);
     // Upgrades the open connection to TLS, verifying the host name given to Connect.
     void StartTls();
-    // One line with its line break, at most maxLen bytes.
+    // Starts the clock of the next answer: every ReadLine until the next start shares its time, the
+    // read timeout. Connect and Write start it as well.
+    void StartAnswer();
+    // Gives the answer under way the read timeout plus the time `bytes` take at the floor rate,
+    // counted from its start: for data being received, or for data just sent that it acknowledges.
+    void AllowData(qint64 bytes);
+    // One line with its line break, at most maxLen bytes; fails when the answer's time is up.
     QByteArray ReadLine(qsizetype maxLen);
+    // Queues the bytes and starts the clock of the answer to them.
     void Write(const QByteArray& bytes);
 
     bool HasConnection() const;

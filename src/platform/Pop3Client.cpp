@@ -22,6 +22,21 @@ QString ReplyText(const QByteArray& line) {
     return QString::fromUtf8(l);
 }
 
+// The number in the reply's item at `index` ("+OK 2 1234" for LIST, "+OK 1234 octets" for RETR),
+// or -1.
+qint64 ReplyNumber(const QByteArray& reply, int index) {
+    const QList<QByteArray> items = reply.simplified().split(' ');
+    bool ok = false;
+    const qint64 n = items.size() > index ? items[index].toLongLong(&ok) : -1;
+    return ok && n >= 0 ? n : -1;
+}
+
+// A UIDL listing has one line per message: more lines than that, or than any mailbox holds, are
+// not a listing, and would only fill memory.
+constexpr qsizetype kMaxListingLines = 1000000;
+constexpr qsizetype kMaxListingLineLength = 1024;
+constexpr qint64 kMaxListingBytes = qint64(64) * 1024 * 1024;
+
 [[noreturn]] void RaisePop3(const QString& message) {
     throw EPop3Error(message);
 }
@@ -37,6 +52,7 @@ struct TPop3Client::Impl {
     bool autoLogin = true;
     qsizetype maxLineLength = 64 * 1024;
     qint64 maxMessageSize = qint64(256) * 1024 * 1024;
+    int messageCount = -1; // the last STAT answer of this session
     TextHandler onSent, onReceived, onStatus;
 
     TLineSocket socket{RaisePop3};
@@ -77,8 +93,13 @@ struct TPop3Client::Impl {
         return ReadReply();
     }
 
-    // The lines of a multi-line answer up to the terminating ".", dot-stuffing undone.
-    template <typename Sink> void ReadMultiLine(qint64 maxTotal, qint64 maxLine, Sink&& sink) {
+    // The lines of a multi-line answer up to the terminating ".", dot-stuffing undone. Its time
+    // grows with the announced size (-1: none) and with what arrives, at the floor rate.
+    template <typename Sink>
+    void ReadMultiLine(qint64 maxTotal, qint64 maxLine, qint64 announced, Sink&& sink) {
+        const qint64 promised = std::min(std::max<qint64>(announced, 0), maxTotal);
+        socket.StartAnswer();
+        socket.AllowData(promised);
         qint64 total = 0;
         for (;;) {
             QByteArray line = ReadLine(maxLine);
@@ -89,6 +110,7 @@ struct TPop3Client::Impl {
             total += line.size();
             if (total > maxTotal)
                 Fail(Tr("メールサーバーから受信したデータが大きすぎます。(上限 %1 バイト)").arg(maxTotal));
+            socket.AllowData(std::max(promised, total));
             sink(line);
         }
     }
@@ -135,6 +157,9 @@ void TPop3Client::SetMaxLineLength(qsizetype bytes) {
 void TPop3Client::SetMaxMessageSize(qint64 bytes) {
     d->maxMessageSize = std::max<qint64>(1, bytes);
 }
+void TPop3Client::SetMinTransferRate(qint64 bytesPerSecond) {
+    d->socket.SetMinTransferRate(bytesPerSecond);
+}
 QString TPop3Client::Host() const {
     return d->host;
 }
@@ -178,6 +203,7 @@ void TPop3Client::Connect() {
         throw EPop3Error(Tr("メールサーバーが設定されていません。"));
     d->socket.ThrowIfAborted();
     d->loggedIn = false;
+    d->messageCount = -1;
     try {
         d->Status(Tr("%1:%2 に接続しています。").arg(d->host).arg(d->port));
         d->socket.Connect(d->host, d->port, d->useTls);
@@ -224,6 +250,7 @@ int TPop3Client::CheckMessages() {
     const int count = items.size() >= 2 ? items[1].toInt(&ok) : 0;
     if (!ok || count < 0)
         d->Fail(Tr("メールサーバーの応答が不正です。(%1)").arg(ReplyText(reply)));
+    d->messageCount = count;
     return count;
 }
 
@@ -232,19 +259,29 @@ bool TPop3Client::UidlAll(QStringList& lines) {
     lines.clear();
     if (!IsOk(d->Command("UIDL")))
         return false;
-    // One listing line per message; the cap keeps a hostile server from filling memory.
-    const qint64 maxTotal = std::max<qint64>(d->maxMessageSize, 64 * 1024 * 1024);
-    d->ReadMultiLine(maxTotal, d->maxLineLength, [&](const QByteArray& line) { lines << ReplyText(line); });
+    const qsizetype maxLines =
+        d->messageCount >= 0 ? std::min<qsizetype>(d->messageCount, kMaxListingLines) : kMaxListingLines;
+    d->ReadMultiLine(kMaxListingBytes, kMaxListingLineLength, -1, [&](const QByteArray& line) {
+        if (lines.size() >= maxLines)
+            d->Fail(Tr("メールサーバーから受信したUIDLの一覧がメール数より多くなっています。"));
+        lines << ReplyText(line);
+    });
     d->Received(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n."));
     return true;
 }
 
 bool TPop3Client::Retrieve(int number, QIODevice& out) {
     d->CheckConnected();
-    if (!IsOk(d->Command("RETR " + QByteArray::number(number))))
+    // The size the server announces for the message sets the time its transfer may take.
+    const QByteArray listed = d->Command("LIST " + QByteArray::number(number));
+    qint64 announced = IsOk(listed) ? ReplyNumber(listed, 2) : -1;
+    const QByteArray reply = d->Command("RETR " + QByteArray::number(number));
+    if (!IsOk(reply))
         return false;
+    if (reply.contains(" octets"))
+        announced = std::max(announced, ReplyNumber(reply, 1));
     qint64 size = 0;
-    d->ReadMultiLine(d->maxMessageSize, d->maxMessageSize, [&](const QByteArray& line) {
+    d->ReadMultiLine(d->maxMessageSize, d->maxMessageSize, announced, [&](const QByteArray& line) {
         if (out.write(line) != line.size())
             d->Fail(Tr("受信したメールを書き込めません。"));
         size += line.size();

@@ -41,8 +41,12 @@ public:
     void SetAutoLogin(bool autoLogin);
     // Time allowed to reach the server, name resolution included.
     void SetConnectTimeout(int msecs);
-    // Time the server may stay silent while an answer is awaited.
+    // Time a status line may take to arrive whole; a multi-line answer gets this time plus what its
+    // size takes at the floor rate.
     void SetReadTimeout(int msecs);
+    // The floor rate of a multi-line answer (bytes per second), applied to the larger of the size
+    // the server announced and the size received so far.
+    void SetMinTransferRate(qint64 bytesPerSecond);
     // Longest status or listing line accepted.
     void SetMaxLineLength(qsizetype bytes);
     // Largest message RETR accepts.
@@ -71,9 +75,10 @@ public:
     // STAT: the number of messages. EPop3Error when refused.
     int CheckMessages();
     // UIDL without argument: the listing's lines ("number uidl"). False when the server refuses.
+    // EPop3Error for a listing with more lines than the last STAT counted (or than any mailbox holds).
     bool UidlAll(QStringList& lines);
-    // RETR: the message as sent, terminating line removed and dot-stuffing undone, byte for byte.
-    // False (nothing written) when the server refuses.
+    // LIST for the announced size, then RETR: the message as sent, terminating line removed and
+    // dot-stuffing undone, byte for byte. False (nothing written) when the server refuses.
     bool Retrieve(int number, QIODevice& out);
     // DELE: true when the server marked the message.
     bool Delete(int number);

@@ -281,6 +281,8 @@ void TSmtpClient::Send(const QByteArray& from, const QList<QByteArray>& recipien
         d->Refused("メールの送信が拒否されました。", r);
     const QByteArray block = DataBlock(message);
     d->Write(block, QString::fromLatin1(block));
+    // The reply may take as long as the message takes to go out at the floor rate, and no longer.
+    d->socket.AllowData(block.size());
     r = d->ReadReply();
     if (r.code != 250)
         d->Refused("メールの送信が拒否されました。", r);

@@ -32,6 +32,8 @@ public:
     void SetHost(const QString& host);
     void SetPort(int port);
     void SetConnectTimeout(int msecs);
+    // Time a reply may take to arrive whole; the reply to the message gets the time the message
+    // takes to go out at the socket's floor rate besides.
     void SetReadTimeout(int msecs);
     // Upgrade by STARTTLS when the server offers it.
     void SetUseStartTls(bool on);

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <memory>
 #include <set>
 
 namespace {
@@ -18,13 +19,22 @@ namespace {
 // Raised when a stop request is seen inside an attempt, so the attempt ends without a message.
 struct TStopped {};
 
+// Raised when the UIDL store could not be kept: another attempt cannot mend that, and whatever
+// was received after it would be fetched again by the next run.
+struct TRecordFailed {
+    QString Message;
+};
+
 // Received mail is read as ISO-2022-JP when it names no charset.
 constexpr int kDefaultCodePage = 50220;
 
 } // namespace
 
 TEmlReceiveWorker::TEmlReceiveWorker(TMailReveiveConfig& settings)
-    : FAccounts{settings.Pop3Config}, FTargets{{&settings, settings.SAVE_DIR, settings.MAIL_BACKUP_DIR}},
+    : FAccounts{settings.Pop3Config},
+      // Without rules the settings take every mail, and the mail need not be parsed at all.
+      FTargets{{settings.FilterRules.empty() ? nullptr : &settings, settings.SAVE_DIR,
+                settings.MAIL_BACKUP_DIR}},
       FUidlStore(settings.Uidl.get()),
       FWorkingCopyDir(Platform::DocumentsDir() + QStringLiteral("/KeltraLOGS")) {}
 
@@ -88,19 +98,33 @@ int TEmlReceiveWorker::Run() {
 }
 
 bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
-    QStringList known;
     if (!Platform::MakePrivateDir(FWorkingCopyDir)) {
         UI().ShowWarning(QStringLiteral("フォルダを作成できません。\n%1").arg(FWorkingCopyDir));
         return false;
     }
-    int counter = 1;
+    TAccountRun run;
     int attempts = 0;
     while (attempts < 3) {
         if (StopRequested())
             return false;
+        run.Progressed = false;
         try {
-            return ReceiveAttempt(account, known, counter);
+            ReceiveAttempt(account, run);
+            if (!run.Skipped.isEmpty()) {
+                const QString message =
+                    QStringLiteral("受信できなかったメールが%1通あります。これらのメールはサーバーに残し、"
+                                   "次回の受信で再度受信します。")
+                        .arg(run.Skipped.size());
+                AddLog(message);
+                UI().ShowWarning(message);
+            }
+            return true;
         } catch (const TStopped&) {
+            return false;
+        } catch (const TRecordFailed& e) {
+            FUidlRecordFailed = true;
+            UI().ShowError(e.Message);
+            AddLog(QStringLiteral("ERROR:") + e.Message);
             return false;
         } catch (const Exception& e) {
             if (StopRequested())
@@ -108,6 +132,9 @@ bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
             UI().ShowWarning(e.Message());
             AddLog(QStringLiteral("ERROR:") + e.Message());
         }
+        // Only attempts that fail without getting anywhere count towards the question.
+        if (run.Progressed)
+            attempts = 0;
         if (++attempts >= 3 && UI().Ask(QStringLiteral("エラーが発生しました。\n処理を継続しますか。"),
                                         IUserInteraction::Buttons::YesNo,
                                         IUserInteraction::Answer::No) == IUserInteraction::Answer::Yes)
@@ -116,7 +143,22 @@ bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
     return false;
 }
 
-bool TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, QStringList& known, int& counter) {
+void TEmlReceiveWorker::RecordUidl(const QString& key, const QString& uidl) {
+    FUidlStore->Add(key, uidl);
+    UidlStoreChanged();
+}
+
+void TEmlReceiveWorker::UidlStoreChanged() {
+    if (!FOnUidlRecorded)
+        return;
+    try {
+        FOnUidlRecorded();
+    } catch (const Exception& e) {
+        throw TRecordFailed{e.Message()};
+    }
+}
+
+void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& run) {
     const auto checkStop = [this] {
         if (StopRequested())
             throw TStopped{};
@@ -164,10 +206,11 @@ bool TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, QStringList& 
     checkStop();
 
     const std::vector<TUidlEntry> server = ParseUidlList(lines);
+    lines.clear();
     const QString key = account.GetUidlKey();
-    if (const QStringList* stored = FUidlStore->GetUidl(key))
-        known += *stored;
-    const std::vector<TUidlEntry> fresh = SelectNewMessages(server, known);
+    // The store holds every message saved so far, those of earlier attempts included.
+    const QStringList* stored = FUidlStore->GetUidl(key);
+    const std::vector<TUidlEntry> fresh = SelectNewMessages(server, stored ? *stored : QStringList());
 
     FProgress.MessageCount = int(fresh.size());
     FProgress.Message = 0;
@@ -176,31 +219,61 @@ bool TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, QStringList& 
     FProgress.Label = QStringLiteral("メールの受信中");
     Progress();
     AddLog(QStringLiteral("メールを受信します。"));
-    std::set<int> deleteSet;
     for (const TUidlEntry& entry : fresh) {
         FProgress.Message = int(&entry - fresh.data());
         Progress();
         checkStop();
+        if (run.Failures.value(entry.Uidl) >= kMaxMessageFailures) {
+            if (!run.Skipped.contains(entry.Uidl)) {
+                run.Skipped.append(entry.Uidl);
+                run.Progressed = true;
+                AddLog(QStringLiteral("受信できないメールを次回にまわします。(%1番, UIDL %2)")
+                           .arg(entry.Number)
+                           .arg(entry.Uidl));
+            }
+            continue;
+        }
         QBuffer stream;
         stream.open(QIODevice::ReadWrite);
-        if (!receiver.RetrieveRaw(entry.Number, stream))
+        // A message the server refuses or breaks off is counted against it, not against the others.
+        bool fetched = false;
+        try {
+            fetched = receiver.RetrieveRaw(entry.Number, stream);
+        } catch (const Exception&) {
+            if (!FStop)
+                ++run.Failures[entry.Uidl];
+            throw;
+        }
+        if (!fetched) {
+            ++run.Failures[entry.Uidl];
             throw EPop3Error(QStringLiteral("メールの受信に失敗しました。"));
+        }
 
-        ++counter;
+        ++run.Counter;
         const QString copyPath =
-            FWorkingCopyDir + QStringLiteral("/%1.eml").arg(counter, 5, 10, QLatin1Char('0'));
+            FWorkingCopyDir + QStringLiteral("/%1.eml").arg(run.Counter, 5, 10, QLatin1Char('0'));
         QFile copy(copyPath);
         if (!Platform::OpenPrivateFile(copy, QIODevice::WriteOnly | QIODevice::Truncate) ||
-            copy.write(stream.data()) != stream.size())
+            copy.write(stream.data()) != stream.size() || !copy.flush())
             throw EInOutError(QStringLiteral("ファイルに書き込めません。\n%1").arg(copyPath));
         copy.close();
         checkStop();
 
-        stream.seek(0);
-        const TMail mail(stream, TParseOption{}, kDefaultCodePage, QString());
+        std::unique_ptr<TMail> mail; // parsed only when a filter asks
         for (const TReceiveTarget& target : FTargets) {
-            if (!target.Filter->IsMatch(mail))
-                continue;
+            if (target.Filter) {
+                if (!mail) {
+                    stream.seek(0);
+                    try {
+                        mail = std::make_unique<TMail>(stream, TParseOption{}, kDefaultCodePage, QString());
+                    } catch (const Exception&) {
+                        ++run.Failures[entry.Uidl];
+                        throw;
+                    }
+                }
+                if (!target.Filter->IsMatch(*mail))
+                    continue;
+            }
             stream.seek(0);
             // Save raises when no file name is free, so a message that was not saved is never
             // deleted on the server.
@@ -210,19 +283,28 @@ bool TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, QStringList& 
                 TSaveMail::Backup(target.BackupDir, stream);
             }
             if (account.DeleteMail)
-                deleteSet.insert(entry.Number);
+                run.ToDelete.insert(entry.Uidl);
         }
-        known.append(entry.Uidl);
+        // Recorded at once, whether or not a target took it: a failure later in the run must not
+        // make the next run fetch it again.
+        RecordUidl(key, entry.Uidl);
+        run.Progressed = true;
     }
     checkStop();
 
-    FUidlStore->SetUidl(key, known);
+    const QStringList* received = FUidlStore->GetUidl(key);
+    FUidlStore->SetUidl(key, received ? *received : QStringList());
+    UidlStoreChanged();
     AddLog(QStringLiteral("メールを受信しました。"));
     if (account.DeleteMail) {
         AddLog(QStringLiteral("メールを削除します。"));
-        receiver.Delete(deleteSet);
+        // By UIDL: messages saved in an earlier attempt are deleted on this connection.
+        std::set<int> numbers;
+        for (const TUidlEntry& entry : server)
+            if (run.ToDelete.contains(entry.Uidl))
+                numbers.insert(entry.Number);
+        receiver.Delete(numbers);
         AddLog(QStringLiteral("メールを削除しました。"));
     }
     receiver.Disconnect();
-    return true;
 }

@@ -3,6 +3,8 @@
 // without the window, so unattended runs and the window's worker thread share it.
 #include "TMailReveiveConfig.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -18,7 +20,7 @@ class TEmlReceiveWorker {
 public:
     // Where a received message goes: saved when the filter takes it.
     struct TReceiveTarget {
-        const TIsMatchFilterRule* Filter = nullptr; // not owned
+        const TIsMatchFilterRule* Filter = nullptr; // not owned; none: every mail
         QString SaveDir;
         QString BackupDir; // empty: no backup copy
     };
@@ -35,6 +37,10 @@ public:
     };
     using TProgressHandler = std::function<void(const TProgress& progress)>;
 
+    // A message that failed this many times in one account run is left on the server for the next
+    // run, so that it does not keep the messages after it from being received.
+    static constexpr int kMaxMessageFailures = 2;
+
     // One account (a copy of the settings' account) and one target (the settings themselves). The
     // settings' UIDL store is updated in place and must outlive the worker.
     explicit TEmlReceiveWorker(TMailReveiveConfig& settings);
@@ -43,6 +49,11 @@ public:
     void SetOnProgress(TProgressHandler handler) { FOnProgress = std::move(handler); }
     // Where warnings and questions go (the process's user interaction by default). Not owned.
     void SetUserInteraction(IUserInteraction* ui) { FUi = ui; }
+    // Called on the worker's thread each time the UIDL store changed: after every message that was
+    // saved, and when an account is done. Whoever keeps the store on disk writes it here, so a
+    // message saved is never fetched again. An exception it raises stops the run at once, shown as
+    // an error: nothing more is received or deleted, since it could not be recorded either.
+    void SetOnUidlRecorded(std::function<void()> handler) { FOnUidlRecorded = std::move(handler); }
     // The folder of the numbered working copies; KeltraLOGS in the documents folder by default.
     void SetWorkingCopyDir(const QString& dir) { FWorkingCopyDir = dir; }
 
@@ -58,11 +69,23 @@ public:
     void Pause();
     void Resume();
     int GetReceiveResult() const { return FReceiveResult; }
+    // Whether the run stopped because the UIDL store could not be kept.
+    bool UidlRecordFailed() const { return FUidlRecordFailed; }
 
-    // One account run: up to three attempts, then the question whether to go on. False: stop.
+    // One account run: attempts until it is done, then the question whether to go on after three
+    // attempts in a row that failed without receiving anything. False: stop.
     bool ReceiveAccount(const TPop3Config& account);
 
 private:
+    // What one account run carries from one attempt to the next.
+    struct TAccountRun {
+        int Counter = 1;               // the working copies' number
+        QSet<QString> ToDelete;        // saved messages not yet deleted on the server
+        QHash<QString, int> Failures;  // per UIDL
+        QStringList Skipped;           // UIDLs left on the server after failing again and again
+        bool Progressed = false;       // the current attempt recorded or skipped a message
+    };
+
     void AddLog(const QString& text, bool detail = false);
     void Progress();
     IUserInteraction& UI() const;
@@ -70,6 +93,10 @@ private:
     bool StopRequested();
     // One attempt; true when the account is done.
     bool ReceiveAttempt(const TPop3Config& account, QStringList& known, int& counter);
+    // One attempt: returns when the account is done, raises otherwise.
+    void ReceiveAttempt(const TPop3Config& account, TAccountRun& run);
+    void RecordUidl(const QString& key, const QString& uidl);
+    void UidlStoreChanged();
 
     std::vector<TPop3Config> FAccounts;
     std::vector<TReceiveTarget> FTargets;
@@ -79,6 +106,7 @@ private:
     TProgressHandler FOnProgress;
     TProgress FProgress;
     IUserInteraction* FUi = nullptr;
+    std::function<void()> FOnUidlRecorded;
     std::atomic<bool> FStop{false};
     std::mutex FPauseMutex;
     std::condition_variable FPauseChanged;
@@ -86,4 +114,5 @@ private:
     std::mutex FReceiverMutex;
     TMailReceiver* FReceiver = nullptr; // the connection in use, for Stop
     int FReceiveResult = -1;
+    bool FUidlRecordFailed = false;
 };

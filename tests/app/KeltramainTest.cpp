@@ -1,4 +1,5 @@
 // Runs the main program as a process, as a batch script or cron would, and checks the CSV bytes.
+#include "../support/FullFileSystem.h"
 #include "FileOps.h"
 #include "Pop3TestServers.h"
 #include "RunLock.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,6 +211,91 @@ TEST_F(KeltramainTest, AMailWhoseAttachmentCannotBeWrittenStaysWhereItWas) {
     EXPECT_TRUE(QDir(Path("done")).entryList(QDir::Files).isEmpty());
 }
 
+// A full disk under the CSV: the save fails with its message, the old CSV and the old backup stay
+// byte for byte, and the mails stay where they were.
+TEST_F(KeltramainTest, CsvSavesOnAFullDiskKeepTheOldFilesAndTheMails) {
+    TFullFileSystem fs;
+    KELTRA_NEED_FULL_FILE_SYSTEM(fs);
+    const QString project = CopyExample();
+    QByteArray text = ReadAll(project);
+    text.replace("AFTER_TASK_MOVE_MAIL=0", "AFTER_TASK_MOVE_MAIL=1");
+    text.replace("AFTER_TASK_MOVE_DIR=", "AFTER_TASK_MOVE_DIR=" + QFile::encodeName(Path("done")));
+    WriteAll(project, text);
+    QDir(dir_.path()).mkpath(QStringLiteral("done"));
+
+    // Just short of a whole block: an append fits its first bytes into the block, then needs another.
+    QByteArray oldCsv = kExampleCsv;
+    while (oldCsv.size() < 4096 - 40)
+        oldCsv += "20261130-0000,,,,,\r\n";
+    oldCsv.truncate(4096 - 40);
+    const QByteArray oldBak = "older backup\r\n";
+    ASSERT_TRUE(fs.Put("out.csv", oldCsv));
+    ASSERT_TRUE(fs.Put("out.bak", oldBak));
+    ASSERT_TRUE(fs.Fill());
+
+    const QString saveFailed = QStringLiteral("ファイルの保存に失敗しました。");
+    const QString backupFailed = QStringLiteral("バックアップファイルの作成に失敗しました。");
+    struct Case {
+        const char* name;
+        const char* saveMode;
+        const char* backup;
+        QStringList messages;
+    } cases[] = {
+        {"overwrite", "0", "0", {saveFailed}},
+        {"append", "1", "0", {saveFailed}},
+        {"backup", "1", "1", {backupFailed, saveFailed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString err;
+        EXPECT_EQ(Run({"-a", project, fs.Path("out.csv"), c.saveMode, c.backup, "1"}, &err), 4);
+        for (const QString& message : c.messages)
+            EXPECT_TRUE(err.contains(message)) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("行を保存しました"))) << err.toStdString();
+        EXPECT_EQ(ReadAll(fs.Path("out.csv")), oldCsv);
+        EXPECT_EQ(ReadAll(fs.Path("out.bak")), oldBak);
+        EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 5);
+        EXPECT_TRUE(QDir(Path("done")).entryList(QDir::Files).isEmpty());
+    }
+    EXPECT_EQ(QDir(fs.Path(".")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({".filler", "out.bak", "out.csv"}));
+}
+
+// Received mail whose UIDLs cannot be stored would be received again by the next run: nothing is
+// converted, and the project stays as it was.
+TEST_F(KeltramainTest, AUidlStoreOnAFullDiskStopsTheRunBeforeConverting) {
+    TFullFileSystem fs;
+    KELTRA_NEED_FULL_FILE_SYSTEM(fs);
+    const QByteArray message = "From: shop@example.jp\r\nSubject: order\r\n"
+                               "Date: Tue, 01 Dec 2026 10:00:00 +0900\r\n\r\nhello\r\n";
+    TFakePop3Server server([&message](const QByteArray& c) -> QByteArray {
+        if (c == "STAT")
+            return "+OK 1 " + QByteArray::number(message.size()) + "\r\n";
+        if (c == "UIDL")
+            return "+OK\r\n1 uid-0001\r\n.\r\n";
+        if (c == "RETR 1")
+            return "+OK\r\n" + message + ".\r\n";
+        if (c.startsWith("DELE"))
+            return "-ERR not expected\r\n";
+        return "+OK\r\n";
+    });
+    const QByteArray pop3 = "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=" +
+                            QByteArray::number(server.Port()) +
+                            "\r\nEnabled=1\r\nDeleteMail=0\r\nSAVE_DIR=" + QFile::encodeName(Path("mail")) + "\r\n";
+    const QByteArray project = ReadAll(CopyExample(pop3));
+    ASSERT_TRUE(fs.Put("orders.KLX", project));
+    ASSERT_TRUE(fs.Fill());
+
+    QString err;
+    EXPECT_EQ(Run({"-a", fs.Path("orders.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(fs.Path("orders.KLX") + QStringLiteral(" に書き込めません。"))) << err.toStdString();
+    EXPECT_EQ(ReadAll(fs.Path("orders.KLX")), project);
+    EXPECT_FALSE(QFile::exists(Path("out.csv")));
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 6); // the five and the one received
+    for (const QByteArray& c : server.Commands())
+        EXPECT_FALSE(c.startsWith("DELE")) << c.toStdString();
+}
+
 TEST_F(KeltramainTest, RunsStartedTogetherRunOneAfterTheOther) {
     const QString project = CopyExample();
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
@@ -295,6 +382,59 @@ TEST_F(KeltramainTest, FailedReceiveBeforeTheRunConvertsNothing) {
     EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 3) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("ERROR:"))) << err.toStdString();
     EXPECT_FALSE(QFile::exists(Path("out.csv")));
+}
+
+TEST_F(KeltramainTest, MessageTheServerRefusesIsLeftForLaterAndTheOthersAreRecorded) {
+    QList<QByteArray> mails;
+    for (int i = 1; i <= 3; ++i)
+        mails << "From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) + "\r\n\r\nbody\r\n";
+    const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox(mails);
+    TFakePop3Server server([&mailbox](const QByteArray& c) -> QByteArray {
+        return c == "RETR 2" ? "-ERR cannot read this one\r\n" : mailbox(c);
+    });
+    const QString project =
+        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                    QByteArray::number(server.Port()) +
+                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("inbox")) + "\r\n");
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("受信できなかったメールが1通あります。"))) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(Path("out.csv")));
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(ReadAll(project).contains("u@127.0.0.1=uid1,uid3")) << ReadAll(project).toStdString();
+
+    // The next run asks for the refused message only.
+    const qsizetype before = server.Commands().size();
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    const QList<QByteArray> again = server.Commands().mid(before);
+    EXPECT_TRUE(again.contains("RETR 2"));
+    EXPECT_FALSE(again.contains("RETR 1") || again.contains("RETR 3"));
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(KeltramainTest, ReceiveThatFailsLaterKeepsWhatWasSaved) {
+    QList<QByteArray> mails;
+    for (int i = 1; i <= 2; ++i)
+        mails << "From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) + "\r\n\r\nbody\r\n";
+    const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox(mails);
+    // The connection breaks on the second message, and the server then refuses every login.
+    std::atomic<bool> broken{false};
+    TFakePop3Server server([&](const QByteArray& c) -> QByteArray {
+        if (c == "RETR 2") {
+            broken = true;
+            return "<close>";
+        }
+        return broken && c.startsWith("PASS") ? "-ERR locked\r\n" : mailbox(c);
+    });
+    const QString project =
+        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                    QByteArray::number(server.Port()) +
+                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("inbox")) + "\r\n");
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 3) << err.toStdString();
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 1);
+    // The saved message is recorded, so the next run does not fetch it again.
+    EXPECT_TRUE(ReadAll(project).contains("u@127.0.0.1=uid1")) << ReadAll(project).toStdString();
 }
 
 TEST_F(KeltramainTest, TwoRunsStartedTogetherFetchEachMailOnce) {

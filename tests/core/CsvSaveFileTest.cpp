@@ -1,6 +1,7 @@
 #include "CSV.h"
 
 #include "CoreTestSupport.h"
+#include "UserInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -93,10 +94,10 @@ TEST(CsvSaveFileTest, AppendWritesNoPreambleAndNamesOnlyIntoAnEmptyFile) {
     ASSERT_TRUE(Save(path, 65001, false, true, rows));
     EXPECT_EQ(ReadAll(path), kBom + "h1,h2\r\n1,2\r\n1,2\r\n");
 
-    // Append to an existing empty file: the names, but no preamble.
+    // Append to an existing empty file: the names, and the preamble that tells the next append.
     WriteFile(path, QByteArray());
     ASSERT_TRUE(Save(path, 65001, false, true, rows));
-    EXPECT_EQ(ReadAll(path), "h1,h2\r\n1,2\r\n");
+    EXPECT_EQ(ReadAll(path), kBom + "h1,h2\r\n1,2\r\n");
 
     // Overwrite replaces the content and starts with the preamble again.
     ASSERT_TRUE(Save(path, 65001, true, false, rows));
@@ -107,6 +108,39 @@ TEST(CsvSaveFileTest, AppendWritesNoPreambleAndNamesOnlyIntoAnEmptyFile) {
     EXPECT_TRUE(TCsvSaveFile::WriteFirstLine(true, true, true));
     EXPECT_FALSE(TCsvSaveFile::WriteFirstLine(true, true, false));
     EXPECT_FALSE(TCsvSaveFile::WriteFirstLine(false, true, true));
+}
+
+TEST(CsvSaveFileTest, AppendGoesOnInTheEncodingOfTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    const QByteArray utf8 = kBom + QString("名前\r\n").toUtf8();
+    const QByteArray ansi("\x96\xBC\x91\x4F\r\n"); // 名前 in CP932
+    struct Case {
+        const char* name;
+        QByteArray file;
+        uint16_t codePage;
+        QByteArray result;
+        bool warned;
+    } cases[] = {
+        {"ansi asked, UTF-8 file", utf8, 0, utf8 + QString("山田\r\n").toUtf8(), true},
+        {"UTF-8 asked, ANSI file", ansi, 65001, ansi + "\x8E\x52\x93\x63\r\n", true},
+        {"UTF-8 asked, UTF-8 file", utf8, 65001, utf8 + QString("山田\r\n").toUtf8(), false},
+        {"ansi asked, ANSI file", ansi, 0, ansi + "\x8E\x52\x93\x63\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordingUserInteraction ui;
+        TScopedUserInteraction scope{&ui};
+        WriteFile(path, c.file);
+        ASSERT_TRUE(Save(path, c.codePage, false, true, {{"名前"}, {"山田"}}));
+        EXPECT_EQ(ReadAll(path), c.result);
+        const auto records = ui.Records();
+        ASSERT_EQ(records.size(), c.warned ? 1 : 0);
+        if (c.warned) {
+            EXPECT_EQ(records[0].kind, "warning");
+            EXPECT_TRUE(records[0].message.contains(path));
+        }
+    }
 }
 
 TEST(CsvSaveFileTest, Backup) {
@@ -172,8 +206,6 @@ TEST(CsvSaveFileTest, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(overwrite);
     EXPECT_EQ(afterOverwrite, old);
     EXPECT_FALSE(append);
-    ASSERT_TRUE(afterAppend.startsWith(old));
-    EXPECT_TRUE(afterAppend.endsWith("\r\n")); // whole rows only
-    EXPECT_GT(afterAppend.size(), old.size());
+    EXPECT_EQ(afterAppend, old); // not even the rows that fitted, or the next run appends them again
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.csv"}); // no temporary file left
 }

@@ -14,6 +14,7 @@ struct B {
     explicit B(const QString& key, int rowType = P::rtSingleLine)
         : p(0, key, 0, QString(), rowType, P::ptBody, false, false, false, 0, true, 0, false, 0, QString(),
             false, false, false, 2, false, 0, QString()) {}
+    explicit B(P param) : p(std::move(param)) {}
     B& Regex() { return p.SetRegExp(true), *this; }
     B& Trim() { return p.SetTrim(true), *this; }
     B& OneLine() { return p.SetOneLine(true), *this; }
@@ -42,7 +43,8 @@ struct Case {
 std::vector<QString> Extract(std::vector<P>& params, TBodyLines& lines) {
     std::vector<QString> values;
     for (size_t i = 0; i < params.size(); ++i)
-        values.push_back(params[i].ExtractValue(lines, i + 1 < params.size() ? &params[i + 1] : nullptr));
+        values.push_back(params[i].ExtractValue(lines, i + 1 < params.size() ? &params[i + 1] : nullptr,
+                                                P::NextKeyed(params, i)));
     return values;
 }
 
@@ -76,10 +78,31 @@ TEST(ExtractValueTest, Table) {
          {B("[0-9]+:").Regex().Contain()},
          {"12: foo"},
          {}},
-        {"regex rest follows the first occurrence of the matched text",
+        {"regex rest follows the match itself, not an earlier copy of its text",
          {"ab xb rest"},
          {B("(?<=x)b").Regex()},
-         {" xb rest"},
+         {" rest"},
+         {}},
+        {"regex key at a word boundary", {"XID: 1 ID: 2"}, {B("\\bID:").Regex()}, {" 2"}, {}},
+        {"regex end string cuts at the match itself",
+         {"K:aEND b END c"},
+         {B("K:").End("\\bEND\\b").EndRegex()},
+         {"aEND b "},
+         {}},
+        {"multi-line regex end string cuts at the match itself",
+         {"M:", "a", "xEND y END z", "b"},
+         {B("M:", P::rtMultiLine).StartAt(2).End("\\bEND\\b").EndRegex()},
+         {"a" + CRLF + "xEND y "},
+         {"b"}},
+        {"a line-number column does not end the list before it",
+         {"Items:", "pen", "ink", "Thanks: bye"},
+         {B("Items:", P::rtMultiLine).StartAt(2), B(P::CreateLineNumberParam("No")), B("Thanks:")},
+         {"pen" + CRLF + "ink", "1", " bye"},
+         {}},
+        {"keyless parameters after a list: it runs to the end of the mail",
+         {"Items:", "pen", "ink"},
+         {B("Items:", P::rtMultiLine), B(P::CreateLineNumberParam("No")), B("")},
+         {CRLF + "pen" + CRLF + "ink", "1", ""},
          {}},
         {"key search range ends the search",
          {"--", "Key: v"},
@@ -170,6 +193,16 @@ TEST(ExtractValueTest, Table) {
          {"a@x.jp" + CRLF + "b@y.jp"},
          {}},
         {"first address", {"To: A <a@x.jp>, b@y.jp"}, {B("To:").Address(1)}, {"a@x.jp"}, {}},
+        {"the address is taken before wrapping",
+         {"To: Yamada Taro <taro@example.jp>"},
+         {B("To:").Wrap(20).Address(1)},
+         {"taro@example.jp"},
+         {}},
+        {"wrapping applies to the address",
+         {"To: Yamada <taro@example.jp>"},
+         {B("To:").Wrap(10).Address(1)},
+         {"taro@examp" + CRLF + "le.jp"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

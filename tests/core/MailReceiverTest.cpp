@@ -81,6 +81,41 @@ TEST(TUidlTest, IniSectionRoundTrip) {
     EXPECT_TRUE(back.GetUidl().Items().empty());
 }
 
+TEST(TUidlTest, KeysAndUidlsOfAnyTextRoundTripThroughTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.KLX");
+    const QString nul(QChar(0));
+    TUidl u;
+    // Plain entries keep the form older files have.
+    u.SetUidl("taro@mail.example.jp", QStringList{"00000001a", "odd,one"});
+    u.SetUidl("a=b@h", QStringList{"x=y", ";z"});
+    u.SetUidl(";comment@h", QStringList{"1"});
+    u.SetUidl("[section]@h", QStringList{"2"});
+    u.SetUidl("%41@h", QStringList{"%41"});
+    u.SetUidl(" padded@h ", QStringList{" a "});
+    u.SetUidl("nul" + nul + "@h", QStringList{"a" + nul + "b", "c"});
+    u.SetUidl("line\r\nbreak@h", QStringList{"a\r\n[UIDL]\r\nx=y"});
+    // A bare CR or LF, which the file's writer refuses to write as it is.
+    u.SetUidl("bare\rcr@h", QStringList{"1"});
+    u.SetUidl("plain@h", QStringList{"a\rb", "lf\n"});
+    u.SetUidl("", QStringList{"empty key"});
+    u.SetUidl("日本@h", QStringList{"日本" + nul});
+    {
+        TMemIniFile ini(path);
+        u.SaveToIni(ini, "UIDL");
+        ini.UpdateFile();
+    }
+    TMemIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("UIDL", "taro@mail.example.jp"), "00000001a,\"odd,one\"");
+    TUidl back;
+    back.LoadFromIni(ini, "UIDL");
+    EXPECT_EQ(back.GetUidl().Items().size(), u.GetUidl().Items().size());
+    for (const auto& [key, list] : u.GetUidl().Items()) {
+        ASSERT_NE(back.GetUidl(key), nullptr) << key.toStdString();
+        EXPECT_EQ(*back.GetUidl(key), list) << key.toStdString();
+    }
+}
+
 QBuffer* Stream(const QByteArray& bytes) {
     auto* b = new QBuffer;
     b->setData(bytes);
@@ -152,6 +187,24 @@ TEST(TSaveMailTest, UnwritableFolderRaises) {
     std::unique_ptr<QBuffer> s(Stream("m"));
     EXPECT_THROW(TSaveMail::Save(dir.filePath("file/sub"), TDateTime::Now(), *s), EInOutError);
     EXPECT_THROW(TSaveMail::Save(dir.path() + QChar(0) + "x", TDateTime::Now(), *s), EArgumentException);
+}
+
+TEST(TSaveMailTest, ReceivedMailIsOwnerOnly) {
+    QTemporaryDir dir;
+    std::unique_ptr<QBuffer> s(Stream("private"));
+    const QString saved = TSaveMail::Save(dir.filePath("in/box"), TDateTime::Now(), *s);
+    TSaveMail::Backup(dir.filePath("backup"), *s);
+    const QString backup =
+        dir.filePath("backup/") + QDir(dir.filePath("backup")).entryList(QDir::Files).value(0);
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions ownerDir = owner | QFile::ExeOwner;
+    const auto rights = [](const QString& p) {
+        return QFile::permissions(p) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    EXPECT_EQ(rights(saved), owner);
+    EXPECT_EQ(rights(backup), owner);
+    for (const char* folder : {"in", "in/box", "backup"})
+        EXPECT_EQ(rights(dir.filePath(folder)), ownerDir) << folder;
 }
 
 TEST(TSaveMailTest, BackupWritesAnEmlFile) {

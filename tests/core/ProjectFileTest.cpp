@@ -1,5 +1,6 @@
 #include "CredentialStore.h"
 #include "Exceptions.h"
+#include "FileOps.h"
 #include "IniFile.h"
 #include "Paths.h"
 #include "Pop3TestSupport.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "../support/FullFileSystem.h"
 #include "CoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,46 @@ TEST_F(ProjectFileTest, SavingWritesTheSameBytesWithThePasswordsMovedToTheStore)
     EXPECT_TRUE(again->Equals(*p));
     again->Save(Path("again.KLX"));
     EXPECT_EQ(FileBytes(Path("again.KLX")), expected);
+}
+
+TEST_F(ProjectFileTest, SavesOnAFullDiskFailAndKeepTheOldFileByteForByte) {
+    TFullFileSystem fs;
+    KELTRA_NEED_FULL_FILE_SYSTEM(fs);
+    const QByteArray old = FileBytes(kSample);
+    ASSERT_TRUE(fs.Put("p.KLX", old));
+    ASSERT_TRUE(fs.Fill());
+    auto p = Loaded(fs.Path("p.KLX"));
+    p->MailDirectory = U("/home/taro/別のフォルダ");
+    const std::function<void()> saves[] = {
+        [&] { p->Save(fs.Path("p.KLX")); },
+        [&] { p->Save(fs.Path("p.KLX"), true); },
+        [&] {
+            // The UIDL store after a receive.
+            p->ReceiveConfig->Uidl->SetUidl(QStringLiteral("taro@pop.example.jp"), QStringList{"a", "b"});
+            p->SavePop3Config(fs.Path("p.KLX"));
+        },
+    };
+    for (const auto& save : saves) {
+        try {
+            save();
+            ADD_FAILURE() << "saved on a full disk";
+        } catch (const EIniFileException& e) {
+            EXPECT_TRUE(e.Message().startsWith(fs.Path("p.KLX") + QStringLiteral(" に書き込めません。")));
+            EXPECT_TRUE(e.Message().contains(Platform::SystemErrorText(ENOSPC))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(FileBytes(fs.Path("p.KLX")), old);
+    }
+    EXPECT_EQ(QDir(fs.Path(".")).entryList(QDir::Files | QDir::Hidden), QStringList({".filler", "p.KLX"}));
+}
+
+TEST_F(ProjectFileTest, ALineBreakInAValueIsRefusedAndTheSavedProjectKept) {
+    auto p = Loaded(kSample);
+    p->Save(Path("p.KLX"));
+    const QByteArray saved = FileBytes(Path("p.KLX"));
+    // Saved as it stood, the folder name would turn on the after-task that deletes the mails.
+    p->MailDirectory = U("/mail\n[AFTER_TASK]\nAFTER_TASK_MOVE_MAIL=1\nAFTER_TASK_MOVE_TYPE=2");
+    EXPECT_THROW(p->Save(Path("p.KLX")), EIniFileException);
+    EXPECT_EQ(FileBytes(Path("p.KLX")), saved);
 }
 
 TEST_F(ProjectFileTest, ANewProjectRoundTripsThroughSaveAndLoad) {

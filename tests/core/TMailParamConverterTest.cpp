@@ -140,6 +140,16 @@ TEST(TMailParamConverterTest, RepeatWithLineNumbersEndsAndNumbersTheRows) {
     EXPECT_EQ(plain.Mail(mail), (TParamRows{{"2", ""}}));
 }
 
+TEST(TMailParamConverterTest, LineNumberColumnAfterAListKeepsTheList) {
+    const TFakeMail mail({}, {"Items:", "pen", "ink", "Thanks: bye"});
+    P number = P::CreateLineNumberParam("No");
+    number.SetFieldOrder(1);
+    P items = Param(P::ptBody, "Items:", 0, P::rtMultiLine);
+    items.SetStartLine(false);
+    MailRun run({items, number, Param(P::ptBody, "Thanks:", 2)});
+    EXPECT_EQ(run.Mail(mail), (TParamRows{{"pen\r\nink", "1", "bye"}}));
+}
+
 TEST(TMailParamConverterTest, EqualColumnOrdersShareOneValue) {
     const TFakeMail mail = Orders();
     MailRun run(

@@ -1,3 +1,4 @@
+#include "AnsiCodec.h"
 #include "Exceptions.h"
 #include "IniFile.h"
 #include "TestSupport.h"
@@ -71,6 +72,53 @@ TEST_F(IniFileTest, ReadsEachEncodingByItsMark) {
         EXPECT_EQ(ini.ReadString("S", "K"), text);
         EXPECT_EQ(ini.FileEncoding(), c.encoding);
     }
+}
+
+TEST_F(IniFileTest, WithoutAMarkValidUtf8IsUtf8AndTheRestTheCodePage) {
+    const QString folder = QStringLiteral("/home/太郎/受信メール");
+    struct Case {
+        const char* name;
+        QByteArray value;
+        QString expected;
+        TMemIniFile::Encoding encoding;
+    } cases[] = {
+        {"utf8", folder.toUtf8(), folder, TMemIniFile::Encoding::Utf8NoBom},
+        {"ascii", "/home/taro/mail", QStringLiteral("/home/taro/mail"), TMemIniFile::Encoding::Ansi},
+        // 受信 in CP932 is not valid UTF-8
+        {"cp932", "/home/\x8E\xF3\x90\x4D", QStringLiteral("/home/受信"), TMemIniFile::Encoding::Ansi},
+        // UTF-8 with one stray CP932 byte pair: the whole file is code-page text
+        {"mixed", "\xE5\x8F\x97\x8E\xF3", Platform::AnsiToUnicode("\xE5\x8F\x97\x8E\xF3"),
+         TMemIniFile::Encoding::Ansi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = "[EML]\r\nDIRECTORY=" + c.value + "\r\n";
+        WriteBytes(Path(c.name), bytes);
+        TMemIniFile ini(Path(c.name));
+        EXPECT_EQ(ini.FileEncoding(), c.encoding);
+        EXPECT_EQ(ini.ReadString("EML", "DIRECTORY"), c.expected);
+    }
+    // A UTF-8 file without a mark is written back as it came.
+    TMemIniFile ini(Path("utf8"));
+    ini.WriteString("EML", "MAILTYPE", "0");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(Path("utf8")), "[EML]\r\nDIRECTORY=" + folder.toUtf8() + "\r\nMAILTYPE=0\r\n");
+}
+
+TEST_F(IniFileTest, LineBreaksInNamesOrValuesAreRefused) {
+    const QString path = Path("p.ini");
+    WriteBytes(path, "[EML]\r\nDIRECTORY=/mail\r\n");
+    // A folder name that would add a section of its own.
+    const QString inject = QStringLiteral("/mail\n[AFTER_TASK]\nAFTER_TASK_MOVE_MAIL=1");
+    for (const QString& bad : {inject, QStringLiteral("a\rb"), QStringLiteral("a\r\n")}) {
+        TMemIniFile ini(path);
+        EXPECT_THROW(ini.WriteString("EML", "DIRECTORY", bad), EIniFileException);
+        EXPECT_THROW(ini.WriteString("EML", bad, "x"), EIniFileException);
+        EXPECT_THROW(ini.WriteString(bad, "K", "x"), EIniFileException);
+        EXPECT_THROW(TIniFile(path).WriteString("EML", "DIRECTORY", bad), EIniFileException);
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(path), "[EML]\r\nDIRECTORY=/mail\r\n");
 }
 
 TEST_F(IniFileTest, WritesCp932UnlessSomethingWouldBeLost) {

@@ -23,6 +23,27 @@ TEST(AnsiCodecTest, Cp932IsTheWindowsTable) {
     EXPECT_FALSE(lossless);
 }
 
+TEST(AnsiCodecTest, Cp932KeepsEveryControlCode) {
+    // Control codes on their own, between ASCII and inside Japanese text.
+    QByteArray bytes;
+    QString text;
+    for (int b = 0; b < 0x20; ++b) {
+        bytes.append(char(b));
+        text.append(QChar(b));
+    }
+    bytes.append("\x7F\x82\xA0\x1A\x82\xA2\x1C\x7F"
+                 "a\x1A");
+    text.append(QChar(0x7F) + QStringLiteral("あ") + QChar(0x1A) + QStringLiteral("い") + QChar(0x1C) +
+                QChar(0x7F) + QStringLiteral("a") + QChar(0x1A));
+    bool lossless = false;
+    EXPECT_EQ(Platform::UnicodeToAnsi(text, &lossless), bytes);
+    EXPECT_TRUE(lossless);
+    EXPECT_EQ(Platform::AnsiToUnicode(bytes), text);
+    // A character the code page lacks is still reported in a text cut by control codes.
+    Platform::UnicodeToAnsi(QStringLiteral("a\x1A") + QStringLiteral("é"), &lossless);
+    EXPECT_FALSE(lossless);
+}
+
 TEST(PathsTest, PrivateTempDirIsOwnerOnly) {
     const QString dir = Platform::PrivateTempDir();
     EXPECT_EQ(dir, Platform::PrivateTempDir());

@@ -245,6 +245,45 @@ TFakePop3Server::~TFakePop3Server() {
     ::close(listenFd_);
 }
 
+TFakePop3Server::Handler TFakePop3Server::Mailbox(const QList<QByteArray>& messages) {
+    return [messages](const QByteArray& command) -> QByteArray {
+        const QList<QByteArray> items = command.split(' ');
+        const int n = items.size() > 1 ? items[1].toInt() : 0;
+        const bool known = n >= 1 && n <= messages.size();
+        if (items[0] == "USER" || items[0] == "PASS" || items[0] == "QUIT")
+            return "+OK\r\n";
+        if (items[0] == "STAT") {
+            qsizetype total = 0;
+            for (const QByteArray& m : messages)
+                total += m.size();
+            return "+OK " + QByteArray::number(messages.size()) + ' ' + QByteArray::number(total) + "\r\n";
+        }
+        if (command == "UIDL") {
+            QByteArray answer = "+OK\r\n";
+            for (int i = 1; i <= messages.size(); ++i)
+                answer += QByteArray::number(i) + " uid" + QByteArray::number(i) + "\r\n";
+            return answer + ".\r\n";
+        }
+        if (!known)
+            return "-ERR no such message\r\n";
+        const QByteArray& message = messages[n - 1];
+        if (items[0] == "LIST")
+            return "+OK " + QByteArray::number(n) + ' ' + QByteArray::number(message.size()) + "\r\n";
+        if (items[0] == "DELE")
+            return "+OK\r\n";
+        if (items[0] == "RETR") {
+            QByteArray answer = "+OK\r\n";
+            for (const QByteArray& line : message.split('\n')) {
+                if (line.isEmpty())
+                    continue;
+                answer += (line.startsWith('.') ? "." : "") + line + "\n";
+            }
+            return answer + ".\r\n";
+        }
+        return "-ERR unknown\r\n";
+    };
+}
+
 QList<QByteArray> TFakePop3Server::Commands() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return commands_;
@@ -263,8 +302,16 @@ void TFakePop3Server::Serve() {
             while (done < b.size()) {
                 const ssize_t n = ::send(fd, b.constData() + done, size_t(b.size() - done), MSG_NOSIGNAL);
                 if (n <= 0)
-                    return;
+                    return false;
                 done += n;
+            }
+            return true;
+        };
+        const auto trickle = [&](const QByteArray& bytes) {
+            for (qsizetype i = 0; i < bytes.size() && !stop_; ++i) {
+                if (!send(bytes.mid(i, 1)))
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         };
         send(greeting_);
@@ -290,6 +337,8 @@ void TFakePop3Server::Serve() {
                 const QByteArray answer = handler_(command);
                 if (answer == "<close>")
                     open = false;
+                else if (answer.startsWith("<trickle>"))
+                    trickle(answer.mid(9));
                 else
                     send(answer);
             }

@@ -72,10 +72,14 @@ private:
 
 // A POP3 server on loopback that answers from a script, one connection at a time. The handler
 // gets each command line (without CR LF) and returns the bytes to send; an empty answer sends
-// nothing (the server stays silent); the special answer "<close>" closes the connection.
+// nothing (the server stays silent); the special answer "<close>" closes the connection; an answer
+// that starts with "<trickle>" sends the bytes after it one by one, one every 50 ms.
 class TFakePop3Server {
 public:
     using Handler = std::function<QByteArray(const QByteArray& command)>;
+    // A mailbox of these messages (numbered from 1, UIDLs "uid1", "uid2", ...): USER, PASS, STAT,
+    // UIDL, LIST, RETR, DELE and QUIT as a server answers them; deletions take no effect.
+    static Handler Mailbox(const QList<QByteArray>& messages);
     explicit TFakePop3Server(Handler handler, QByteArray greeting = "+OK fake ready\r\n");
     ~TFakePop3Server();
     int Port() const { return port_; }

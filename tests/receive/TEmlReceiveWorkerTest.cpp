@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -133,4 +135,121 @@ TEST_F(EmlReceiveWorkerTest, WorkingCopiesAreTheUsersAlone) {
     ASSERT_EQ(Copies().size(), 3);
     for (const QString& copy : Copies())
         EXPECT_EQ(mode(folder + QLatin1Char('/') + copy), 0600u) << copy.toStdString();
+}
+
+namespace {
+
+// The same receiving against a scripted server, for answers dovecot will not give.
+class ScriptedReceiveTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureCoreApplication(); }
+
+    TMailReveiveConfig Settings(const TFakePop3Server& s, bool deleteMail) const {
+        TMailReveiveConfig settings(true, QStringLiteral("127.0.0.1"), QStringLiteral("user"),
+                                    QStringLiteral("pw"), s.Port(), false, deleteMail, Path("in"));
+        settings.MAIL_BACKUP_DIR = Path("backup");
+        return settings;
+    }
+    int Receive(TMailReveiveConfig& settings, std::function<void()> onRecorded = {}) {
+        TEmlReceiveWorker worker(settings);
+        worker.SetWorkingCopyDir(Path("KeltraLOGS"));
+        worker.SetOnUidlRecorded(std::move(onRecorded));
+        return worker.Run();
+    }
+    QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+    QStringList Saved() const { return QDir(Path("in")).entryList(QDir::Files); }
+    int Count(const QList<QByteArray>& commands, const QByteArray& command) const {
+        return int(commands.count(command));
+    }
+    QStringList Records(const char* kind) const {
+        QStringList texts;
+        for (const auto& r : ui_.Records())
+            if (r.kind == kind)
+                texts << r.message;
+        return texts;
+    }
+
+    QTemporaryDir dir_;
+    TRecordingUserInteraction ui_;
+    TScopedUserInteraction scope_{&ui_};
+};
+
+} // namespace
+
+TEST_F(ScriptedReceiveTest, RefusedMessageIsReportedAndDoesNotBlockTheOthers) {
+    const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox(Orders());
+    TFakePop3Server s([&mailbox](const QByteArray& c) -> QByteArray {
+        return c == "RETR 2" ? "-ERR cannot read this one\r\n" : mailbox(c);
+    });
+    TMailReveiveConfig settings = Settings(s, true);
+    const QString key = settings.Pop3Config.GetUidlKey();
+    QStringList firstRecorded;
+    EXPECT_EQ(Receive(settings,
+                      [&] {
+                          if (firstRecorded.isEmpty())
+                              firstRecorded = *settings.Uidl->GetUidl(key);
+                      }),
+              0);
+    // The first message was recorded as soon as it was saved, before the refusal.
+    EXPECT_EQ(firstRecorded, QStringList{"uid1"});
+    EXPECT_EQ(*settings.Uidl->GetUidl(key), (QStringList{"uid1", "uid3"}));
+    EXPECT_EQ(Saved().size(), 2);
+    const QList<QByteArray> commands = s.Commands();
+    EXPECT_EQ(Count(commands, "RETR 1"), 1);
+    EXPECT_EQ(Count(commands, "RETR 2"), TEmlReceiveWorker::kMaxMessageFailures);
+    EXPECT_EQ(Count(commands, "RETR 3"), 1);
+    // Both saved messages are deleted, the one saved in the failed attempt too; the refused one stays.
+    EXPECT_EQ(Count(commands, "DELE 1"), 1);
+    EXPECT_EQ(Count(commands, "DELE 3"), 1);
+    EXPECT_EQ(Count(commands, "DELE 2"), 0);
+    EXPECT_TRUE(Records("question").isEmpty());
+    const QStringList warnings = Records("warning");
+    ASSERT_FALSE(warnings.isEmpty());
+    EXPECT_TRUE(warnings.last().contains(QStringLiteral("受信できなかったメールが1通あります。")))
+        << warnings.last().toStdString();
+
+    // The next run asks for the refused message again, and for nothing else.
+    EXPECT_EQ(Receive(settings), 0);
+    const QList<QByteArray> again = s.Commands().mid(commands.size());
+    EXPECT_EQ(Count(again, "RETR 2"), TEmlReceiveWorker::kMaxMessageFailures);
+    EXPECT_EQ(Count(again, "RETR 1") + Count(again, "RETR 3"), 0);
+    EXPECT_EQ(Saved().size(), 2);
+}
+
+TEST_F(ScriptedReceiveTest, ReceivedMailIsOwnerOnly) {
+    TFakePop3Server s(TFakePop3Server::Mailbox(Orders().mid(0, 1)));
+    TMailReveiveConfig settings = Settings(s, false);
+    ASSERT_EQ(Receive(settings), 0);
+    const auto rights = [](const QString& p) {
+        return QFile::permissions(p) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    for (const char* folder : {"in", "backup", "KeltraLOGS"}) {
+        const QString path = Path(folder);
+        EXPECT_EQ(rights(path), owner | QFile::ExeOwner) << folder;
+        const QStringList files = QDir(path).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1) << folder;
+        EXPECT_EQ(rights(path + QLatin1Char('/') + files[0]), owner) << folder;
+    }
+}
+
+TEST_F(ScriptedReceiveTest, AStoreThatCannotBeKeptStopsTheRunAtOnce) {
+    TFakePop3Server s(TFakePop3Server::Mailbox(Orders()));
+    TMailReveiveConfig settings = Settings(s, true);
+    TEmlReceiveWorker worker(settings);
+    worker.SetWorkingCopyDir(Path("KeltraLOGS"));
+    worker.SetOnUidlRecorded([] { throw EInOutError(QStringLiteral("p.KLX に書き込めません。")); });
+    EXPECT_EQ(worker.Run(), 2);
+    EXPECT_TRUE(worker.UidlRecordFailed());
+    // The first message was saved; nothing after it is fetched, and nothing is deleted or retried.
+    EXPECT_EQ(Saved().size(), 1);
+    const QList<QByteArray> commands = s.Commands();
+    EXPECT_EQ(Count(commands, "RETR 1"), 1);
+    EXPECT_EQ(Count(commands, "RETR 2") + Count(commands, "RETR 3"), 0);
+    EXPECT_EQ(Count(commands, "UIDL"), 1);
+    for (const QByteArray& c : commands)
+        EXPECT_FALSE(c.startsWith("DELE")) << c.toStdString();
+    EXPECT_EQ(Records("error"), QStringList{QStringLiteral("p.KLX に書き込めません。")});
+    EXPECT_TRUE(Records("warning").isEmpty());
+    EXPECT_TRUE(Records("question").isEmpty());
 }

@@ -290,6 +290,66 @@ TEST_F(FakeServerTest, HostileAnswersAreBounded) {
     }
 }
 
+TEST_F(FakeServerTest, TricklingServerIsCutOffByTheAnswersDeadline) {
+    // One byte every 50 ms: a wait that restarted with each byte would never end.
+    struct Case {
+        const char* name;
+        QByteArray command;  // the one that trickles
+        QByteArray body;     // RETR 1's message
+        qint64 rate;         // floor rate, bytes per second
+        const char* failure; // expected in the message; null: received whole
+    };
+    const QByteArray longBody = "Subject: slow\r\n\r\n" + QByteArray(200, 'x') + "\r\n";
+    const QByteArray shortBody = "Subject: s\r\n\r\nxx\r\n";
+    const std::vector<Case> cases = {
+        {"status line", "STAT", shortBody, 1000, "応答がありません"},
+        {"message slower than the floor rate", "RETR 1", longBody, 1000, "終わりませんでした"},
+        {"small message slow but above the floor rate", "RETR 1", shortBody, 10, nullptr},
+    };
+    for (const Case& c : cases) {
+        TFakePop3Server s([&c](const QByteArray& cmd) -> QByteArray {
+            if (cmd == "LIST 1")
+                return "+OK 1 " + QByteArray::number(c.body.size()) + "\r\n";
+            QByteArray answer = cmd == "RETR 1" ? "+OK\r\n" + c.body + ".\r\n" : Answer(cmd);
+            return cmd == c.command ? "<trickle>" + answer : answer;
+        });
+        TMailReceiver r(FakeAccount(s));
+        r.Client().SetReadTimeout(400);
+        r.Client().SetMinTransferRate(c.rate);
+        r.Connect();
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        QElapsedTimer t;
+        t.start();
+        try {
+            r.CheckMessages();
+            EXPECT_TRUE(r.RetrieveRaw(1, stream)) << c.name;
+            EXPECT_EQ(stream.data(), c.body) << c.name;
+            EXPECT_EQ(c.failure, nullptr) << c.name << ": received whole";
+        } catch (const EPop3Error& e) {
+            ASSERT_NE(c.failure, nullptr) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.failure))) << c.name << ": " << e.what();
+        }
+        EXPECT_LT(t.elapsed(), 4000) << c.name;
+    }
+}
+
+TEST_F(FakeServerTest, UidlListingIsBoundedByTheMailbox) {
+    for (const QByteArray& listing :
+         {QByteArray("1 a\r\n2 b\r\n3 c\r\n"), "1 " + QByteArray(2000, 'a') + "\r\n"}) {
+        TFakePop3Server s([&listing](const QByteArray& c) -> QByteArray {
+            if (c == "STAT")
+                return "+OK 2 100\r\n";
+            return c == "UIDL" ? "+OK\r\n" + listing + ".\r\n" : Answer(c);
+        });
+        TMailReceiver r(FakeAccount(s));
+        r.Connect();
+        ASSERT_EQ(r.CheckMessages(), 2);
+        QStringList lines;
+        EXPECT_THROW(r.GetUidl(lines), EPop3Error);
+    }
+}
+
 TEST_F(FakeServerTest, OverlongStatusLineAndRefusedCommandsFail) {
     TFakePop3Server s([](const QByteArray& c) -> QByteArray {
         if (c == "STAT")

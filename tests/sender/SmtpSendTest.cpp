@@ -234,6 +234,21 @@ TEST(SmtpSendTest, ASilentServerIsBoundedByTheReadTimeout) {
     EXPECT_LT(t.elapsed(), 10000);
 }
 
+TEST(SmtpSendTest, ATricklingReplyIsBoundedByTheReadTimeout) {
+    // One byte every 50 ms for about six seconds: each byte is in time, the reply as a whole is not.
+    TFakePop3Server server([](const QByteArray&) -> QByteArray {
+        return "<trickle>250-" + QByteArray(110, 'x') + "\r\n250 ok\r\n";
+    }, "220 ok\r\n");
+    TSendMailerIndy10 sender;
+    sender.SetSmtp("127.0.0.1", server.Port(), 0, "", "", 3);
+    sender.SetTimeouts(5000, 800);
+    QElapsedTimer t;
+    t.start();
+    const QString error = Send(sender, SimpleMail());
+    EXPECT_TRUE(error.contains("応答がありません")) << error.toStdString();
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
 TEST(SmtpSendTest, RefusedConnectionAndRecipient) {
     TSendMailerIndy10 sender;
     sender.SetSmtp("127.0.0.1", 1, 0, "", "", 3);

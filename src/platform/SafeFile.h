@@ -1,0 +1,54 @@
+#pragma once
+// Replacing a file whole or not at all. The new content goes to a temporary file in the same folder;
+// every write, the sync to the disk and the close are checked, and only then is the temporary file
+// renamed over the old one. Anything that fails leaves the old file as it was, byte for byte, and
+// never writes into it in place.
+#include <QByteArray>
+#include <QString>
+
+namespace Platform {
+
+class TSafeFileWriter {
+public:
+    // The permissions of the written file: those of the file it replaces (or 0666 less the umask for
+    // a new one), or always the mode given. A path that is a symbolic link has the file it names
+    // replaced, unless a mode is given: then the link itself is replaced.
+    static constexpr int kKeepMode = -1;
+    explicit TSafeFileWriter(const QString& path, int mode = kKeepMode);
+    // Removes the temporary file of a write that was not committed.
+    ~TSafeFileWriter();
+    TSafeFileWriter(const TSafeFileWriter&) = delete;
+    TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+    // Creates the temporary file. False (with ErrorString) when it cannot be made.
+    bool Open();
+    // False at the first write that does not go through whole; later writes then fail too.
+    bool Write(const char* data, qsizetype size);
+    bool Write(const QByteArray& bytes) { return Write(bytes.constData(), bytes.size()); }
+    // Bytes written so far.
+    qint64 Size() const { return size_; }
+    // Syncs, closes and renames over the target. False when any step (or an earlier write) failed;
+    // the target is then untouched and the temporary file gone.
+    bool Commit();
+    void Cancel();
+    // The system's reason for the first failure.
+    const QString& ErrorString() const { return error_; }
+
+private:
+    bool Fail(int errnum);
+
+    QString path_;
+    QString tempPath_;
+    int mode_;
+    int fd_ = -1;
+    qint64 size_ = 0;
+    bool failed_ = false;
+    QString error_;
+};
+
+// Writes bytes as the whole content of a file through TSafeFileWriter. False with the system's
+// reason in *error (when given) when the file could not be replaced.
+bool WriteFileSafely(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                     int mode = TSafeFileWriter::kKeepMode);
+
+} // namespace Platform

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "TFormPop3EventLog.h"
 #include "TDialogForm.h"
+#include "TFrameConfigPop3Filter.h"
 #include "TFrameLoadDate.h"
 #include "TGridConvertParam.h"
 #include "TQtUserInteraction.h"
@@ -457,9 +458,9 @@ QWidget* TFormMain::CreateLoadConditionPage() {
     auto* layout = new QVBoxLayout(page);
     FrameLoadDate = new TFrameLoadDate(page);
     layout->addWidget(FrameLoadDate);
-    // The header-filter frame joins below the date frame; until then the project's filter rules are
-    // kept as they were read.
-    layout->addStretch(1);
+    FrameFilter = new TFrameConfigPop3Filter(page);
+    FrameFilter->setObjectName(QStringLiteral("FrameFilter"));
+    layout->addWidget(FrameFilter, 1);
     return page;
 }
 
@@ -634,6 +635,8 @@ void TFormMain::ConnectControls() {
                 c.LoadCondition = *FrameLoadDate->GetDateCondition();
                 c.LoadCondition.SetFilterRules(rules);
             }));
+    connect(FrameFilter, &TFrameConfigPop3Filter::RulesChanged, this,
+            store([this, &c] { c.LoadCondition.SetFilterRules(FrameFilter->GetRules()); }));
     connect(CheckBoxParamRepeat, &QCheckBox::toggled, this, store([&c](bool on) { c.ParamRepeat = on; }));
     connect(CheckBoxAfterMoveMail, &QCheckBox::clicked, this, store([this, &c](bool on) {
                 c.AfterMoveMail = on;
@@ -692,6 +695,7 @@ void TFormMain::LoadControls() {
     ComboBoxDirectory->setEditText(c.MailDirectory);
     CheckBoxParamRepeat->setChecked(c.ParamRepeat);
     FrameLoadDate->SetDateCondition(c.LoadCondition);
+    FrameFilter->SetRules(c.LoadCondition.GetFilterRules());
     CheckBoxAfterMoveMail->setChecked(c.AfterMoveMail);
     ComboBoxAfterMoveType->setCurrentIndex(c.AfterMoveType);
     EditAfterMailDir->setText(c.AfterMoveDir);

@@ -22,6 +22,7 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class TFormPop3EventLog;
+class TFrameConfigPop3Filter;
 class TFrameLoadDate;
 class TGridConvertParam;
 
@@ -127,6 +128,7 @@ private:
     QTabWidget* PageControlMain;
     TGridConvertParam* FParamGrid;
     TFrameLoadDate* FrameLoadDate;
+    TFrameConfigPop3Filter* FrameFilter;
     QCheckBox* CheckBoxParamRepeat;
     QCheckBox* CheckBoxAfterMoveMail;
     QComboBox* ComboBoxAfterMoveType;

@@ -11,9 +11,11 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +123,14 @@ TEST_F(MakeProjectTest, AProjectMadeInTheWindowsConvertsUnattended) {
     Child<QTimeEdit>(*form_, "DateTimePickerLoadDateFromTime")->setTime(QTime(0, 0));
     emit Child<QDateEdit>(*form_, "DateTimePickerLoadDateFromDate")->editingFinished();
 
+    // And only mails not addressed to example.com.
+    auto* header = Child<QComboBox>(*form_, "ComboBoxConditionHeader");
+    header->lineEdit()->insert(QStringLiteral("To (宛先)"));
+    Child<QComboBox>(*form_, "ComboBoxConditionText")->lineEdit()->insert(QStringLiteral("example.com"));
+    Child<QRadioButton>(*form_, "RadioButtonFindType1")->click();
+    Trigger("ActionConditionInsert");
+    EXPECT_TRUE(form_->Logic().IsModified());
+
     const QString project = Path("made.KLX");
     ui_.QueueFileName(project);
     Trigger("ActionSaveSetting");
@@ -143,7 +153,7 @@ TEST_F(MakeProjectTest, AProjectMadeInTheWindowsConvertsUnattended) {
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll(),
               QStringLiteral("\uFEFF【数量】,【ご注文番号】\r\n1,20261201-0002\r\n5,20261202-0003\r\n"
-                             "2,20261203-0004\r\n10,20261204-0005\r\n")
+                             "2,20261203-0004\r\n")
                   .toUtf8());
 }
 

@@ -274,6 +274,7 @@ void TFrameConfigPop3Filter::InsertRule(bool asChild) {
     TreeViewItem->setCurrentItem(node);
     ResetEdits();
     UpdateActions();
+    emit RulesChanged();
 }
 
 void TFrameConfigPop3Filter::ActionConditionUpdateExecute() {
@@ -291,6 +292,7 @@ void TFrameConfigPop3Filter::ActionConditionUpdateExecute() {
     node->setText(0, rule.GetDisplayText());
     ResetEdits();
     UpdateActions();
+    emit RulesChanged();
 }
 
 void TFrameConfigPop3Filter::ActionConditionEditExecute() {
@@ -316,4 +318,5 @@ void TFrameConfigPop3Filter::ActionConditionDeleteExecute() {
         return;
     delete node; // with its subtree
     UpdateActions();
+    emit RulesChanged();
 }

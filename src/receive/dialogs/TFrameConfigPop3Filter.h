@@ -39,6 +39,10 @@ public:
     // The enabled state of the six commands, set in this one place.
     void UpdateActions();
 
+signals:
+    // The user inserted, replaced or deleted a rule.
+    void RulesChanged();
+
 private:
     void ActionConditionInsertExecute();
     // asChild: a child of the selected node, else a sibling.

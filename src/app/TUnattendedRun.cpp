@@ -1,8 +1,10 @@
 #include "TUnattendedRun.h"
 
 #include "CSV.h"
+#include "ConvertAfterTask.h"
 #include "EMail.h"
 #include "Exceptions.h"
+#include "FileOps.h"
 #include "TCSVConvertResult.h"
 #include "TCSVConverter.h"
 #include "TCSVConverterMaker.h"
@@ -12,21 +14,87 @@
 #include "TRelvoxConfig.h"
 #include "TSettingFile.h"
 #include "Tautoexecparam.h"
+#include "Tmailtype.h"
 #include "Tparamformconvert.h"
 #include "UserInteraction.h"
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
 // Shared by every unattended run of the user, so runs started together wait for each other.
 const QString kRunMutexName = QStringLiteral("15D3E3B7-1C1A-436B-B484-EEC9BAAE6C28");
 
+// The system's reason why the path is not an existing file (or folder) that can be read; empty when
+// nothing is wrong with it.
+QString ReadProblem(const QString& path, bool folder) {
+    if (path.isEmpty())
+        return {};
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    int err = 0;
+    if (stat(name.constData(), &st) != 0)
+        err = errno;
+    else if (folder != S_ISDIR(st.st_mode))
+        err = folder ? ENOTDIR : EISDIR;
+    else if (access(name.constData(), folder ? R_OK | X_OK : R_OK) != 0)
+        err = errno;
+    return err ? Platform::SystemErrorText(err) : QString();
+}
+
+// The same for a file about to be written: its folder, the file itself, then the free space.
+QString WriteProblem(const QString& path) {
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    QString reason = ReadProblem(folder, true);
+    if (reason.isEmpty() && access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        reason = Platform::SystemErrorText(errno);
+    if (reason.isEmpty() && info.isDir())
+        reason = Platform::SystemErrorText(EISDIR);
+    if (reason.isEmpty() && info.exists() && access(QFile::encodeName(path).constData(), W_OK) != 0)
+        reason = Platform::SystemErrorText(errno);
+    struct statvfs fs {};
+    if (reason.isEmpty() && statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0)
+        reason = Platform::SystemErrorText(ENOSPC);
+    return reason;
+}
+
+// The second line of a message about a file or folder: the path and, when known, the reason.
+QString PathLine(const QString& path, const QString& reason) {
+    return QLatin1Char('\n') + path + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+}
+
+// A second line only when the system tells what is wrong with the path.
+QString ReadProblemLine(const QString& path, bool folder) {
+    const QString reason = ReadProblem(path, folder);
+    return reason.isEmpty() ? QString() : PathLine(path, reason);
+}
+
 void WriteToStandardError(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+// The path behind a project that cannot run: its mail location, else its move-to folder, checked in
+// the order the converter builder checks them.
+QString SourceProblemLine(const TSettingFile& project) {
+    if (project.GetParams().empty())
+        return {};
+    if (project.MailType != MailType::Outlook) {
+        const bool folder =
+            project.MailType == MailType::EmlFolder || project.MailType == MailType::TextFolder;
+        if (const QString line = ReadProblemLine(project.MailDirectory, folder); !line.isEmpty())
+            return line;
+    }
+    if (project.AfterTaskMoveMail && project.AfterTaskMoveType == TConvertAfterTask::MoveFolder)
+        return ReadProblemLine(project.AfterTaskMoveDir, true);
+    return {};
 }
 
 } // namespace
@@ -43,7 +111,10 @@ void TUnattendedRun::LockMutex() {
     try {
         if (!FMutex)
             FMutex = std::make_unique<Platform::TRunLock>(kRunMutexName);
-        FMutex->Lock();
+        if (!FMutex->TryLock()) {
+            AddLog(QStringLiteral("ほかの自動実行が終わるのを待っています。"));
+            FMutex->Lock();
+        }
     } catch (const Exception& e) {
         FMutex.reset();
         throw Exception(QStringLiteral("ミューテックスの取得に失敗しました。\n") + e.Message());
@@ -60,14 +131,27 @@ TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {
     TSettingFile project;
     try {
         if (!QFileInfo(projectPath).isFile())
-            throw Exception(QStringLiteral("プロジェクトファイルが見つかりません。"));
-        project.Load(projectPath);
-        TParamFormConvert::GetInstance().Load(projectPath);
-        if (const TLoadMailCondition* condition = params.GetLoadCondition())
-            project.SetLoadCondition(*condition);
+            throw Exception(QStringLiteral("プロジェクトファイルが見つかりません。") +
+                            ReadProblemLine(projectPath, false));
+        // The project holds the UIDL store and the continue date that the run before may still be
+        // changing, so it is read only once the lock is ours.
         LockMutex();
+        try {
+            project.Load(projectPath);
+        } catch (const Exception& e) {
+            throw Exception(e.Message() + ReadProblemLine(projectPath, false));
+        }
+        TParamFormConvert::GetInstance().Load(projectPath);
+        if (const TLoadMailCondition* given = params.GetLoadCondition()) {
+            // The command line gives the date only; the project's header filters stay.
+            TLoadMailCondition condition = *given;
+            if (const TLoadMailCondition* own = project.GetLoadCondition())
+                condition.SetFilterRules(own->GetFilterRules());
+            project.SetLoadCondition(condition);
+        }
     } catch (const Exception& e) {
         UserInteraction().ShowError(e.Message());
+        UnlockMutex();
         return BadProject;
     }
 
@@ -96,7 +180,7 @@ TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {
         converter->AddAfterTask(std::make_unique<TConvertAfterTaskLoadMailConditionContinue>(
             converter->GetLoadMailCondition(), projectPath));
     } catch (const Exception& e) {
-        UserInteraction().ShowError(e.Message());
+        UserInteraction().ShowError(e.Message() + SourceProblemLine(project));
         UnlockMutex();
         return BadProject;
     }
@@ -127,7 +211,8 @@ TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {
         const QString csvPath = params.GetCsvFile();
         if (!SaveCsv(result, csvPath, params.GetSaveType(), params.GetMakeBackup(),
                      TCSVSaveParam::EncodingToCodePage(params.GetFileEncoding()))) {
-            UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。\n") + csvPath);
+            UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。") +
+                                        PathLine(csvPath, WriteProblem(csvPath)));
             code = SaveFailed;
         } else {
             AddLog(QStringLiteral("%1行を保存しました。(%2)").arg(result.GetRowCount()).arg(csvPath));

@@ -1,4 +1,5 @@
-// keltramain: the main program. Until its windows exist it runs unattended conversions only.
+// keltramain: the main program. Without "-a" it opens the main window; with it, it runs unattended.
+#include "TFormMain.h"
 #include "TUnattendedRun.h"
 
 #include "Exceptions.h"
@@ -14,15 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-// "/minimize" or "-minimize" in any letter case.
-bool HasMinimizeSwitch(const QStringList& args) {
-    for (const QString& a : args)
-        if ((a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-'))) &&
-            a.mid(1).compare(QLatin1String("minimize"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
 
 void PrintError(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -64,10 +56,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Keltra"));
     QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
 
-    if (!unattended) {
-        PrintError(kUsage + QStringLiteral("\n画面での操作にはまだ対応していません。"));
-        return TUnattendedRun::BadProject;
-    }
+    if (!unattended)
+        return RunMainWindow(app.arguments().mid(1));
 
     THeadlessUserInteraction headless;
     TScopedUserInteraction scope(&headless);

@@ -18,6 +18,8 @@ public:
     int GetCount() const { return int(FItems.size()); }
     TOrderedParamString GetItem(int index) const;
     std::vector<TOrderedParamString> GetList() const { return FItems; }
+    // The parameters themselves, for views that read them in place.
+    const std::vector<TOrderedParamString>& Items() const { return FItems; }
     // A copy in which every column order is the row position, whatever the switch says.
     std::vector<TOrderedParamString> GetListRenumbered() const;
 

@@ -110,6 +110,29 @@ void TRecordingUserInteraction::OpenUrl(const QString& url) {
     records_.append({QStringLiteral("url"), url});
 }
 
+bool TRecordingUserInteraction::GetOpenFileName(const QString&, const QString&, QString& path) {
+    QMutexLocker l(&mutex_);
+    records_.append({QStringLiteral("open"), path});
+    if (fileNames_.isEmpty())
+        return false;
+    path = fileNames_.takeFirst();
+    return true;
+}
+
+bool TRecordingUserInteraction::GetSaveFileName(const QString&, const QString&, QString& path) {
+    QMutexLocker l(&mutex_);
+    records_.append({QStringLiteral("save"), path});
+    if (fileNames_.isEmpty())
+        return false;
+    path = fileNames_.takeFirst();
+    return true;
+}
+
+void TRecordingUserInteraction::QueueFileName(const QString& path) {
+    QMutexLocker l(&mutex_);
+    fileNames_.append(path);
+}
+
 void TRecordingUserInteraction::QueueFolder(const QString& folder) {
     QMutexLocker l(&mutex_);
     folders_.append(folder);
@@ -139,6 +162,8 @@ void TRecordingUserInteraction::Clear() {
     QMutexLocker l(&mutex_);
     records_.clear();
     answers_.clear();
+    folders_.clear();
+    fileNames_.clear();
     waitDepth_ = 0;
     processCalls_ = 0;
 }

@@ -33,6 +33,11 @@ public:
                                  const QList<std::pair<QString, QString>>& fileTypes, QString& folder) = 0;
     // Opens a web address or a file with the desktop's handler for it.
     virtual void OpenUrl(const QString& url) = 0;
+    // The file dialogs: `path` gives the start folder or file and receives the chosen file; false
+    // (path untouched) when the user cancels. filter is a dialog filter such as "名前(*.KLX)". The save
+    // dialog asks before an existing file is overwritten.
+    virtual bool GetOpenFileName(const QString& caption, const QString& filter, QString& path) = 0;
+    virtual bool GetSaveFileName(const QString& caption, const QString& filter, QString& path) = 0;
 };
 
 // The interface installed for the process (the headless one until a program installs its own).
@@ -60,6 +65,8 @@ public:
         return false;
     }
     void OpenUrl(const QString& url) override;
+    bool GetOpenFileName(const QString&, const QString&, QString&) override { return false; }
+    bool GetSaveFileName(const QString&, const QString&, QString&) override { return false; }
 };
 
 // Records what was shown and answers from a queue (the default when the queue is empty).
@@ -83,9 +90,14 @@ public:
                          const QList<std::pair<QString, QString>>& fileTypes, QString& folder) override;
     // Recorded as "url".
     void OpenUrl(const QString& url) override;
+    // Recorded as "open" and "save" with the start path; answer the queued file name, a cancel when
+    // none is queued.
+    bool GetOpenFileName(const QString& caption, const QString& filter, QString& path) override;
+    bool GetSaveFileName(const QString& caption, const QString& filter, QString& path) override;
 
     void QueueAnswer(Answer a);
     void QueueFolder(const QString& folder);
+    void QueueFileName(const QString& path);
     void SetPrimaryScreenSize(QSize size);
     QList<Record> Records() const;
     int WaitCursorDepth() const;
@@ -97,6 +109,7 @@ private:
     QList<Record> records_;
     QList<Answer> answers_;
     QList<QString> folders_;
+    QList<QString> fileNames_;
     int waitDepth_ = 0;
     int processCalls_ = 0;
     QSize screen_{1024, 768};

@@ -191,6 +191,24 @@ TEST_F(KeltramainTest, ACsvThatCannotBeWrittenLeavesTheMailFilesWhereTheyWere) {
     EXPECT_EQ(QDir(Path("done")).entryList(QDir::Files).size(), 5);
 }
 
+TEST_F(KeltramainTest, AMailWhoseAttachmentCannotBeWrittenStaysWhereItWas) {
+    const QString project = CopyExample();
+    QByteArray text = ReadAll(project);
+    text.replace("AFTER_TASK_MOVE_MAIL=0", "AFTER_TASK_MOVE_MAIL=1");
+    text.replace("AFTER_TASK_MOVE_DIR=", "AFTER_TASK_MOVE_DIR=" + QFile::encodeName(Path("done")));
+    // A file stands where the attachment folder would be made.
+    text.replace("AttachedFileSaveDir=", "AttachedFileSaveDir=" + QFile::encodeName(Path("blocker/att")));
+    WriteAll(project, text);
+    WriteAll(Path("blocker"), "not a folder");
+    QDir(dir_.path()).mkpath(QStringLiteral("done"));
+
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("添付ファイルの保存先フォルダ"))) << err.toStdString();
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 5);
+    EXPECT_TRUE(QDir(Path("done")).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(KeltramainTest, RunsStartedTogetherRunOneAfterTheOther) {
     const QString project = CopyExample();
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
@@ -249,6 +267,23 @@ TEST_F(KeltramainTest, CorpusEmlFolderGivesOneRowPerMail) {
     const QStringList subjects = Column(ReadAll(Path("eml.csv")));
     EXPECT_EQ(subjects.size(), names.size()) << err.toStdString();
     EXPECT_TRUE(subjects.contains(QStringLiteral("Testing 123")));
+}
+
+TEST_F(KeltramainTest, OutlookExpressFilesGiveTheirMailAndTheFolderTreeIsRefused) {
+    const QString store = QStringLiteral(KELTRA_CORPUS "/dbx/Inbox.dbx");
+    WriteAll(Path("inbox.KLX"), SubjectProject(1, store));
+    QString err;
+    ASSERT_EQ(Run({"-a", Path("inbox.KLX"), Path("inbox.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(Column(ReadAll(Path("inbox.csv"))),
+              QStringList{QStringLiteral("Welcome to Outlook Express 6")});
+
+    // The folder-tree file beside the stores, picked by mistake.
+    const QString tree = QStringLiteral(KELTRA_CORPUS "/dbx/Folders.dbx");
+    WriteAll(Path("tree.KLX"), SubjectProject(1, tree));
+    EXPECT_NE(Run({"-a", Path("tree.KLX"), Path("tree.csv"), "0", "0", "1"}, &err), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("メールフォルダのDBXファイルではありません。\n") + tree))
+        << err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("tree.csv")));
 }
 
 TEST_F(KeltramainTest, FailedReceiveBeforeTheRunConvertsNothing) {

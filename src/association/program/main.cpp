@@ -1,7 +1,7 @@
 // Assoctra: registers or removes the file association its job file asks for. Always ends with 0;
 // success and failure are told in message boxes.
 #include "TFormAssoctraMain.h"
-#include "TWidgetUserInteraction.h"
+#include "TQtUserInteraction.h"
 
 #include <QApplication>
 
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Assoctra"));
     QApplication::setOrganizationName(QStringLiteral("Orbanis"));
     QApplication::setApplicationDisplayName(QStringLiteral("Assoctra  関連づけ設定ソフト"));
-    TWidgetUserInteraction ui;
+    TQtUserInteraction ui;
     TScopedUserInteraction scope(&ui);
     try {
         TFormAssoctraMain form(app.arguments().mid(1));

@@ -1,13 +1,15 @@
 #pragma once
-// Messages, questions and the wait cursor of a window program, as Qt's boxes.
+// The user-interaction services as the window programs show them: modal message boxes with Japanese
+// buttons, the wait cursor, the folder and file dialogs and the desktop's handler for addresses.
 #include "UserInteraction.h"
 
-class TWidgetUserInteraction : public IUserInteraction {
+class TQtUserInteraction : public IUserInteraction {
 public:
     void ShowWarning(const QString& message, const QString& caption) override;
     void ShowError(const QString& message, const QString& caption) override;
     void ShowInformation(const QString& message, const QString& caption) override;
-    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer, const QString& caption) override;
+    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
+               const QString& caption) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void ProcessMessages() override;
@@ -15,4 +17,6 @@ public:
     bool SelectDirectory(const QString& caption, const QString& label, const QString& initialDir,
                          const QList<std::pair<QString, QString>>& fileTypes, QString& folder) override;
     void OpenUrl(const QString& url) override;
+    bool GetOpenFileName(const QString& caption, const QString& filter, QString& path) override;
+    bool GetSaveFileName(const QString& caption, const QString& filter, QString& path) override;
 };

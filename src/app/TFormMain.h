@@ -1,0 +1,138 @@
+#pragma once
+// The main window: edits one project (mail source, parameters, after-tasks, attachments) through
+// TFormMainLogic, and hides in the task tray when minimised if the settings ask for it.
+#include "TFormMainDialogs.h"
+#include "TFormMainLogic.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+class ITaskTrayIcon;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TGridConvertParam;
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Takes the dialogs and the tray icon; the command line's project (if any) is opened at the end.
+    TFormMain(std::unique_ptr<TFormMainDialogs> dialogs, std::unique_ptr<ITaskTrayIcon> tray,
+              const QStringList& arguments = {}, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    TFormMainLogic& Logic() { return FLogic; }
+    // Opens a project, showing the reader's failure in an error box; false when it did not open.
+    bool OpenProject(const QString& path);
+    // The first argument naming an existing ".KLX" file is opened.
+    void OpenProjectFromCommandLine(const QStringList& arguments);
+
+    void SetTaskTray(bool inTray);
+    bool IsInTaskTray() const { return FInTaskTray; }
+    // 0 normal, 1 converting, 2 finished, 3 failed.
+    void SetTrayIconState(int state);
+    int GetTrayIconState() const { return FTrayIconState; }
+    void HideAllForms();
+    void RestoreFromTray();
+
+    // The enabled state of every command, set in this one place.
+    void UpdateActions();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QAction* MakeAction(const char* name, const QString& caption, const QString& hint = QString(),
+                        const QKeySequence& shortcut = QKeySequence());
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    QWidget* CreateTopPanel();
+    QWidget* CreateParameterPage();
+    QWidget* CreateAfterPage();
+    QWidget* CreateAttachedFilePage();
+    void CreateTray();
+    void ConnectControls();
+    // Runs a command, showing a failure in an error box (nothing may escape an event handler).
+    void Run(const std::function<void()>& command);
+
+    // Controls from the logic's values.
+    void LoadControls();
+    void ProjectFileChanged();
+    void ComboBoxMailTypeChange();
+    void CheckBoxAfterMoveMailClick();
+    void ComboBoxAfterMoveTypeChange();
+    void CheckBoxAfterSortClick();
+    void ShowSortKey(int key);
+    void CheckBoxAttachedFileClick();
+    void MenuFileClick();
+    void ApplyStoredWindowSize();
+    void OnFirstIdle();
+    void FormClose();
+    void OpenLater(TFormMainDialogs::TCommand command);
+    void ShowHelp();
+
+    std::unique_ptr<TFormMainDialogs> FDialogs;
+    std::unique_ptr<ITaskTrayIcon> FTray;
+    TFormMainLogic FLogic;
+    bool FLoading = false;
+    bool FShown = false;
+    bool FInTaskTray = false;
+    int FTrayIconState = 0;
+    QList<QPointer<QWidget>> FHiddenForms;
+
+    // Actions by their names.
+    QAction *ActionCreateNewParam, *ActionOpenSetting, *ActionSaveSetting, *ActionSaveOverwrite,
+        *ActionFileSaveParamsOnly, *ActionConvert, *ActionClose, *ActionSelectDirectory, *ActionInsertParam,
+        *ActionEditParam, *ActionRemoveParam, *ActionParamCopy, *ActionUpParam, *ActionDownParam,
+        *ActionParamSort, *ActionParamSortEdit, *ActionInsertSpaceParam, *ActionInsertAutoNumberParam,
+        *ActionEditParamInMail, *ActionParamSelect, *ActionParamUndo, *ActionParamRedo, *ActionSettingPop3,
+        *ActionEmlReceive, *ActionSettingPop3ClearLog, *ActionSettingPop3LogSave, *ActionSettingPop3LogShow,
+        *ActionSettingCommon, *ActionSettingProject, *ActionSettingAutoExcec, *ActionSettingClear,
+        *ActionHelpShowHejp, *ActionHelpShowVersion, *ActionHelpShowDownloadPage,
+        *ActionHelpShowVersionUpMailMagazinePage, *ActionTaskTrayRestore, *ActionAfterMoveMailDirSelect;
+    QAction* FMenuClose;
+
+    QMenu* MenuFile;
+    int FMenuFileFixedCount = 0;
+    QComboBox* ComboBoxMailType;
+    QComboBox* ComboBoxDirectory;
+    QTabWidget* PageControlMain;
+    TGridConvertParam* FParamGrid;
+    QCheckBox* CheckBoxParamRepeat;
+    QCheckBox* CheckBoxAfterMoveMail;
+    QComboBox* ComboBoxAfterMoveType;
+    QLabel* LabelAfterMailDir;
+    QLineEdit* EditAfterMailDir;
+    QToolButton* BtnAfterMoveMailDirSelect;
+    QCheckBox* CheckBoxAfterSort;
+    std::array<QLabel*, 3> StaticTextAfterKey;
+    std::array<QPushButton*, 3> BtnAfterSortKeySelect;
+    std::array<QComboBox*, 3> ComboBoxAfterSortOrder;
+    QCheckBox* CheckBoxAfterExitOutlook;
+    QCheckBox* CheckBoxAttachedFile;
+    QLabel* LabelAttachedFileSaveDir;
+    QLineEdit* EditAttachedFileSaveDir;
+    QPushButton* BtnAttachedFileSaveDir;
+    QMenu* PopupMenuTaskTray;
+};
+
+// "/minimize" or "-minimize" in any letter case.
+bool HasMinimizeSwitch(const QStringList& arguments);
+
+// The program entry without "-a": the application's window, its start options and its event loop.
+int RunMainWindow(const QStringList& arguments);

@@ -1,0 +1,121 @@
+#include "TQtUserInteraction.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+namespace {
+
+// The window a dialog belongs to: the active one, else the first visible top-level window.
+QWidget* Owner() {
+    if (QWidget* w = QApplication::activeWindow())
+        return w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString Caption(const QString& caption) {
+    return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
+}
+
+void Show(QMessageBox::Icon icon, const QString& message, const QString& caption) {
+    QMessageBox box(icon, Caption(caption), message, QMessageBox::NoButton, Owner());
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+} // namespace
+
+void TQtUserInteraction::ShowWarning(const QString& message, const QString& caption) {
+    Show(QMessageBox::Warning, message, caption);
+}
+
+void TQtUserInteraction::ShowError(const QString& message, const QString& caption) {
+    Show(QMessageBox::Critical, message, caption);
+}
+
+void TQtUserInteraction::ShowInformation(const QString& message, const QString& caption) {
+    Show(QMessageBox::Information, message, caption);
+}
+
+IUserInteraction::Answer TQtUserInteraction::Ask(const QString& message, Buttons buttons,
+                                                 Answer defaultAnswer, const QString& caption) {
+    QMessageBox box(QMessageBox::Question, Caption(caption), message, QMessageBox::NoButton, Owner());
+    QList<std::pair<QPushButton*, Answer>> answers;
+    auto add = [&](const QString& text, QMessageBox::ButtonRole role, Answer answer) {
+        QPushButton* b = box.addButton(text, role);
+        answers.append({b, answer});
+        if (answer == defaultAnswer)
+            box.setDefaultButton(b);
+    };
+    if (buttons == Buttons::OkCancel) {
+        add(QStringLiteral("OK"), QMessageBox::AcceptRole, Answer::Ok);
+    } else {
+        add(QStringLiteral("はい"), QMessageBox::YesRole, Answer::Yes);
+        add(QStringLiteral("いいえ"), QMessageBox::NoRole, Answer::No);
+    }
+    if (buttons != Buttons::YesNo)
+        add(QStringLiteral("キャンセル"), QMessageBox::RejectRole, Answer::Cancel);
+    box.exec();
+    for (const auto& [button, answer] : answers)
+        if (box.clickedButton() == button)
+            return answer;
+    // Closed by its title bar: the question was not answered yes.
+    return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+}
+
+void TQtUserInteraction::BeginWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TQtUserInteraction::EndWaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+void TQtUserInteraction::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+QSize TQtUserInteraction::PrimaryScreenSize() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize(1024, 768);
+}
+
+bool TQtUserInteraction::SelectDirectory(const QString& caption, const QString&, const QString& initialDir,
+                                         const QList<std::pair<QString, QString>>&, QString& folder) {
+    const QString chosen = QFileDialog::getExistingDirectory(Owner(), caption, initialDir);
+    if (chosen.isEmpty())
+        return false;
+    folder = chosen;
+    return true;
+}
+
+void TQtUserInteraction::OpenUrl(const QString& url) {
+    const QFileInfo file(url);
+    QDesktopServices::openUrl(file.isAbsolute() && file.exists() ? QUrl::fromLocalFile(url)
+                                                                 : QUrl::fromUserInput(url));
+}
+
+bool TQtUserInteraction::GetOpenFileName(const QString& caption, const QString& filter, QString& path) {
+    const QString chosen = QFileDialog::getOpenFileName(Owner(), caption, path, filter);
+    if (chosen.isEmpty())
+        return false;
+    path = chosen;
+    return true;
+}
+
+bool TQtUserInteraction::GetSaveFileName(const QString& caption, const QString& filter, QString& path) {
+    const QString chosen = QFileDialog::getSaveFileName(Owner(), caption, path, filter);
+    if (chosen.isEmpty())
+        return false;
+    path = chosen;
+    return true;
+}

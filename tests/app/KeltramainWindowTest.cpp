@@ -1,0 +1,66 @@
+// Starts the main program on a real X server and looks for its window, as a user would see it.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(KeltramainWindowTest, OpensTheProjectWindowOnXAndClosesCleanly) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+    if (xvfb.isEmpty() || xwininfo.isEmpty())
+        GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir d(dir.path());
+    d.mkpath(QStringLiteral("config"));
+    d.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // The program runs in the background; the script waits for its window, lists the windows and
+    // ends the program as a session end would.
+    const QString script = QStringLiteral(R"(
+"$KELTRAMAIN" "$PROJECT" & pid=$!
+i=0
+while [ $i -lt 300 ] && ! xwininfo -root -tree | grep -q 'orders.KLX'; do sleep 0.1; i=$((i+1)); done
+xwininfo -root -tree > "$OUT/windows.txt"
+kill -TERM $pid
+wait $pid
+echo $? > "$OUT/exit"
+)");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KELTRAMAIN"), QStringLiteral(KELTRAMAIN));
+    env.insert(QStringLiteral("PROJECT"), QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"));
+    env.insert(QStringLiteral("OUT"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                     QStringLiteral("sh"), QStringLiteral("-c"), script});
+    ASSERT_TRUE(run.waitForFinished(120000));
+
+    QFile windows(d.filePath(QStringLiteral("windows.txt")));
+    ASSERT_TRUE(windows.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(windows.readAll())
+                    .contains(QStringLiteral("Keltra メール自動データベース変換ソフト - orders.KLX")));
+    QFile exit(d.filePath(QStringLiteral("exit")));
+    ASSERT_TRUE(exit.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exit.readAll().trimmed(), QByteArray("0"));
+    // A clean close stores the window's state.
+    QFile settings(d.filePath(QStringLiteral("config/Orbanis/Keltra/Keltra.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("LastParamFile=" KELTRA_EXAMPLES "/orders.KLX"));
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+// The Qt message boxes of the user-interaction interface, answered by clicking their buttons.
+#include "TQtUserInteraction.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "gui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Once the box is up: its button texts, the default button's text, then a click on `press`.
+struct TSeen {
+    QStringList buttons;
+    QString defaultButton;
+};
+
+void AnswerNextBox(TSeen& seen, const QString& press) {
+    QTimer::singleShot(0, [&seen, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* b : box->buttons())
+            seen.buttons.append(b->text());
+        seen.buttons.sort();
+        if (box->defaultButton())
+            seen.defaultButton = box->defaultButton()->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == press)
+                b->click();
+    });
+}
+
+TEST(TQtUserInteractionTest, QuestionsHaveJapaneseButtonsAndTheGivenDefault) {
+    App();
+    TQtUserInteraction qt;
+    IUserInteraction& ui = qt;
+    using A = IUserInteraction::Answer;
+    using B = IUserInteraction::Buttons;
+    struct Case {
+        B buttons;
+        A defaultAnswer;
+        QString press;
+        A expected;
+        QStringList texts;
+        QString defaultText;
+    };
+    const Case cases[] = {
+        {B::YesNo, A::No, QStringLiteral("はい"), A::Yes, {"いいえ", "はい"}, QStringLiteral("いいえ")},
+        {B::YesNoCancel,
+         A::Yes,
+         QStringLiteral("キャンセル"),
+         A::Cancel,
+         {"いいえ", "キャンセル", "はい"},
+         QStringLiteral("はい")},
+        {B::OkCancel, A::Ok, QStringLiteral("OK"), A::Ok, {"OK", "キャンセル"}, QStringLiteral("OK")},
+    };
+    for (const Case& c : cases) {
+        TSeen seen;
+        AnswerNextBox(seen, c.press);
+        EXPECT_EQ(ui.Ask(QStringLiteral("続けますか？"), c.buttons, c.defaultAnswer), c.expected);
+        QStringList texts = c.texts;
+        texts.sort();
+        EXPECT_EQ(seen.buttons, texts);
+        EXPECT_EQ(seen.defaultButton, c.defaultText);
+    }
+    TSeen seen;
+    AnswerNextBox(seen, QStringLiteral("OK"));
+    ui.ShowWarning(QStringLiteral("ファイルが見つかりません。"));
+    EXPECT_EQ(seen.buttons, QStringList{"OK"});
+}
+
+} // namespace

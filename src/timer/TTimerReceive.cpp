@@ -27,6 +27,8 @@ public:
         return false;
     }
     void OpenUrl(const QString&) override {}
+    bool GetOpenFileName(const QString&, const QString&, QString&) override { return false; }
+    bool GetSaveFileName(const QString&, const QString&, QString&) override { return false; }
 
 private:
     TTimerLog& log_;

@@ -59,7 +59,7 @@ public:
     void Cancel() { FCancel = true; }
     bool IsCancelled() const { return FCancel; }
     // The rows converted so far; the run window's grid reads them in place.
-    const TCSVConvertResult& GetResult() const { return FResult; }
+    TCSVConvertResult& GetResult() { return FResult; }
 
 private:
     // The conversion loop, the save and the after-tasks; true when the run failed.

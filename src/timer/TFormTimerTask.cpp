@@ -61,6 +61,12 @@ const char* const kMonthNames[] = {"January", "February", "March",     "April", 
                                    "July",    "August",   "September", "October", "November", "December"};
 const char kMonthKeys[] = "JFMAYUL GSOND";
 
+QLabel* Buddy(const QString& caption, QWidget* control) {
+    auto* label = new QLabel(caption, control->parentWidget());
+    label->setBuddy(control);
+    return label;
+}
+
 } // namespace
 
 TTimerTaskInput TTimerTaskInput::Initial(const QDateTime& now) {
@@ -261,7 +267,7 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
     {   // weekly: the boxes shown Monday first, numbered Sunday first
         auto* grid = new QGridLayout(GroupBoxes[2]);
         DateTimePickerWeekTaskStartTime = timeEdit(GroupBoxes[2], "DateTimePickerWeekTaskStartTime");
-        grid->addWidget(new QLabel(QStringLiteral("開始時刻(&T)"), GroupBoxes[2]), 0, 0);
+        grid->addWidget(Buddy(QStringLiteral("開始時刻(&T)"), DateTimePickerWeekTaskStartTime), 0, 0);
         grid->addWidget(DateTimePickerWeekTaskStartTime, 0, 1, 1, 3);
         grid->addWidget(new QLabel(QStringLiteral("実行する曜日"), GroupBoxes[2]), 1, 0, 1, 4);
         for (int d = 0; d < 7; ++d) {
@@ -280,9 +286,9 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
         EditMonthStartDay->setAlignment(Qt::AlignRight);
         EditMonthStartDay->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), EditMonthStartDay));
-        grid->addWidget(new QLabel(QStringLiteral("開始時刻(&T)"), GroupBoxes[3]), 0, 0);
+        grid->addWidget(Buddy(QStringLiteral("開始時刻(&T)"), DateTimePickerMonthTaskStartTime), 0, 0);
         grid->addWidget(DateTimePickerMonthTaskStartTime, 0, 1, 1, 2);
-        grid->addWidget(new QLabel(QStringLiteral("実行日(&D)"), GroupBoxes[3]), 1, 0);
+        grid->addWidget(Buddy(QStringLiteral("実行日(&D)"), EditMonthStartDay), 1, 0);
         grid->addWidget(EditMonthStartDay, 1, 1);
         grid->addWidget(new QLabel(QStringLiteral("(月末は99)"), GroupBoxes[3]), 1, 2);
         grid->addWidget(new QLabel(QStringLiteral("実行する月"), GroupBoxes[3]), 2, 0, 1, 6);

@@ -580,6 +580,9 @@ void TFormTimerMain::closeEvent(QCloseEvent* event) {
         FLogForm->close();
     FTray->SetVisible(false);
     event->accept();
+    // The program ends with this window, also from the tray or while a run window is still up; a run
+    // in progress ends at its next mail, and the event loop returns once it has.
+    QCoreApplication::quit();
 }
 
 // ---- program entry

@@ -8,9 +8,11 @@
 #include "TMailReveiveConfig.h"
 #include "TSettingFile.h"
 #include "TTimerLog.h"
+#include "TTimerLogUserInteraction.h"
 #include "TTimerProject.h"
 #include "TTimerReceive.h"
 #include "TimerClock.h"
+#include "UserInteraction.h"
 #include "Tparamformconvert.h"
 
 #include <QFileInfo>
@@ -31,6 +33,10 @@ QString TTimerRun::TimeStamp() {
     return TimerClock::Now().ToQDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
+void TTimerRun::ProcessMessages() {
+    FLogOnly->RunWithWindow([this] { FHost.ProcessMessages(); });
+}
+
 void TTimerRun::AddMemoLine(const QString& line) {
     if (FView)
         FView->AddMemoLine(line);
@@ -47,6 +53,13 @@ bool TTimerRun::RunItem(const TTimerProjectItem& item) {
         FTimerLog.AddError(path + QStringLiteral("ファイルが見つかりません。"));
         return true;
     }
+    TTimerLogUserInteraction logOnly(FTimerLog, UserInteraction());
+    TScopedUserInteraction scope(&logOnly);
+    FLogOnly = &logOnly;
+    struct Forget {
+        TTimerLogUserInteraction*& ui;
+        ~Forget() { ui = nullptr; }
+    } forget{FLogOnly};
     FCsvFileName = item.GetCsvFilename();
     FNewFile = item.GetSaveType() == 1;
     FCsvFileEncoding = item.GetCsvFileEncoding();
@@ -101,7 +114,7 @@ bool TTimerRun::Execute(TCSVConverter& converter) {
                             [](const TOrderedParamString& p) { return !p.IsSingleLine(); }))
                 FView->DoubleRowHeight();
         }
-        FHost.ProcessMessages();
+        ProcessMessages();
 
         bool goOn = true;
         int position = 0;
@@ -116,7 +129,7 @@ bool TTimerRun::Execute(TCSVConverter& converter) {
             if (FView)
                 FView->SetProgress(position, count);
             SetStatusText(progress);
-            FHost.ProcessMessages();
+            ProcessMessages();
             try {
                 TCSVConvertResult::TRows rows = converter.ConvertMail();
                 if (!rows.empty()) {
@@ -128,13 +141,13 @@ bool TTimerRun::Execute(TCSVConverter& converter) {
                 const QString line = progress + QLatin1Char(' ') + Message(e);
                 AddMemoLine(line);
                 FTimerLog.AddError(line);
-                FHost.ProcessMessages();
+                ProcessMessages();
                 failed = true;
             }
         }
         if (FView)
             FView->SetItemCount(FResult.GetRowCount());
-        FHost.ProcessMessages();
+        ProcessMessages();
 
         if (goOn && !SaveCsv()) {
             failed = true;
@@ -148,7 +161,7 @@ bool TTimerRun::Execute(TCSVConverter& converter) {
                 failed = true;
                 FTimerLog.AddError(errors);
                 AddMemoLine(errors);
-                FHost.ProcessMessages();
+                ProcessMessages();
             }
         }
         const QString ended = TimeStamp() + QStringLiteral(" 変換処理を終了しました。");
@@ -157,14 +170,14 @@ bool TTimerRun::Execute(TCSVConverter& converter) {
     } catch (const std::exception& e) {
         AddMemoLine(Message(e));
         FTimerLog.AddError(Message(e));
-        FHost.ProcessMessages();
+        ProcessMessages();
         failed = true;
     }
     AddMemoLine(QStringLiteral("変換処理を終了しました。"));
     if (FView)
         FView->HideProgress();
     SetStatusText(QStringLiteral("変換処理を終了しました。"));
-    FHost.ProcessMessages();
+    ProcessMessages();
     FHost.SetTrayIdle();
     return failed;
 }

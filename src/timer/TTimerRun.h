@@ -13,6 +13,7 @@
 class TCSVConverter;
 class TTimerLog;
 class TTimerProjectItem;
+class TTimerLogUserInteraction;
 class TTimerRun;
 
 // The run window: what a run shows while it works.
@@ -65,6 +66,8 @@ private:
     // The conversion loop, the save and the after-tasks; true when the run failed.
     bool Execute(TCSVConverter& converter);
     bool SaveCsv();
+    // The host's message processing, with the window's own message boxes back meanwhile.
+    void ProcessMessages();
     void AddMemoLine(const QString& line);
     void SetStatusText(const QString& text);
     static QString TimeStamp();
@@ -77,4 +80,5 @@ private:
     bool FNewFile = false;
     int FCsvFileEncoding = 0;
     bool FCancel = false;
+    TTimerLogUserInteraction* FLogOnly = nullptr;
 };

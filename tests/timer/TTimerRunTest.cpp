@@ -218,6 +218,7 @@ TEST_F(TTimerRunTest, AReceiveThatFailsIsAFailedRunAndAsksNobody) {
         EXPECT_TRUE(Run(project, folder.Path("p.csv")));
         EXPECT_FALSE(QFile::exists(folder.Path("p.csv")));
         EXPECT_FALSE(Errors().isEmpty());
+        // The receive's own warnings went into the log too.
         EXPECT_TRUE(ui.Records().isEmpty());
     }
     EXPECT_EQ(Errors(), QStringList{QStringLiteral("[ERROR]メールサーバーの設定に間違いがあります。")});
@@ -251,4 +252,16 @@ TEST_F(TTimerRunTest, ReceivedMailIsConvertedAndTheProjectKeepsItsUidls) {
     EXPECT_EQ(CsvLines(csv).size(), 7);
     EXPECT_EQ(CsvLines(csv).filter(QStringLiteral("20261207-0006")).size(), 1);
     EXPECT_TRUE(ReadAll(project).contains("uid-new"));
+}
+
+TEST_F(TTimerRunTest, TheWindowKeepsItsBoxesWhileARunLetsMessagesRun) {
+    // What the engine would show during a run goes into the log (the receive's warnings above); a
+    // command of the window that runs meanwhile shows its box as always.
+    const QString project = folder.Project("p");
+    host.onMessages = [] { UserInteraction().ShowInformation(QStringLiteral("窓から"), QString()); };
+    EXPECT_FALSE(Run(project, folder.Path("p.csv")));
+    ASSERT_FALSE(ui.Records().isEmpty());
+    for (const auto& record : ui.Records())
+        EXPECT_EQ(record.message, QStringLiteral("窓から"));
+    EXPECT_FALSE(log.GetLines().contains(QStringLiteral("窓から")));
 }

@@ -242,7 +242,8 @@ void TDayTask::SaveTo(QStringList& list) const {
 
 bool TDayTask::Equals(const TBasicTask* other) const {
     const auto* o = dynamic_cast<const TDayTask*>(other);
-    return TBasicTask::Equals(other) && o && SameTime(o->startTime_, startTime_) && SameDate(o->startDate_, startDate_);
+    return TBasicTask::Equals(other) && o && SameTime(o->startTime_, startTime_) &&
+           SameDate(o->startDate_, startDate_);
 }
 
 QString TDayTask::GetDescription() const {
@@ -269,7 +270,8 @@ TWeekTask::TWeekTask(const QStringList& values) {
 bool TWeekTask::IsDue(TDateTime lastTick, TDateTime now) const {
     if (dayOfWeek_.empty())
         return false;
-    return ScanDays(lastTick, now, startTime_, [this](qint64 d) { return dayOfWeek_.count(DayOfWeek(d)) > 0; });
+    return ScanDays(lastTick, now, startTime_,
+                    [this](qint64 d) { return dayOfWeek_.count(DayOfWeek(d)) > 0; });
 }
 
 void TWeekTask::SaveTo(QStringList& list) const {
@@ -279,7 +281,8 @@ void TWeekTask::SaveTo(QStringList& list) const {
 
 bool TWeekTask::Equals(const TBasicTask* other) const {
     const auto* o = dynamic_cast<const TWeekTask*>(other);
-    return TBasicTask::Equals(other) && o && SameTime(o->startTime_, startTime_) && o->dayOfWeek_ == dayOfWeek_;
+    return TBasicTask::Equals(other) && o && SameTime(o->startTime_, startTime_) &&
+           o->dayOfWeek_ == dayOfWeek_;
 }
 
 QString TWeekTask::GetDescription() const {
@@ -336,7 +339,8 @@ bool TMonthTask::Equals(const TBasicTask* other) const {
 
 QString TMonthTask::GetDescription() const {
     return Joined(month_) + QStringLiteral("月 ") +
-           (day_ == LastDay ? QStringLiteral("月末 ") : QStringLiteral("%1日 ").arg(day_)) + HourMinute(startTime_);
+           (day_ == LastDay ? QStringLiteral("月末 ") : QStringLiteral("%1日 ").arg(day_)) +
+           HourMinute(startTime_);
 }
 
 std::unique_ptr<TBasicTask> TMonthTask::Clone() const {

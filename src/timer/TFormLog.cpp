@@ -44,7 +44,8 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent, Qt::Window) {
         bar->addAction(a);
         return a;
     };
-    action("ActionSaveToFile", QStringLiteral("ファイルに保存(&S)"), QStringLiteral("ログをファイルに保存|ログをファイルに保存"),
+    action("ActionSaveToFile", QStringLiteral("ファイルに保存(&S)"),
+           QStringLiteral("ログをファイルに保存|ログをファイルに保存"),
            [this] { ActionSaveToFileExecute(); });
     action("ActionClearLog", QStringLiteral("ログの消去"), QStringLiteral("ログの消去|ログの消去"),
            [this] { ActionClearLogExecute(); });
@@ -78,8 +79,8 @@ void TFormLog::LogChanged() {
 
 void TFormLog::ActionSaveToFileExecute() {
     QString path;
-    if (!UserInteraction().GetSaveFileName(QString(), QStringLiteral("ログファイル(*.LOG *.log);;すべてのファイル(*)"),
-                                           path))
+    if (!UserInteraction().GetSaveFileName(
+            QString(), QStringLiteral("ログファイル(*.LOG *.log);;すべてのファイル(*)"), path))
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".LOG");

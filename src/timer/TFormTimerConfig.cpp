@@ -28,7 +28,8 @@ QCheckBox* Box(QWidget* parent, const char* name, const QString& caption) {
 }
 } // namespace
 
-TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config) : QDialog(parent), FConfig(config) {
+TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config)
+    : QDialog(parent), FConfig(config) {
     setObjectName(QStringLiteral("FormTimerConfig"));
     setWindowTitle(QStringLiteral("全般設定"));
     auto* layout = new QVBoxLayout(this);
@@ -38,12 +39,15 @@ TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config) 
 
     auto* startup = new QWidget(PageControl1);
     auto* startupLayout = new QVBoxLayout(startup);
-    CheckBoxOpenFile = Box(startup, "CheckBoxOpenFile", QStringLiteral("前回終了時に開いていたファイルを開く(&F)"));
-    CheckBoxStartupMinimized = Box(startup, "CheckBoxStartupMinimized", QStringLiteral("最小化で起動する(&M)"));
+    CheckBoxOpenFile =
+        Box(startup, "CheckBoxOpenFile", QStringLiteral("前回終了時に開いていたファイルを開く(&F)"));
+    CheckBoxStartupMinimized =
+        Box(startup, "CheckBoxStartupMinimized", QStringLiteral("最小化で起動する(&M)"));
     CheckBoxStartTimer = Box(startup, "CheckBoxStartTimer", QStringLiteral("起動時にタイマーを開始する(&T)"));
     CheckBoxCreateShortcutStartup =
         Box(startup, "CheckBoxCreateShortcutStartup", QStringLiteral("スタートアップフォルダに登録する(&S)"));
-    for (QCheckBox* b : {CheckBoxOpenFile, CheckBoxStartupMinimized, CheckBoxStartTimer, CheckBoxCreateShortcutStartup})
+    for (QCheckBox* b :
+         {CheckBoxOpenFile, CheckBoxStartupMinimized, CheckBoxStartTimer, CheckBoxCreateShortcutStartup})
         startupLayout->addWidget(b);
     startupLayout->addStretch();
     PageControl1->addTab(startup, QStringLiteral("起動時(&1)"));
@@ -57,9 +61,11 @@ TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config) 
 
     auto* association = new QWidget(PageControl1);
     auto* assocLayout = new QGridLayout(association);
-    assocLayout->addWidget(new QLabel(QStringLiteral("拡張子「.KPG」の関連づけの設定を行います。"), association), 0, 0, 1, 2);
-    auto group = [this, association, assocLayout](int column, const QString& title, bool allUsers, const char* link,
-                                                  const char* unlink, const QString& linkHint, const QString& unlinkHint) {
+    assocLayout->addWidget(
+        new QLabel(QStringLiteral("拡張子「.KPG」の関連づけの設定を行います。"), association), 0, 0, 1, 2);
+    auto group = [this, association, assocLayout](int column, const QString& title, bool allUsers,
+                                                  const char* link, const char* unlink,
+                                                  const QString& linkHint, const QString& unlinkHint) {
         auto* box = new QGroupBox(title, association);
         auto* row = new QHBoxLayout(box);
         auto* reg = new QPushButton(QStringLiteral("登録"), box);
@@ -115,7 +121,8 @@ void TFormTimerConfig::BitBtn1Click() {
         FConfig.SetInTaskTray(CheckBoxInTaskTray->isChecked());
         FConfig.Save();
         if (CheckBoxCreateShortcutStartup->isChecked() != TVantorTimerConfig::HasStartupEntry())
-            TVantorTimerConfig::SetStartupEntry(CheckBoxCreateShortcutStartup->isChecked(), Platform::ProgramPath());
+            TVantorTimerConfig::SetStartupEntry(CheckBoxCreateShortcutStartup->isChecked(),
+                                                Platform::ProgramPath());
     } catch (const Exception& e) {
         UserInteraction().ShowError(e.Message());
         return;
@@ -126,7 +133,8 @@ void TFormTimerConfig::BitBtn1Click() {
 void TFormTimerConfig::Associate(bool registerFlag, bool allUsers) {
     const QString self = Platform::ProgramPath();
     if (registerFlag)
-        TAssoctra::RegisterExtension(this, self, kExt, QStringLiteral("KeltraTimerファイル"), self, 0, allUsers);
+        TAssoctra::RegisterExtension(this, self, kExt, QStringLiteral("KeltraTimerファイル"), self, 0,
+                                     allUsers);
     else
         TAssoctra::UnregisterExtension(this, kExt, allUsers);
 }
@@ -147,7 +155,8 @@ TFormTimerAbout::TFormTimerAbout(QWidget* parent) : QDialog(parent) {
     } catch (const Exception& e) {
         product = e.Message();
     }
-    const QString captions[] = {QStringLiteral("製品名"), QStringLiteral("バージョン"), QStringLiteral("著作権")};
+    const QString captions[] = {QStringLiteral("製品名"), QStringLiteral("バージョン"),
+                                QStringLiteral("著作権")};
     const QString values[] = {product, version, copyright};
     const char* const names[] = {"lblProductName", "lblVersionNo", "lblCopyright"};
     for (int i = 0; i < 3; ++i) {

@@ -61,7 +61,8 @@ QIcon TrayImage(bool converting) {
 
 // ---- dialogs
 
-std::unique_ptr<TTimerProjectItem> TFormTimerMainDialogs::EditItem(QWidget* owner, const TTimerProjectItem* current) {
+std::unique_ptr<TTimerProjectItem> TFormTimerMainDialogs::EditItem(QWidget* owner,
+                                                                   const TTimerProjectItem* current) {
     TFormTimerTask dialog(owner);
     if (current)
         dialog.LoadItem(*current);
@@ -82,8 +83,9 @@ void TFormTimerMainDialogs::ShowAbout(QWidget* owner) {
 
 // ---- the window
 
-TFormTimerMain::TFormTimerMain(std::unique_ptr<TFormTimerMainDialogs> dialogs, std::unique_ptr<ITaskTrayIcon> tray,
-                               const QStringList& arguments, QWidget* parent)
+TFormTimerMain::TFormTimerMain(std::unique_ptr<TFormTimerMainDialogs> dialogs,
+                               std::unique_ptr<ITaskTrayIcon> tray, const QStringList& arguments,
+                               QWidget* parent)
     : QMainWindow(parent), FDialogs(std::move(dialogs)), FTray(std::move(tray)),
       FProject(std::make_unique<TTimerProject>()), FArguments(arguments) {
     setObjectName(QStringLiteral("FormTimerMain"));
@@ -108,7 +110,8 @@ TFormTimerMain::TFormTimerMain(std::unique_ptr<TFormTimerMainDialogs> dialogs, s
     auto* layout = new QHBoxLayout(central);
     layout->addWidget(FGrid, 1);
     auto* buttons = new QVBoxLayout;
-    for (const char* name : {"ActionScheduleAdd", "ActionScheduleEdit", "ActionScheduleDelete", "ActionScheduleConvert"}) {
+    for (const char* name :
+         {"ActionScheduleAdd", "ActionScheduleEdit", "ActionScheduleDelete", "ActionScheduleConvert"}) {
         auto* b = new QToolButton(central);
         b->setObjectName(QStringLiteral("Btn") + QString::fromLatin1(name).mid(6));
         b->setDefaultAction(Action(name));
@@ -186,27 +189,29 @@ void TFormTimerMain::CreateActions() {
                QStringLiteral("名前を付けて保存|名前を付けて保存"), {}, &M::ActionFileSaveAsExecute);
     MakeAction("ActionFileExit", QStringLiteral("閉じる(&X)"), QStringLiteral("閉じる|閉じる"), {},
                &M::ActionFileExitExecute);
-    MakeAction("ActionScheduleAdd", QStringLiteral("追加(&A)"), QStringLiteral("スケジュールの追加|スケジュールの追加"), {},
-               &M::ActionScheduleAddExecute);
-    MakeAction("ActionScheduleEdit", QStringLiteral("編集(&E)"), QStringLiteral("スケジュールの編集|スケジュールの編集"), {},
-               &M::ActionScheduleEditExecute);
-    MakeAction("ActionScheduleDelete", QStringLiteral("削除(&D)"), QStringLiteral("スケジュールの削除|スケジュールの削除"),
-               {}, &M::ActionScheduleDeleteExecute);
+    MakeAction("ActionScheduleAdd", QStringLiteral("追加(&A)"),
+               QStringLiteral("スケジュールの追加|スケジュールの追加"), {}, &M::ActionScheduleAddExecute);
+    MakeAction("ActionScheduleEdit", QStringLiteral("編集(&E)"),
+               QStringLiteral("スケジュールの編集|スケジュールの編集"), {}, &M::ActionScheduleEditExecute);
+    MakeAction("ActionScheduleDelete", QStringLiteral("削除(&D)"),
+               QStringLiteral("スケジュールの削除|スケジュールの削除"), {}, &M::ActionScheduleDeleteExecute);
     MakeAction("ActionScheduleConvert", QStringLiteral("変換(&C)"), QStringLiteral("変換開始|変換開始"), {},
                &M::ActionScheduleConvertExecute);
     QAction* start = MakeAction("ActionScheduleStart", QStringLiteral("タイマー開始(&S)"),
                                 QStringLiteral("タイマー開始|タイマー開始"), QKeySequence(Qt::Key_F5),
                                 &M::ActionScheduleStartExecute);
     start->setCheckable(true);
-    MakeAction("ActionScheduleCopy", QStringLiteral("コピー(&C)"), QString(), QKeySequence(QStringLiteral("Ctrl+C")),
-               &M::ActionScheduleCopyExecute);
+    MakeAction("ActionScheduleCopy", QStringLiteral("コピー(&C)"), QString(),
+               QKeySequence(QStringLiteral("Ctrl+C")), &M::ActionScheduleCopyExecute);
     MakeAction("ActionSchedulePaste", QStringLiteral("貼り付け(&V)"), QString(),
                QKeySequence(QStringLiteral("Ctrl+V")), &M::ActionSchedulePasteExecute);
-    MakeAction("ActionSettingAll", QStringLiteral("全般設定(&C)"), QString(), {}, &M::ActionSettingAllExecute);
+    MakeAction("ActionSettingAll", QStringLiteral("全般設定(&C)"), QString(), {},
+               &M::ActionSettingAllExecute);
     MakeAction("ActionHelpShow", QStringLiteral("トピックの検索(&H)"), QString(), QKeySequence(Qt::Key_F1),
                &M::ActionHelpShowExecute);
     MakeAction("ActionHelpTimerLogForm", QStringLiteral("タイマーログ(&T)"), QString(), {}, &M::ShowLogForm);
-    MakeAction("ActionHelpVersion", QStringLiteral("バージョン情報(&A)"), QString(), {}, &M::ActionHelpVersionExecute);
+    MakeAction("ActionHelpVersion", QStringLiteral("バージョン情報(&A)"), QString(), {},
+               &M::ActionHelpVersionExecute);
 }
 
 void TFormTimerMain::CreateMenus() {
@@ -599,9 +604,10 @@ void OnTerminate(int) {
 } // namespace
 
 int RunTimerWindow(const QStringList& arguments) {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "%s\n", QStringLiteral("画面がないため、ウィンドウを開けません。").toLocal8Bit().constData());
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("画面がないため、ウィンドウを開けません。").toLocal8Bit().constData());
         return 2;
     }
     TQtUserInteraction ui;
@@ -611,7 +617,8 @@ int RunTimerWindow(const QStringList& arguments) {
         QCoreApplication::installTranslator(&translator);
     int code = 0;
     try {
-        TFormTimerMain form(std::make_unique<TFormTimerMainDialogs>(), std::make_unique<TTaskTrayIcon>(), arguments);
+        TFormTimerMain form(std::make_unique<TFormTimerMainDialogs>(), std::make_unique<TTaskTrayIcon>(),
+                            arguments);
         // A session that ends (SIGTERM) closes the window as the user would.
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) == 0) {
             auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, &form);

@@ -1,7 +1,7 @@
 #include "TFormTimerTask.h"
 
-#include "Paths.h"
 #include "Exceptions.h"
+#include "Paths.h"
 #include "TimerClock.h"
 #include "UserInteraction.h"
 
@@ -55,8 +55,9 @@ int IntOf(const QString& text, int fallback) {
 }
 
 const char* const kWeekCaptions[] = {"日(&U)", "月(&M)", "火(&Y)", "水(&W)", "木(&H)", "金(&F)", "土(&S)"};
-const char* const kWeekNames[] = {"CheckBoxSunday",   "CheckBoxMonth",  "CheckBoxTuesday", "CheckBoxWednesday",
-                                  "CheckBoxThursday", "CheckBoxFriday", "CheckBoxSaturday"};
+const char* const kWeekNames[] = {"CheckBoxSunday",    "CheckBoxMonth",    "CheckBoxTuesday",
+                                  "CheckBoxWednesday", "CheckBoxThursday", "CheckBoxFriday",
+                                  "CheckBoxSaturday"};
 const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 const char kMonthKeys[] = "JFMAYUL GSOND";
@@ -182,17 +183,17 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
         layout->addLayout(row);
         return std::pair{browse, row};
     };
-    auto [btnKlx, klxRow] = fileRow(QStringLiteral("実行するKeltraのプロジェクトファイル(&R)"), EditKlxFilename,
-                                    "EditKlxFilename", QStringLiteral("実行するKeltraのプロジェクトファイルの参照"),
-                                    "BtnKlxFile");
+    auto [btnKlx, klxRow] = fileRow(
+        QStringLiteral("実行するKeltraのプロジェクトファイル(&R)"), EditKlxFilename, "EditKlxFilename",
+        QStringLiteral("実行するKeltraのプロジェクトファイルの参照"), "BtnKlxFile");
     auto* btnOpen = new QToolButton(this);
     btnOpen->setObjectName(QStringLiteral("BtnOpenKlx"));
     btnOpen->setText(QStringLiteral("Keltraで開く"));
     btnOpen->setToolTip(QStringLiteral("プロジェクトをKeltraで開きます。"));
     klxRow->addWidget(btnOpen);
-    auto [btnCsv, csvRow] = fileRow(QStringLiteral("変換したCSVファイルの保存場所(&C)"), EditCsvFilename,
-                                    "EditCsvFilename", QStringLiteral("変換したCSVファイルの保存場所の参照"),
-                                    "BtnCsvFile");
+    auto [btnCsv, csvRow] =
+        fileRow(QStringLiteral("変換したCSVファイルの保存場所(&C)"), EditCsvFilename, "EditCsvFilename",
+                QStringLiteral("変換したCSVファイルの保存場所の参照"), "BtnCsvFile");
     Q_UNUSED(csvRow);
 
     auto* options = new QHBoxLayout;
@@ -215,8 +216,8 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
     auto* kindLabel = new QLabel(QStringLiteral("タスクのスケジュール(&S)"), this);
     ComboBoxTaskType = new QComboBox(this);
     ComboBoxTaskType->setObjectName(QStringLiteral("ComboBoxTaskType"));
-    ComboBoxTaskType->addItems(
-        {QStringLiteral("時単位"), QStringLiteral("日単位"), QStringLiteral("週単位"), QStringLiteral("月単位")});
+    ComboBoxTaskType->addItems({QStringLiteral("時単位"), QStringLiteral("日単位"), QStringLiteral("週単位"),
+                                QStringLiteral("月単位")});
     kindLabel->setBuddy(ComboBoxTaskType);
     kindRow->addWidget(kindLabel);
     kindRow->addWidget(ComboBoxTaskType, 1);
@@ -235,36 +236,38 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
         d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
         return d;
     };
-    const QString frames[] = {QStringLiteral("タスクのスケジュール(時単位)"), QStringLiteral("タスクのスケジュール(日単位)"),
-                              QStringLiteral("タスクのスケジュール(週単位)"), QStringLiteral("タスクのスケジュール(月単位)")};
-    const char* const frameNames[] = {"GroupBoxHourTask", "GroupBoxDayTask", "GroupBoxWeekTask", "GroupBoxMonthTask"};
+    const QString frames[] = {
+        QStringLiteral("タスクのスケジュール(時単位)"), QStringLiteral("タスクのスケジュール(日単位)"),
+        QStringLiteral("タスクのスケジュール(週単位)"), QStringLiteral("タスクのスケジュール(月単位)")};
+    const char* const frameNames[] = {"GroupBoxHourTask", "GroupBoxDayTask", "GroupBoxWeekTask",
+                                      "GroupBoxMonthTask"};
     for (int i = 0; i < 4; ++i) {
         GroupBoxes[i] = new QGroupBox(frames[i], this);
         GroupBoxes[i]->setObjectName(QLatin1String(frameNames[i]));
         layout->addWidget(GroupBoxes[i]);
     }
 
-    {   // hourly
+    { // hourly
         auto* form = new QFormLayout(GroupBoxes[0]);
         DateTimePickerHourTaskStartDate = dateEdit(GroupBoxes[0], "DateTimePickerHourTaskStartDate");
         EditHourTaskMinute = new QLineEdit(QStringLiteral("0"), GroupBoxes[0]);
         EditHourTaskMinute->setObjectName(QStringLiteral("EditHourTaskMinute"));
         EditHourTaskMinute->setMaxLength(2);
         EditHourTaskMinute->setAlignment(Qt::AlignRight);
-        EditHourTaskMinute->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditHourTaskMinute));
+        EditHourTaskMinute->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]*")), EditHourTaskMinute));
         EditHourTaskMinute->installEventFilter(this);
         form->addRow(QStringLiteral("開始日(&D)"), DateTimePickerHourTaskStartDate);
         form->addRow(QStringLiteral("開始分(&M)"), EditHourTaskMinute);
     }
-    {   // daily
+    { // daily
         auto* form = new QFormLayout(GroupBoxes[1]);
         DateTimePickerDayTaskStartDate = dateEdit(GroupBoxes[1], "DateTimePickerDayTaskStartDate");
         DateTimePickerDayTaskStartTime = timeEdit(GroupBoxes[1], "DateTimePickerDayTaskStartTime");
         form->addRow(QStringLiteral("開始日(&D)"), DateTimePickerDayTaskStartDate);
         form->addRow(QStringLiteral("開始時刻(&T)"), DateTimePickerDayTaskStartTime);
     }
-    {   // weekly: the boxes shown Monday first, numbered Sunday first
+    { // weekly: the boxes shown Monday first, numbered Sunday first
         auto* grid = new QGridLayout(GroupBoxes[2]);
         DateTimePickerWeekTaskStartTime = timeEdit(GroupBoxes[2], "DateTimePickerWeekTaskStartTime");
         grid->addWidget(Buddy(QStringLiteral("開始時刻(&T)"), DateTimePickerWeekTaskStartTime), 0, 0);
@@ -277,15 +280,15 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
             grid->addWidget(WeekBoxes[d], 2 + shown / 4, shown % 4);
         }
     }
-    {   // monthly
+    { // monthly
         auto* grid = new QGridLayout(GroupBoxes[3]);
         DateTimePickerMonthTaskStartTime = timeEdit(GroupBoxes[3], "DateTimePickerMonthTaskStartTime");
         EditMonthStartDay = new QLineEdit(QStringLiteral("1"), GroupBoxes[3]);
         EditMonthStartDay->setObjectName(QStringLiteral("EditMonthStartDay"));
         EditMonthStartDay->setMaxLength(2);
         EditMonthStartDay->setAlignment(Qt::AlignRight);
-        EditMonthStartDay->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), EditMonthStartDay));
+        EditMonthStartDay->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9 ]*")), EditMonthStartDay));
         grid->addWidget(Buddy(QStringLiteral("開始時刻(&T)"), DateTimePickerMonthTaskStartTime), 0, 0);
         grid->addWidget(DateTimePickerMonthTaskStartTime, 0, 1, 1, 2);
         grid->addWidget(Buddy(QStringLiteral("実行日(&D)"), EditMonthStartDay), 1, 0);
@@ -293,7 +296,8 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
         grid->addWidget(new QLabel(QStringLiteral("(月末は99)"), GroupBoxes[3]), 1, 2);
         grid->addWidget(new QLabel(QStringLiteral("実行する月"), GroupBoxes[3]), 2, 0, 1, 6);
         for (int m = 0; m < 12; ++m) {
-            const QString key = kMonthKeys[m] == ' ' ? QString() : QStringLiteral("(&%1)").arg(QLatin1Char(kMonthKeys[m]));
+            const QString key =
+                kMonthKeys[m] == ' ' ? QString() : QStringLiteral("(&%1)").arg(QLatin1Char(kMonthKeys[m]));
             MonthBoxes[m] = new QCheckBox(QStringLiteral("%1月").arg(m + 1) + key, GroupBoxes[3]);
             MonthBoxes[m]->setObjectName(QStringLiteral("CheckBox") + QLatin1String(kMonthNames[m]));
             grid->addWidget(MonthBoxes[m], 3 + m / 6, m % 6);
@@ -428,15 +432,15 @@ void TFormTimerTask::EditHourTaskMinuteExit() {
 
 void TFormTimerTask::BtnKlxFileClick() {
     QString path = EditKlxFilename->text();
-    if (UserInteraction().GetOpenFileName(QString(),
-                                          QStringLiteral("Keltraプロジェクト(*.KLX *.klx);;すべてのファイル(*)"), path))
+    if (UserInteraction().GetOpenFileName(
+            QString(), QStringLiteral("Keltraプロジェクト(*.KLX *.klx);;すべてのファイル(*)"), path))
         EditKlxFilename->setText(path);
 }
 
 void TFormTimerTask::BtnCsvFileClick() {
     QString path = EditCsvFilename->text();
-    if (!UserInteraction().GetSaveFileName(QString(),
-                                           QStringLiteral("CSVファイル(*.CSV *.csv);;すべてのファイル(*)"), path))
+    if (!UserInteraction().GetSaveFileName(
+            QString(), QStringLiteral("CSVファイル(*.CSV *.csv);;すべてのファイル(*)"), path))
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".CSV");

@@ -16,13 +16,14 @@ public:
     void ShowWarning(const QString& message, const QString& caption) override;
     void ShowError(const QString& message, const QString& caption) override;
     void ShowInformation(const QString& message, const QString& caption) override;
-    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer, const QString& caption) override;
+    Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
+               const QString& caption) override;
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     void ProcessMessages() override;
     QSize PrimaryScreenSize() const override { return outer_.PrimaryScreenSize(); }
-    bool SelectDirectory(const QString&, const QString&, const QString&, const QList<std::pair<QString, QString>>&,
-                         QString&) override {
+    bool SelectDirectory(const QString&, const QString&, const QString&,
+                         const QList<std::pair<QString, QString>>&, QString&) override {
         return false;
     }
     void OpenUrl(const QString&) override {}

@@ -1,7 +1,7 @@
 #include "TTimerProject.h"
 
-#include "IniFile.h"
 #include "Exceptions.h"
+#include "IniFile.h"
 #include "StringList.h"
 
 #include <QFile>
@@ -136,7 +136,8 @@ void TTimerProject::LoadFromFile(const QString& path) {
         auto task = TBasicTask::Create(ini.ReadString(s, kTaskName), values);
         if (!task)
             continue;
-        Add(std::make_unique<TTimerProjectItem>(ini.ReadString(s, kKlx), ini.ReadString(s, kCsv), std::move(task),
-                                                saveType == 1 ? 1 : 0, ini.ReadInteger(s, kEncoding, 0)));
+        Add(std::make_unique<TTimerProjectItem>(ini.ReadString(s, kKlx), ini.ReadString(s, kCsv),
+                                                std::move(task), saveType == 1 ? 1 : 0,
+                                                ini.ReadInteger(s, kEncoding, 0)));
     }
 }

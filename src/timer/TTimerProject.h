@@ -11,8 +11,8 @@
 
 class TTimerProjectItem {
 public:
-    TTimerProjectItem(const QString& klxFilename, const QString& csvFilename, std::unique_ptr<TBasicTask> task,
-                      int saveType, int csvFileEncoding);
+    TTimerProjectItem(const QString& klxFilename, const QString& csvFilename,
+                      std::unique_ptr<TBasicTask> task, int saveType, int csvFileEncoding);
     virtual ~TTimerProjectItem() = default;
 
     const QString& GetKlxFilename() const { return klxFilename_; }

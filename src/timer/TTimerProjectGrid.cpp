@@ -36,7 +36,8 @@ QVariant TTimerProjectModel::headerData(int section, Qt::Orientation orientation
     return section == 0 ? QStringLiteral("ファイル名") : QStringLiteral("実行予定");
 }
 
-TTimerProjectGrid::TTimerProjectGrid(QWidget* parent) : QTableView(parent), FModel(new TTimerProjectModel(this)) {
+TTimerProjectGrid::TTimerProjectGrid(QWidget* parent)
+    : QTableView(parent), FModel(new TTimerProjectModel(this)) {
     setObjectName(QStringLiteral("TimerProjectGrid"));
     setModel(FModel);
     setSelectionBehavior(QAbstractItemView::SelectRows);

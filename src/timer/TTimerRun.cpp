@@ -12,8 +12,8 @@
 #include "TTimerProject.h"
 #include "TTimerReceive.h"
 #include "TimerClock.h"
-#include "UserInteraction.h"
 #include "Tparamformconvert.h"
+#include "UserInteraction.h"
 
 #include <QFileInfo>
 

@@ -67,10 +67,11 @@ void TVantorTimerConfig::SetStartupEntry(bool on, const QString& programPath) {
         return;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray text = QStringLiteral("[Desktop Entry]\nType=Application\nName=KeltraTimer\nExec=%1\n"
-                                           "Icon=keltratimer\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
-                                .arg(ExecQuoted(programPath))
-                                .toUtf8();
+    const QByteArray text =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=KeltraTimer\nExec=%1\n"
+                       "Icon=keltratimer\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
+            .arg(ExecQuoted(programPath))
+            .toUtf8();
     QSaveFile f(path);
     f.setDirectWriteFallback(false);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush() || !f.commit())

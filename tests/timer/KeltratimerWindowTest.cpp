@@ -18,13 +18,14 @@ TEST(KeltratimerWindowTest, OpensTheGivenScheduleOnXAndClosesCleanly) {
     const QDir d(dir.path());
     d.mkpath(QStringLiteral("config"));
     d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString schedule = d.filePath(QStringLiteral("受注.KPG"));
     {
         TTimerProject project;
-        project.Add(std::make_unique<TTimerProjectItem>(QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"),
-                                                        d.filePath(QStringLiteral("orders.csv")),
-                                                        std::make_unique<TWeekTask>(TDateTime(0.3125), std::set<int>{2, 6}), 0, 1));
+        project.Add(std::make_unique<TTimerProjectItem>(
+            QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"), d.filePath(QStringLiteral("orders.csv")),
+            std::make_unique<TWeekTask>(TDateTime(0.3125), std::set<int>{2, 6}), 0, 1));
         project.SaveToFile(schedule);
     }
 
@@ -62,7 +63,8 @@ echo $? > "$OUT/exit"
     EXPECT_EQ(ReadAll(d.filePath(QStringLiteral("exit"))).trimmed(), QByteArray("0"));
     // A clean close stores the schedule as the last file; the schedule itself is left as it was.
     // The settings file is in the system code page.
-    EXPECT_TRUE(Platform::AnsiToUnicode(ReadAll(d.filePath(QStringLiteral("config/Orbanis/KeltraTimer/KeltraTimer.ini"))))
+    EXPECT_TRUE(Platform::AnsiToUnicode(
+                    ReadAll(d.filePath(QStringLiteral("config/Orbanis/KeltraTimer/KeltraTimer.ini"))))
                     .contains(QStringLiteral("LastFile=") + schedule));
 }
 

@@ -51,11 +51,11 @@ TEST_F(TFormTimerDialogsTest, EditorChecksInTheirOrder) {
          QStringLiteral("実行するKeltraのプロジェクトファイルが見つかりません。"), F::KlxField},
         {"blank CSV", [](F& in) { in.CsvFilename = QStringLiteral(" "); },
          QStringLiteral("CSVファイルの保存場所が設定されていません。"), F::CsvField},
-        {"minute 75", [](F& in) { in.HourMinute = QStringLiteral("75"); }, QStringLiteral("開始分に間違いがあります。"),
-         F::MinuteField},
+        {"minute 75", [](F& in) { in.HourMinute = QStringLiteral("75"); },
+         QStringLiteral("開始分に間違いがあります。"), F::MinuteField},
         {"minute 59", [](F& in) { in.HourMinute = QStringLiteral("59"); }, QString(), F::NoField},
-        {"no weekday",
-         [](F& in) { in.Kind = F::WeekKind; }, QStringLiteral("実行する曜日が選択されていません。"), F::NoField},
+        {"no weekday", [](F& in) { in.Kind = F::WeekKind; },
+         QStringLiteral("実行する曜日が選択されていません。"), F::NoField},
         {"day between blanks",
          [](F& in) {
              in.Kind = F::MonthKind;
@@ -77,7 +77,8 @@ TEST_F(TFormTimerDialogsTest, EditorChecksInTheirOrder) {
              in.Month = {1};
          },
          QStringLiteral("実行する日に間違いがあります。"), F::DayField},
-        {"last day", [](F& in) {
+        {"last day",
+         [](F& in) {
              in.Kind = F::MonthKind;
              in.MonthDay = QStringLiteral("99");
              in.Month = {2};
@@ -120,7 +121,8 @@ TEST_F(TFormTimerDialogsTest, EditorBuildsRowsWithoutSecondsAndLoadsThemBack) {
     // The dialog shows a monthly row on the last day of February and March.
     TFormTimerTask dialog;
     auto monthly = std::make_unique<TTimerProjectItem>(
-        klx, QStringLiteral("/tmp/m.csv"), std::make_unique<TMonthTask>(TDateTime(23 / 24.0), std::set<int>{2, 3}, 99), 1, 1);
+        klx, QStringLiteral("/tmp/m.csv"),
+        std::make_unique<TMonthTask>(TDateTime(23 / 24.0), std::set<int>{2, 3}, 99), 1, 1);
     dialog.LoadItem(*monthly);
     EXPECT_EQ(dialog.findChild<QComboBox*>("ComboBoxTaskType")->currentIndex(), 3);
     EXPECT_TRUE(dialog.findChild<QWidget*>("GroupBoxMonthTask")->isVisibleTo(&dialog));
@@ -150,16 +152,18 @@ TEST_F(TFormTimerDialogsTest, OpeningTheProjectInTheMainProgram) {
     WriteAll(bin + "/keltramain", "#!/bin/sh\nprintf '[%s]' \"$@\" > '" + QFile::encodeName(args) + "'\n");
     QFile::setPermissions(bin + "/keltramain", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString klx = folder.Project("a");
-    for (const auto& [given, expected] : {std::pair{klx, "[" + QFile::encodeName(klx) + "]"},
-                                          std::pair{QString(), QByteArray("[]")}}) {
+    for (const auto& [given, expected] :
+         {std::pair{klx, "[" + QFile::encodeName(klx) + "]"}, std::pair{QString(), QByteArray("[]")}}) {
         QFile::remove(args);
         EXPECT_EQ(StartMainProgram(bin, given), QString());
         for (int i = 0; i < 100 && ReadAll(args).isEmpty(); ++i)
             QTest::qWait(20);
         EXPECT_EQ(ReadAll(args), expected);
     }
-    EXPECT_EQ(StartMainProgram(folder.Path("nowhere"), klx),
-              QStringLiteral("keltramainが見つかりません。\nKeltraTimerはKeltraと同じフォルダにインストールしてください。"));
+    EXPECT_EQ(
+        StartMainProgram(folder.Path("nowhere"), klx),
+        QStringLiteral(
+            "keltramainが見つかりません。\nKeltraTimerはKeltraと同じフォルダにインストールしてください。"));
 }
 
 TEST_F(TFormTimerDialogsTest, TheLogWindowFollowsTheLogAndSavesWhatItShows) {
@@ -174,7 +178,8 @@ TEST_F(TFormTimerDialogsTest, TheLogWindowFollowsTheLogAndSavesWhatItShows) {
 
     ui.QueueFileName(folder.Path("run"));
     form.ActionSaveToFileExecute();
-    EXPECT_EQ(ReadAll(folder.Path("run.LOG")), QByteArray("\x91\x4f\x82\xcc\x8d\x73\r\n[ERROR]x\r\n\x8e\x9f\r\n"));
+    EXPECT_EQ(ReadAll(folder.Path("run.LOG")),
+              QByteArray("\x91\x4f\x82\xcc\x8d\x73\r\n[ERROR]x\r\n\x8e\x9f\r\n"));
 
     form.ActionClearLogExecute();
     EXPECT_TRUE(log.GetLines().isEmpty());
@@ -186,7 +191,8 @@ TEST_F(TFormTimerDialogsTest, TheLogWindowFollowsTheLogAndSavesWhatItShows) {
 TEST_F(TFormTimerDialogsTest, SettingsDialogWritesTheSettingsAndTheLoginStart) {
     TVantorTimerConfig config;
     TFormTimerConfig dialog(nullptr, config);
-    for (const char* name : {"CheckBoxOpenFile", "CheckBoxStartTimer", "CheckBoxInTaskTray", "CheckBoxCreateShortcutStartup"})
+    for (const char* name :
+         {"CheckBoxOpenFile", "CheckBoxStartTimer", "CheckBoxInTaskTray", "CheckBoxCreateShortcutStartup"})
         dialog.findChild<QCheckBox*>(name)->setChecked(true);
     dialog.BitBtn1Click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

@@ -45,7 +45,8 @@ TDateTime At(int h, int m, int s = 0) {
 }
 
 std::unique_ptr<TTimerProjectItem> Daily(const QString& klx, const QString& csv, int h, int m, int saveType) {
-    return std::make_unique<TTimerProjectItem>(klx, csv, std::make_unique<TDayTask>(At(h, m), At(0, 0)), saveType, 1);
+    return std::make_unique<TTimerProjectItem>(klx, csv, std::make_unique<TDayTask>(At(h, m), At(0, 0)),
+                                               saveType, 1);
 }
 
 class TFormTimerMainTest : public ::testing::Test {
@@ -199,7 +200,8 @@ TEST_F(TFormTimerMainTest, ScheduleCommandsAndTheFile) {
     ui.QueueAnswer(IUserInteraction::Answer::Yes);
     form->Action("ActionScheduleDelete")->trigger();
     EXPECT_EQ(form->Project().Count(), 3);
-    EXPECT_EQ(ui.Records().last().message, QStringLiteral("選択されているプロジェクトを削除します。\nよろしいですか。"));
+    EXPECT_EQ(ui.Records().last().message,
+              QStringLiteral("選択されているプロジェクトを削除します。\nよろしいですか。"));
 
     // Save As, New, Open.
     const QString kpg = folder.Path("s");
@@ -217,7 +219,8 @@ TEST_F(TFormTimerMainTest, ScheduleCommandsAndTheFile) {
 
     // While the timer runs the rows cannot be changed.
     form->Action("ActionScheduleStart")->trigger();
-    for (const char* name : {"ActionScheduleAdd", "ActionScheduleEdit", "ActionScheduleDelete", "ActionScheduleConvert"})
+    for (const char* name :
+         {"ActionScheduleAdd", "ActionScheduleEdit", "ActionScheduleDelete", "ActionScheduleConvert"})
         EXPECT_FALSE(form->Action(name)->isEnabled()) << name;
     EXPECT_TRUE(form->Action("ActionScheduleStart")->isChecked());
     form->Action("ActionScheduleStart")->trigger();
@@ -246,7 +249,8 @@ TEST_F(TFormTimerMainTest, ARunByHandAndClosingKeepTheSettingsApart) {
     form->Grid().SetCurrentRow(1);
     form->Action("ActionScheduleConvert")->trigger();
     ASSERT_NE(form->LogForm(), nullptr);
-    EXPECT_EQ(Errors(), QStringList{"[ERROR]" + folder.Path("gone.KLX") + QStringLiteral("ファイルが見つかりません。")});
+    EXPECT_EQ(Errors(), QStringList{"[ERROR]" + folder.Path("gone.KLX") +
+                                    QStringLiteral("ファイルが見つかりません。")});
 
     // The main program changes its settings meanwhile; the scheduler's end leaves them alone.
     ui.QueueFileName(folder.Path("s.kpg"));

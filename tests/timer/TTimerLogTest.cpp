@@ -36,7 +36,9 @@ protected:
         saved = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", tmp.path().toUtf8());
     }
-    void TearDown() override { saved.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", saved); }
+    void TearDown() override {
+        saved.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", saved);
+    }
     QTemporaryDir tmp;
     QByteArray saved;
 };
@@ -47,7 +49,8 @@ TEST_F(TimerConfigTest, FirstStartSaveAndReadBack) {
     EXPECT_TRUE(QDir(tmp.path() + "/Orbanis/KeltraTimer").exists());
     EXPECT_FALSE(QFile::exists(config.GetFileName()));
     config.Load();
-    EXPECT_FALSE(config.GetInTaskTray() || config.GetStartupMinimized() || config.GetStartTimer() || config.GetOpenFile());
+    EXPECT_FALSE(config.GetInTaskTray() || config.GetStartupMinimized() || config.GetStartTimer() ||
+                 config.GetOpenFile());
     EXPECT_EQ(config.GetLastFile(), "");
 
     // Another section of the file survives a save.

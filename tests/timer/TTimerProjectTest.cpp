@@ -31,13 +31,14 @@ std::unique_ptr<TTimerProjectItem> Row(const QString& klx, std::unique_ptr<TBasi
 }
 
 // The file as the writer lays it out: sections in row order, an empty line after each, CR LF.
-const QByteArray kWeekly = "[Globals]\r\nItemCount=2\r\n\r\n"
-                           "[Task_0]\r\nKlxFilename=/home/taro/受注.KLX\r\nCsvFilename=/home/taro/受注.csv\r\n"
-                           "TaskName=WeekTask\r\nSaveType=0\r\nCsvFileEncoding=1\r\nStartTimeHour=7\r\n"
-                           "StartTimeMin=30\r\nStartTimeSec=0\r\nStartTimeMSec=0\r\nDayOfWeek=2,6\r\n\r\n"
-                           "[Task_1]\r\nKlxFilename=/home/taro/b.KLX\r\nCsvFilename=/home/taro/b.csv\r\n"
-                           "TaskName=MonthTask\r\nSaveType=1\r\nCsvFileEncoding=0\r\nStartTimeHour=23\r\n"
-                           "StartTimeMin=0\r\nStartTimeSec=0\r\nStartTimeMSec=0\r\nDay=99\r\nMonth=1,4,7,10\r\n\r\n";
+const QByteArray kWeekly =
+    "[Globals]\r\nItemCount=2\r\n\r\n"
+    "[Task_0]\r\nKlxFilename=/home/taro/受注.KLX\r\nCsvFilename=/home/taro/受注.csv\r\n"
+    "TaskName=WeekTask\r\nSaveType=0\r\nCsvFileEncoding=1\r\nStartTimeHour=7\r\n"
+    "StartTimeMin=30\r\nStartTimeSec=0\r\nStartTimeMSec=0\r\nDayOfWeek=2,6\r\n\r\n"
+    "[Task_1]\r\nKlxFilename=/home/taro/b.KLX\r\nCsvFilename=/home/taro/b.csv\r\n"
+    "TaskName=MonthTask\r\nSaveType=1\r\nCsvFileEncoding=0\r\nStartTimeHour=23\r\n"
+    "StartTimeMin=0\r\nStartTimeSec=0\r\nStartTimeMSec=0\r\nDay=99\r\nMonth=1,4,7,10\r\n\r\n";
 
 TEST(TTimerProjectTest, HandMadeFilesLoadAndSaveBackByteForByte) {
     QTemporaryDir tmp;
@@ -64,11 +65,13 @@ TEST(TTimerProjectTest, HandMadeFilesLoadAndSaveBackByteForByte) {
 TEST(TTimerProjectTest, ReadingIsForgiving) {
     QTemporaryDir tmp;
     const QString path = tmp.filePath("s.kpg");
-    WriteBytes(path, "[Globals]\r\nItemCount=3\r\n"
-                     "[Task_0]\r\nKlxFilename=a\r\nTaskName=HourTask\r\nMinute=5\r\nSaveType=2\r\nCsvFileEncoding=5\r\n"
-                     "[Task_1]\r\nKlxFilename=b\r\nTaskName=daytask\r\n"
-                     "[Task_2]\r\nKlxFilename=c\r\nTaskName=WeekTask\r\nStartTimeHour=1\r\n"
-                     "[Task_3]\r\nKlxFilename=d\r\nTaskName=DayTask\r\n");
+    WriteBytes(
+        path,
+        "[Globals]\r\nItemCount=3\r\n"
+        "[Task_0]\r\nKlxFilename=a\r\nTaskName=HourTask\r\nMinute=5\r\nSaveType=2\r\nCsvFileEncoding=5\r\n"
+        "[Task_1]\r\nKlxFilename=b\r\nTaskName=daytask\r\n"
+        "[Task_2]\r\nKlxFilename=c\r\nTaskName=WeekTask\r\nStartTimeHour=1\r\n"
+        "[Task_3]\r\nKlxFilename=d\r\nTaskName=DayTask\r\n");
     TTimerProject project;
     project.LoadFromFile(path);
     ASSERT_EQ(project.Count(), 2);
@@ -93,8 +96,10 @@ TEST(TTimerProjectTest, RowsRoundTripAndKeepTheirPlaces) {
     const TDateTime date = TDateTime::EncodeDate(2026, 12, 17);
     project.Add(Row("a", std::make_unique<THourTask>(15, date)));
     project.Add(Row("b", std::make_unique<TDayTask>(TDateTime::EncodeTime(9, 5, 0, 0), date), 1, 1));
-    project.Insert(5, Row("c", std::make_unique<TWeekTask>(TDateTime::EncodeTime(7, 0, 0, 0), std::set<int>{})));
-    project.Insert(0, Row("z", std::make_unique<TMonthTask>(TDateTime::EncodeTime(1, 0, 0, 0), std::set<int>{2}, 29)));
+    project.Insert(5,
+                   Row("c", std::make_unique<TWeekTask>(TDateTime::EncodeTime(7, 0, 0, 0), std::set<int>{})));
+    project.Insert(
+        0, Row("z", std::make_unique<TMonthTask>(TDateTime::EncodeTime(1, 0, 0, 0), std::set<int>{2}, 29)));
     project.DeleteAt(9);
     ASSERT_EQ(project.Count(), 4);
     const QString path = tmp.filePath("s.kpg");
@@ -160,15 +165,16 @@ TEST(TTimerQueueTest, DaylightSavingNeverRunsARowTwice) {
         int hourlyRuns;    // hh:30 over the next six local hours
     };
     const QList<Case> cases{
-        {"Europe/Berlin", QDateTime(QDate(2026, 10, 24), QTime(22, 0), Qt::UTC), 6},  // back: 03:00 → 02:00
-        {"Europe/Berlin", QDateTime(QDate(2026, 3, 28), QTime(23, 0), Qt::UTC), 6},   // forward: 02:00 → 03:00
+        {"Europe/Berlin", QDateTime(QDate(2026, 10, 24), QTime(22, 0), Qt::UTC), 6}, // back: 03:00 → 02:00
+        {"Europe/Berlin", QDateTime(QDate(2026, 3, 28), QTime(23, 0), Qt::UTC), 6}, // forward: 02:00 → 03:00
         {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(4, 0), Qt::UTC), 6}, // back: 02:00 → 01:00
-        {"America/New_York", QDateTime(QDate(2026, 3, 8), QTime(5, 0), Qt::UTC), 6},  // forward: 02:00 → 03:00
+        {"America/New_York", QDateTime(QDate(2026, 3, 8), QTime(5, 0), Qt::UTC), 6}, // forward: 02:00 → 03:00
     };
     for (const Case& c : cases) {
         ScopedTimeZone tz(c.tz);
         const TDateTime day = Local(c.fromUtc).DatePart();
-        const int realHours = int(c.fromUtc.secsTo(QDateTime(c.fromUtc.toLocalTime().date(), QTime(6, 0)).toUTC()) / 3600);
+        const int realHours =
+            int(c.fromUtc.secsTo(QDateTime(c.fromUtc.toLocalTime().date(), QTime(6, 0)).toUTC()) / 3600);
         THourTask hourly(30, day);
         // The daily moment lies in the hour that is repeated or skipped.
         TDayTask daily(TDateTime::EncodeTime(c.tz[0] == 'E' ? 2 : 1, 30, 0, 0), day);
@@ -191,7 +197,8 @@ TEST(TTimerQueueTest, ASleptMachineRunsOnceAndDeletedRowsAreSkipped) {
     queue.Start(TDateTime(day.Value() + 1.0 / 24));
     // Asleep from 01:00 to 06:00: five due moments, one run each.
     EXPECT_TRUE(queue.Tick(project, TDateTime(day.Value() + 6.01 / 24)));
-    EXPECT_TRUE(queue.Tick(project, TDateTime(day.Value() + 7.01 / 24))) << "still queued rows are not queued twice";
+    EXPECT_TRUE(queue.Tick(project, TDateTime(day.Value() + 7.01 / 24)))
+        << "still queued rows are not queued twice";
     // Row b is edited (replaced) while it waits: the old row's turn is skipped.
     const auto edited = project.GetItems()[1]->Clone();
     project.DeleteAt(1);

@@ -61,8 +61,8 @@ void AddFailingColumn(TSettingFile& project) {
 }
 
 QByteArray BadMail(const char* date) {
-    return QByteArray("From: shop@example.jp\r\nSubject: x\r\nDate: ") + date + "\r\n\r\n" + QByteArray(40, 'a') +
-           "c\r\n";
+    return QByteArray("From: shop@example.jp\r\nSubject: x\r\nDate: ") + date + "\r\n\r\n" +
+           QByteArray(40, 'a') + "c\r\n";
 }
 
 class TTimerRunTest : public ::testing::Test {
@@ -78,7 +78,9 @@ protected:
         TTimerRun run(log, host);
         return run.RunItem(row);
     }
-    QStringList Errors() const { return log.GetLines().filter(QRegularExpression(QStringLiteral("^\\[ERROR\\]"))); }
+    QStringList Errors() const {
+        return log.GetLines().filter(QRegularExpression(QStringLiteral("^\\[ERROR\\]")));
+    }
     QStringList CsvLines(const QString& path) const {
         QString text = QString::fromUtf8(ReadAll(path));
         if (text.startsWith(QChar(0xFEFF)))
@@ -112,7 +114,8 @@ TEST_F(TTimerRunTest, AFailedMailIsLoggedTheOthersAreSavedAndTheAfterTasksRunAft
     EXPECT_EQ(CsvLines(csv).size(), 5) << ReadAll(csv).toStdString();
     const QStringList errors = Errors();
     ASSERT_EQ(errors.size(), 1) << log.GetLines().join('\n').toStdString();
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("[ERROR](2/5) 正規表現「(a+)+b」"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("[ERROR](2/5) 正規表現「(a+)+b」")))
+        << errors[0].toStdString();
     EXPECT_TRUE(host.memo.contains(errors[0].mid(7)));
     // The converted mails moved only after the save; the failed one stays for the next run.
     EXPECT_EQ(folder.Mails("p"), QStringList{"order-02.eml"});
@@ -174,7 +177,8 @@ TEST_F(TTimerRunTest, WhatEndsARunBeforeTheSave) {
     // A project that is gone, and one that cannot run.
     log.Clear();
     EXPECT_TRUE(Run(folder.Path("gone.KLX"), folder.Path("x.csv")));
-    EXPECT_EQ(Errors(), QStringList{"[ERROR]" + folder.Path("gone.KLX") + QStringLiteral("ファイルが見つかりません。")});
+    EXPECT_EQ(Errors(), QStringList{"[ERROR]" + folder.Path("gone.KLX") +
+                                    QStringLiteral("ファイルが見つかりません。")});
     log.Clear();
     const QString empty = folder.Project("empty", [](TSettingFile& p) { p.Params().clear(); });
     EXPECT_TRUE(Run(empty, folder.Path("x.csv")));
@@ -225,10 +229,11 @@ TEST_F(TTimerRunTest, AReceiveThatFailsIsAFailedRunAndAsksNobody) {
 }
 
 TEST_F(TTimerRunTest, ReceivedMailIsConvertedAndTheProjectKeepsItsUidls) {
-    const QByteArray mail = "From: shop@example.jp\r\nTo: taro@example.jp\r\nSubject: new\r\n"
-                            "Date: Mon, 07 Dec 2026 09:00:00 +0900\r\nMessage-ID: <new@example.jp>\r\n\r\n"
-                            "\xe3\x80\x90\xe3\x81\x94\xe6\xb3\xa8\xe6\x96\x87\xe7\x95\xaa\xe5\x8f\xb7\xe3\x80\x91"
-                            "20261207-0006\r\n";
+    const QByteArray mail =
+        "From: shop@example.jp\r\nTo: taro@example.jp\r\nSubject: new\r\n"
+        "Date: Mon, 07 Dec 2026 09:00:00 +0900\r\nMessage-ID: <new@example.jp>\r\n\r\n"
+        "\xe3\x80\x90\xe3\x81\x94\xe6\xb3\xa8\xe6\x96\x87\xe7\x95\xaa\xe5\x8f\xb7\xe3\x80\x91"
+        "20261207-0006\r\n";
     TFakePop3Server server([&mail](const QByteArray& c) -> QByteArray {
         if (c.startsWith("USER") || c.startsWith("PASS") || c == "QUIT")
             return "+OK\r\n";

@@ -49,11 +49,15 @@ int main(int argc, char* argv[]) {
 
     TFormTimerMain form(std::make_unique<TFormTimerMainDialogs>(), std::make_unique<TTaskTrayIcon>());
     TTimerProject& project = form.Project();
-    project.Add(std::make_unique<TTimerProjectItem>(klx, csv, std::make_unique<THourTask>(15, TDateTime::Now()), 0, 1));
-    project.Add(std::make_unique<TTimerProjectItem>(klx, csv, std::make_unique<TDayTask>(Time(9, 0), TDateTime::Now()), 1, 1));
-    project.Add(std::make_unique<TTimerProjectItem>(klx, csv, std::make_unique<TWeekTask>(Time(7, 30), std::set<int>{2, 6}), 0, 0));
+    project.Add(std::make_unique<TTimerProjectItem>(klx, csv,
+                                                    std::make_unique<THourTask>(15, TDateTime::Now()), 0, 1));
     project.Add(std::make_unique<TTimerProjectItem>(
-        klx, csv, std::make_unique<TMonthTask>(Time(23, 0), std::set<int>{1, 4, 7, 10}, TMonthTask::LastDay), 1, 1));
+        klx, csv, std::make_unique<TDayTask>(Time(9, 0), TDateTime::Now()), 1, 1));
+    project.Add(std::make_unique<TTimerProjectItem>(
+        klx, csv, std::make_unique<TWeekTask>(Time(7, 30), std::set<int>{2, 6}), 0, 0));
+    project.Add(std::make_unique<TTimerProjectItem>(
+        klx, csv, std::make_unique<TMonthTask>(Time(23, 0), std::set<int>{1, 4, 7, 10}, TMonthTask::LastDay),
+        1, 1));
     form.Grid().Refresh();
     form.SetFileName(QStringLiteral("受注.kpg"));
     if (!Save(form, out, "TFormTimerMain"))

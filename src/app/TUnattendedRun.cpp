@@ -9,7 +9,6 @@
 #include "TCSVConverter.h"
 #include "TCSVConverterMaker.h"
 #include "TCSVSaveParam.h"
-#include "TConvertAfterTaskLoadMailConditionContinue.h"
 #include "TEmlReceiveWorker.h"
 #include "TRelvoxConfig.h"
 #include "TSettingFile.h"
@@ -162,23 +161,7 @@ TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {
 
     std::unique_ptr<TCSVConverter> converter;
     try {
-        TCSVConverterMaker maker;
-        maker.SetParams(project.GetParams());
-        maker.SetSource(project.MailType, project.MailDirectory);
-        if (const TLoadMailCondition* condition = project.GetLoadCondition())
-            maker.SetLoadMailCondition(*condition);
-        if (project.AfterTaskMoveMail)
-            maker.SetAfterTask(project.AfterTaskMoveType, project.AfterTaskMoveDir);
-        maker.SetSortInfos(project.SortInfos);
-        maker.SetParamRepeat(project.ParamRepeat);
-        maker.AttachedFileSaveDir = project.AttachedFileSaveDir;
-        maker.ExitOutlook = project.ExitOutlook;
-        maker.SetWithInlineText(project.WithInlineText);
-        maker.ParseBodyHtml = project.ParseBodyHtml;
-        maker.Validate(true);
-        converter = maker.CreateConverter();
-        converter->AddAfterTask(std::make_unique<TConvertAfterTaskLoadMailConditionContinue>(
-            converter->GetLoadMailCondition(), projectPath));
+        converter = TCSVConverterMaker::CreateProjectConverter(project, projectPath, {});
     } catch (const Exception& e) {
         UserInteraction().ShowError(e.Message() + SourceProblemLine(project));
         UnlockMutex();

@@ -1,15 +1,7 @@
 #include "TUnattendedRun.h"
 
-#include "CSV.h"
-#include "EMail.h"
 #include "Exceptions.h"
-#include "TCSVConvertResult.h"
-#include "TCSVConverter.h"
-#include "TCSVConverterMaker.h"
-#include "TCSVSaveParam.h"
-#include "TConvertAfterTaskLoadMailConditionContinue.h"
 #include "TEmlReceiveWorker.h"
-#include "TRelvoxConfig.h"
 #include "TSettingFile.h"
 #include "Tautoexecparam.h"
 #include "Tparamformconvert.h"
@@ -54,141 +46,66 @@ void TUnattendedRun::UnlockMutex() {
     FMutex.reset();
 }
 
-TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {
-    const TAutoExecParam& params = TAutoExecParam::GetInstance();
-    const QString projectPath = params.GetProjectFile();
-    TSettingFile project;
+namespace {
+
+// The headless face of a run: its log goes where the unattended run's log goes.
+class TLogView : public IConvertRunView {
+public:
+    explicit TLogView(std::function<void(const QString&)> log) : FLog(std::move(log)) {}
+    void AddLog(const QString& text) override { FLog(text); }
+    void SetStatusText(const QString&) override {}
+    void SetMailCount(int) override {}
+    void StepProgress(int, int) override {}
+    void ResultChanged() override {}
+    void RunEnded(bool) override {}
+
+private:
+    std::function<void(const QString&)> FLog;
+};
+
+} // namespace
+
+TUnattendedRun::TExitCode TUnattendedRun::Prepare(TSettingFile& project) {
+    const QString projectPath = TAutoExecParam::GetInstance().GetProjectFile();
     try {
         if (!QFileInfo(projectPath).isFile())
             throw Exception(QStringLiteral("プロジェクトファイルが見つかりません。"));
         project.Load(projectPath);
         TParamFormConvert::GetInstance().Load(projectPath);
-        if (const TLoadMailCondition* condition = params.GetLoadCondition())
-            project.SetLoadCondition(*condition);
         LockMutex();
     } catch (const Exception& e) {
         UserInteraction().ShowError(e.Message());
         return BadProject;
     }
-
     if (project.ReceiveConfig->Pop3Config.Enabled && ReceiveMail(project, projectPath) != 0) {
         UnlockMutex();
         return ReceiveFailed;
     }
+    return Done;
+}
 
-    std::unique_ptr<TCSVConverter> converter;
+TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {
+    const TAutoExecParam& params = TAutoExecParam::GetInstance();
+    TSettingFile project;
+    const TExitCode prepared = Prepare(project);
+    if (prepared != Done)
+        return prepared;
+
+    std::unique_ptr<TConvertRun> run;
     try {
-        TCSVConverterMaker maker;
-        maker.SetParams(project.GetParams());
-        maker.SetSource(project.MailType, project.MailDirectory);
-        if (const TLoadMailCondition* condition = project.GetLoadCondition())
-            maker.SetLoadMailCondition(*condition);
-        if (project.AfterTaskMoveMail)
-            maker.SetAfterTask(project.AfterTaskMoveType, project.AfterTaskMoveDir);
-        maker.SetSortInfos(project.SortInfos);
-        maker.SetParamRepeat(project.ParamRepeat);
-        maker.AttachedFileSaveDir = project.AttachedFileSaveDir;
-        maker.ExitOutlook = project.ExitOutlook;
-        maker.SetWithInlineText(project.WithInlineText);
-        maker.ParseBodyHtml = project.ParseBodyHtml;
-        maker.Validate(true);
-        converter = maker.CreateConverter();
-        converter->AddAfterTask(std::make_unique<TConvertAfterTaskLoadMailConditionContinue>(
-            converter->GetLoadMailCondition(), projectPath));
+        run = std::make_unique<TConvertRun>(project, params.GetProjectFile(), params.GetLoadCondition());
     } catch (const Exception& e) {
         UserInteraction().ShowError(e.Message());
         UnlockMutex();
         return BadProject;
     }
-
-    TCSVConvertResult result;
-    const std::vector<QString> names = converter->GetParamNames();
-    result.SetColumnCount(int(names.size()));
-    result.SetHeader(names);
-
-    AddLog(QStringLiteral("変換処理を開始しました。"));
-    int outcome = 2;
-    try {
-        outcome = ConvertLoop(*converter, result);
-        // The CSV is written before the after-tasks move or delete the mails it came from, so a
-        // failed save never loses them.
-        if (outcome == 0 && !converter->GetSortInfos().empty()) {
-            AddLog(QStringLiteral("変換結果をソートします。"));
-            result.Sort(converter->GetSortInfos());
-            AddLog(QStringLiteral("変換結果をソートしました。"));
-        }
-    } catch (const Exception& e) {
-        AddLog(e.Message());
-        outcome = 2;
-    }
-
-    TExitCode code = Done;
-    if (outcome == 0) {
-        const QString csvPath = params.GetCsvFile();
-        if (!SaveCsv(result, csvPath, params.GetSaveType(), params.GetMakeBackup(),
-                     TCSVSaveParam::EncodingToCodePage(params.GetFileEncoding()))) {
-            UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。\n") + csvPath);
-            code = SaveFailed;
-        } else {
-            AddLog(QStringLiteral("%1行を保存しました。(%2)").arg(result.GetRowCount()).arg(csvPath));
-            try {
-                const QString failures = converter->RunAfterTasks();
-                if (!failures.isEmpty()) {
-                    AddLog(failures);
-                    outcome = 2;
-                } else if (converter->IsExitOutlook) {
-                    TCSVConverter::ExitOutlook();
-                }
-            } catch (const Exception& e) {
-                AddLog(e.Message());
-                outcome = 2;
-            }
-        }
-    }
-    AddLog(QStringLiteral("変換処理を終了しました。"));
-    if (outcome == 2) {
-        AddLog(QStringLiteral("変換に失敗したメールがあります。"));
-        SendErrorMail(project);
-        code = code == Done ? RunFailed : code;
-    } else if (code == SaveFailed) {
-        SendErrorMail(project);
-    }
+    TLogView view(FLog);
+    run->SetView(&view);
+    run->SetProgressLogInterval(FProgressInterval);
+    run->Run();
+    const TExitCode code = run->EndUnattended(params);
     UnlockMutex();
     return code;
-}
-
-int TUnattendedRun::ConvertLoop(TCSVConverter& converter, TCSVConvertResult& result) {
-    const int count = converter.GetMailCount();
-    int position = 0;
-    for (converter.First(); !converter.IsEnd(); converter.Next()) {
-        ++position;
-        const QString progress = QStringLiteral("(%1/%2)").arg(position).arg(count);
-        try {
-            TCSVConvertResult::TRows rows = converter.ConvertMail();
-            if (!rows.empty())
-                result.AddRows(std::move(rows));
-        } catch (const Exception& e) {
-            AddLog(progress + QLatin1Char(' ') + e.Message());
-            return 2;
-        }
-        if (FProgressInterval > 0 && (position % FProgressInterval == 0 || position == count))
-            AddLog(progress);
-    }
-    AddLog(QStringLiteral("%1通のメールから%2行を変換しました。").arg(position).arg(result.GetRowCount()));
-    return 0;
-}
-
-bool TUnattendedRun::SaveCsv(const TCSVConvertResult& result, const QString& path, int saveMode, bool backup,
-                             int codePage) {
-    TParamFormConvert& preferences = TParamFormConvert::GetInstance();
-    Csv::TCsvSaveFile writer(path, QStringLiteral("\n"), uint16_t(codePage), Csv::TCsvUtility::cqDefault);
-    writer.SetLinefeedCode(preferences.GetCsvLinefeed());
-    if (backup && !writer.Backup() &&
-        UserInteraction().Ask(
-            QStringLiteral("バックアップファイルの作成に失敗しました。\n処理を続けますか？"),
-            IUserInteraction::Buttons::YesNo, IUserInteraction::Answer::No) == IUserInteraction::Answer::No)
-        return false;
-    return result.SaveCsv(writer, saveMode == 0, preferences.IsCsvFileWriteColumn());
 }
 
 int TUnattendedRun::ReceiveMail(TSettingFile& project, const QString& projectPath) {
@@ -213,23 +130,4 @@ int TUnattendedRun::ReceiveMail(TSettingFile& project, const QString& projectPat
         }
     }
     return outcome;
-}
-
-void TUnattendedRun::SendErrorMail(const TSettingFile& project) {
-    if (!project.UseErrorMail)
-        return;
-    if (!TRelvoxConfig::Exists()) {
-        UserInteraction().ShowWarning(TRelvoxConfig::ProgramFileName() +
-                                      QStringLiteral("が見つかりません。"));
-        return;
-    }
-    AddLog(QStringLiteral("エラーメールを送信します。"));
-    QString body;
-    for (const QString& line : project.ErrorMail.Body)
-        body += line + QStringLiteral("\r\n");
-    const TRelvoxConfig::TSendResult sent =
-        TRelvoxConfig::SendErrorMail(*project.MailServerConfig, project.ErrorMail.From, project.ErrorMail.To,
-                                     project.ErrorMail.Subject, body);
-    if (!sent.Sent && !sent.ErrorMessage.isEmpty())
-        AddLog(sent.ErrorMessage);
 }

@@ -21,7 +21,10 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class TFormConvert;
 class TGridConvertParam;
+class TLoadMailCondition;
+class TUnattendedRun;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -47,6 +50,17 @@ public:
 
     // The enabled state of every command, set in this one place.
     void UpdateActions();
+
+    // The convert command: builds the run from the window's settings (a runDate replaces the date
+    // condition for this run), opens the conversion window and runs it. 1 when the window was
+    // created and its run has ended, 0 when no conversion took place (the reason was shown).
+    int StartConvert(const TLoadMailCondition* runDate = nullptr);
+    // The open conversion window, or none.
+    TFormConvert* ConvertForm() const;
+    // The unattended run of the command line ("-a"): true when its conversion was started.
+    bool RunAutoExec();
+    // The exit status of the program after an unattended run (0 otherwise).
+    int GetExitCode() const { return FExitCode; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -84,6 +98,10 @@ private:
     void OnFirstIdle();
     void FormClose();
     void OpenLater(TFormMainDialogs::TCommand command);
+    // The conversion window closed.
+    void ConvertFinished(TFormConvert* form);
+    // The program goes on as an ordinary one: no save by itself, no quit, the run lock free.
+    void EndAutoExec();
     void ShowHelp();
 
     std::unique_ptr<TFormMainDialogs> FDialogs;
@@ -94,6 +112,11 @@ private:
     bool FInTaskTray = false;
     int FTrayIconState = 0;
     QList<QPointer<QWidget>> FHiddenForms;
+    QPointer<TFormConvert> FConvertForm;
+    // The user closed the window while a conversion window was open; the program ends with it.
+    bool FQuitRequested = false;
+    std::unique_ptr<TUnattendedRun> FAutoRun;
+    int FExitCode = 0;
 
     // Actions by their names.
     QAction *ActionCreateNewParam, *ActionOpenSetting, *ActionSaveSetting, *ActionSaveOverwrite,
@@ -112,6 +135,7 @@ private:
     QComboBox* ComboBoxMailType;
     QComboBox* ComboBoxDirectory;
     QTabWidget* PageControlMain;
+    QWidget* TabSheetAfterCondition;
     TGridConvertParam* FParamGrid;
     QCheckBox* CheckBoxParamRepeat;
     QCheckBox* CheckBoxAfterMoveMail;

@@ -1,7 +1,12 @@
 #include "TFormMainDialogs.h"
 
 #include "Exceptions.h"
+#include "TFormConvertDialogs.h"
 #include "TFormCsvSortFieldSelect.h"
+#include "UserInteraction.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 // Reaching one of these means a command was enabled before its window was built.
@@ -10,8 +15,19 @@ namespace {
 }
 } // namespace
 
+void OpenHelpFile() {
+    // The help pages stand beside the program; without them there is nothing to show.
+    const QString help = QCoreApplication::applicationFilePath() + QStringLiteral(".html");
+    if (QFileInfo(help).isFile())
+        UserInteraction().OpenUrl(help);
+}
+
 bool TFormMainDialogs::IsBuilt(TCommand command) const {
-    return command == SortColumn;
+    return command == SortColumn || command == Convert;
+}
+
+std::unique_ptr<TFormConvertDialogs> TFormMainDialogs::CreateConvertDialogs(QWidget* owner) {
+    return std::make_unique<TFormConvertDialogs>(owner);
 }
 
 bool TFormMainDialogs::EditParam(int, const TOrderedParamString*, int, TOrderedParamString&) {

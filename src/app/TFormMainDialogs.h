@@ -8,10 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class QWidget;
+class TFormConvertDialogs;
 class TSettingFile;
+
+// The help pages beside the program, when they are installed.
+void OpenHelpFile();
 
 class TFormMainDialogs {
 public:
@@ -56,6 +61,8 @@ public:
     virtual bool SelectSortColumn(const QStringList& names, int current, int& column);
     // Writes the user's changes into the project in memory on OK.
     virtual void EditProjectSettings(TSettingFile& project);
+    // The dialogs of a conversion window.
+    virtual std::unique_ptr<TFormConvertDialogs> CreateConvertDialogs(QWidget* owner);
     // The commands whose windows take nothing from the main window yet.
     virtual void Open(TCommand command, const QString& projectFile);
 

@@ -32,6 +32,9 @@ int main(int argc, char* argv[]) {
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() != QLatin1String("-a"))
         return RunMainWindow(args);
+    // With a display the run shows its conversion window; without one it runs headless.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        return RunMainWindow(args);
 
     THeadlessUserInteraction headless;
     TScopedUserInteraction scope(&headless);

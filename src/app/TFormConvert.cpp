@@ -168,6 +168,17 @@ QAction* TFormConvert::MakeAction(const char* name, const QString& caption, cons
 }
 
 void TFormConvert::Run() {
+    ++FDepth;
+    try {
+        RunSteps();
+    } catch (const Exception& e) {
+        ShowError(e);
+    }
+    --FDepth;
+    CloseIfRequested();
+}
+
+void TFormConvert::RunSteps() {
     MemoMessage->clear();
     if (OnStarted)
         OnStarted();
@@ -177,7 +188,6 @@ void TFormConvert::Run() {
     if (FRun->IsCloseRequested()) {
         // Closed before its end: nothing is reported, saved or mailed.
         FExitCode = TConvertRun::RunFailed;
-        close();
         return;
     }
     if (FRun->GetResult() == TConvertRun::Failed)
@@ -185,7 +195,7 @@ void TFormConvert::Run() {
     if (unattended) {
         FExitCode = FRun->EndUnattended(TAutoExecParam::GetInstance());
         if (FExitCode == TConvertRun::Done || FExitCode == TConvertRun::SaveFailed) {
-            close();
+            FRun->RequestClose();
             return;
         }
         if (OnUnattendedEnded)
@@ -193,11 +203,10 @@ void TFormConvert::Run() {
     } else if (FRun->GetResult() == TConvertRun::Failed) {
         FRun->ReportFailure();
     }
-    CloseIfRequested();
 }
 
 void TFormConvert::CloseIfRequested() {
-    if (FRun->IsCloseRequested() && !FRun->IsBusy())
+    if (FRun->IsCloseRequested() && FDepth == 0 && !FRun->IsBusy())
         close();
 }
 
@@ -256,14 +265,16 @@ void TFormConvert::EndRun() {
 // ---- commands
 
 void TFormConvert::SaveCommand() {
-    if (!FRun->IsFinished() || FRun->IsBusy())
+    if (!FRun->IsFinished() || FDepth > 0 || FRun->IsBusy())
         return;
+    ++FDepth;
     TCSVSaveParam own;
     try {
         FRun->SaveCommand(*FDialogs, FSaveParam ? *FSaveParam : own);
     } catch (const Exception& e) {
         ShowError(e);
     }
+    --FDepth;
     CloseIfRequested();
 }
 
@@ -282,7 +293,7 @@ void TFormConvert::SaveLog() {
 
 void TFormConvert::closeEvent(QCloseEvent* event) {
     // The run, a save or the error mail is on the call stack: they end first.
-    if (FRun->IsBusy()) {
+    if (FDepth > 0 || FRun->IsBusy()) {
         FRun->RequestClose();
         event->ignore();
         return;

@@ -57,6 +57,7 @@ private:
     void RunEnded(bool failed) override;
 
     QAction* MakeAction(const char* name, const QString& caption, const QString& hint);
+    void RunSteps();
     void EndRun();
     void AdjustRowHeights();
     void SaveCommand();
@@ -75,6 +76,9 @@ private:
     QToolButton* BtnSave;
     QToolButton* BtnClose;
     QAction *ActionConfigProject, *ActionSave, *ActionCancel, *ActionCloseConvertForm;
+    // Run or a command of this window is on the call stack; window messages run inside them, and a
+    // close must wait until they return.
+    int FDepth = 0;
     bool FEnded = false;
     bool FClosed = false;
     int FExitCode = TConvertRun::Done;

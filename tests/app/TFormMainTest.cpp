@@ -151,11 +151,11 @@ TEST_F(TFormMainTest, CommandsOfWindowsNotBuiltYetStayDisabled) {
                                         std::make_unique<TTaskTrayIconDouble>(false));
     for (const char* name :
          {"ActionInsertParam", "ActionInsertSpaceParam", "ActionInsertAutoNumberParam",
-          "ActionEditParamInMail", "ActionSelectDirectory", "ActionConvert", "ActionSettingPop3",
+          "ActionEditParamInMail", "ActionSelectDirectory", "ActionSettingPop3",
           "ActionEmlReceive", "ActionSettingCommon", "ActionSettingProject", "ActionSettingAutoExcec",
           "ActionSettingClear", "ActionHelpShowVersion"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;
-    for (const char* name : {"ActionCreateNewParam", "ActionOpenSetting", "ActionSaveOverwrite",
+    for (const char* name : {"ActionCreateNewParam", "ActionOpenSetting", "ActionSaveOverwrite", "ActionConvert",
                              "ActionClose", "ActionHelpShowHejp", "ActionHelpShowDownloadPage"})
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
     Action("ActionHelpShowDownloadPage")->trigger();

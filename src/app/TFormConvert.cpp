@@ -255,6 +255,8 @@ void TFormConvert::EndRun() {
     ActionSave->setEnabled(true);
     ActionCancel->setShortcut(QKeySequence());
     ActionCloseConvertForm->setShortcut(QKeySequence(Qt::Key_Escape));
+    // A button holding two actions would show a menu arrow.
+    BtnClose->removeAction(ActionCancel);
     BtnClose->setDefaultAction(ActionCloseConvertForm);
     MemoMessage->moveCursor(QTextCursor::End);
     MemoMessage->verticalScrollBar()->setValue(MemoMessage->verticalScrollBar()->maximum());

@@ -12,27 +12,33 @@ QStringList CsvEncodingNames() {
     return {QStringLiteral("ANSI"), QStringLiteral("UTF-8")};
 }
 
-bool TFormConvertDialogs::GetCsvFileName(QString& path, int& encoding) {
+std::unique_ptr<QFileDialog> MakeCsvFileDialog(QWidget* owner, const QString& path, int encoding) {
     // The file dialog of Qt, with the encoding choice below its file type.
-    QFileDialog dialog(FOwner, QStringLiteral("名前を付けて保存"), path, QStringLiteral("CSVファイル(*.csv)"));
-    dialog.setObjectName(QStringLiteral("SaveTextFileDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    auto* combo = new QComboBox(&dialog);
+    auto dialog = std::make_unique<QFileDialog>(owner, QStringLiteral("名前を付けて保存"), path,
+                                                QStringLiteral("CSVファイル(*.csv)"));
+    dialog->setObjectName(QStringLiteral("SaveTextFileDialog1"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    auto* combo = new QComboBox(dialog.get());
     combo->setObjectName(QStringLiteral("ComboBoxEncoding"));
     combo->addItems(CsvEncodingNames());
     combo->setCurrentIndex(encoding == 1 ? 1 : 0);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
         const int row = grid->rowCount();
-        grid->addWidget(new QLabel(QStringLiteral("エンコード:"), &dialog), row, 0);
+        grid->addWidget(new QLabel(QStringLiteral("エンコード:"), dialog.get()), row, 0);
         grid->addWidget(combo, row, 1);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return dialog;
+}
+
+bool TFormConvertDialogs::GetCsvFileName(QString& path, int& encoding) {
+    const std::unique_ptr<QFileDialog> dialog = MakeCsvFileDialog(FOwner, path, encoding);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
-    path = dialog.selectedFiles().first();
-    encoding = combo->currentIndex();
+    path = dialog->selectedFiles().first();
+    encoding = dialog->findChild<QComboBox*>(QStringLiteral("ComboBoxEncoding"))->currentIndex();
     return true;
 }
 

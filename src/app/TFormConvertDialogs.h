@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QFileDialog;
 class QWidget;
 
 class TFormConvertDialogs : public IConvertSaveDialogs {
@@ -24,3 +27,5 @@ protected:
 
 // The encoding names of the CSV file dialog, by encoding index.
 QStringList CsvEncodingNames();
+// The CSV file dialog, not yet shown; its encoding choice is the child "ComboBoxEncoding".
+std::unique_ptr<QFileDialog> MakeCsvFileDialog(QWidget* owner, const QString& path, int encoding);

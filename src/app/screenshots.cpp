@@ -1,10 +1,16 @@
 // Renders the main program's windows, filled with the example project, into PNG files:
 //   keltramain_screenshots <folder>
+#include "TFormConvert.h"
+#include "TFormConvertDialogs.h"
 #include "TFormMain.h"
+#include "TFormSaveCSVDialog.h"
 #include "TTaskTrayIcon.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -22,6 +28,18 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Keltra"));
     QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
     const QDir out(QString::fromLocal8Bit(argv[1]));
+    // Qt's own dialogs speak Japanese as in the program.
+    QTranslator translator;
+    if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
+    auto save = [&out](QWidget& w, const char* name) {
+        QApplication::processEvents();
+        const QString file = out.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+        if (w.grab().save(file))
+            return true;
+        std::fprintf(stderr, "%s: 書き込めません\n", qPrintable(file));
+        return false;
+    };
 
     TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(),
                    {QStringLiteral(KELTRA_EXAMPLES "/orders.KLX")});
@@ -34,12 +52,26 @@ int main(int argc, char* argv[]) {
         if (!pages->isTabEnabled(i))
             continue;
         pages->setCurrentIndex(i);
-        QApplication::processEvents();
-        const QString file = out.filePath(QString::fromLatin1(names[i]) + QStringLiteral(".png"));
-        if (!form.grab().save(file)) {
-            std::fprintf(stderr, "%s: 書き込めません\n", qPrintable(file));
+        if (!save(form, names[i]))
             return 1;
-        }
     }
-    return 0;
+
+    // The example's run, and the dialogs of its save.
+    if (form.StartConvert() != 1 || !form.ConvertForm())
+        return 1;
+    TFormConvert& convert = *form.ConvertForm();
+    convert.resize(1100, 480);
+    if (!save(convert, "TFormConvert"))
+        return 1;
+    TFormSaveCSVDialog existing(&convert);
+    existing.SetFileName(QStringLiteral("/home/yamada/ドキュメント/注文一覧.csv"));
+    existing.SetSaveMode(1);
+    existing.SetMakeBackup(true);
+    existing.show();
+    if (!save(existing, "TFormSaveCSVDialog"))
+        return 1;
+    const std::unique_ptr<QFileDialog> file =
+        MakeCsvFileDialog(&convert, QDir::current().filePath(QStringLiteral("注文一覧.csv")), 1);
+    file->show();
+    return save(*file, "SaveTextFileDialog1") ? 0 : 1;
 }

@@ -24,9 +24,15 @@ function(keltra_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     KELTRA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-    KELTRA_CORPUS="${PROJECT_SOURCE_DIR}/../shared/corpus")
+    KELTRA_CORPUS="${PROJECT_SOURCE_DIR}/tests/data/corpus")
+  set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  if(KELTRA_SANITIZE)
+    # The leak checker leaves alone the caches system libraries keep until the process ends; the
+    # variable reaches the programs the tests start as well.
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  endif()
   gtest_discover_tests(${target}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    PROPERTIES ENVIRONMENT "${environment}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

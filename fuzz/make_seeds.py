@@ -10,11 +10,14 @@ from pathlib import Path
 
 HEADER_SIZE = 9404
 NODE_SIZE = 636
+# The first bytes of a mail folder's file; other kinds of file are refused before their tree is read.
+MAIL_STORE_KIND = b"\xCF\xAD\x12\xFE\xC5\xFD\x74\x6F"
 
 
 class Dbx:
     def __init__(self):
         self.data = bytearray(HEADER_SIZE)
+        self.data[:len(MAIL_STORE_KIND)] = MAIL_STORE_KIND
 
     def alloc(self, size):
         at = len(self.data)

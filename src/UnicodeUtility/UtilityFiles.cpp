@@ -4,39 +4,43 @@
 #include "FileOps.h"
 #include "FileUtils.h"
 #include "UserInteraction.h"
+#include "UtilityStrings.h"
 #include "UtilityWindows.h"
 
+#include <algorithm>
 #include <cerrno>
-
 #include <cstring>
 
 QList<QByteArray> TUtilityFiles::LoadArrayFromFile(const QString& FileName, int BufferSize) {
     TBigFileReader reader(FileName, BufferSize);
-    QList<QByteArray> lines;
-    QByteArray current;
+    // The lines share one buffer of the file's bytes: a line costs no allocation of its own, so a file
+    // of many short lines stays within a small multiple of its size.
+    QByteArray buffer;
+    buffer.reserve(qsizetype(std::max<qint64>(reader.StreamSize(), 0)));
     const char* data = nullptr;
     qint64 length = 0;
     while (reader.ReadChunk(data, length)) {
         const char* end = data + length;
         while (data < end) {
-            const char* lf = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
-            const char* stop = lf ? lf : end;
-            for (const char* p = data; p < stop;) {
-                const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
-                const char* runEnd = cr ? cr : stop;
-                current.append(p, runEnd - p);
-                p = cr ? cr + 1 : stop;
-            }
-            if (lf) {
-                lines.append(current);
-                current.clear();
-                data = lf + 1;
-            } else {
-                data = end;
-            }
+            const char* cr = static_cast<const char*>(std::memchr(data, '\r', size_t(end - data)));
+            const char* runEnd = cr ? cr : end;
+            buffer.append(data, runEnd - data);
+            data = cr ? cr + 1 : end;
         }
     }
-    lines.append(current);
+    QList<QByteArray> lines;
+    lines.reserve(buffer.count('\n') + 1);
+    char* d = buffer.data();
+    const qsizetype n = buffer.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] != '\n')
+            continue;
+        d[i] = '\0'; // every line ends in a NUL, as a byte string of its own would
+        lines.append(TUtilityStrings::SharedSlice(buffer, start, i - start));
+        start = i + 1;
+    }
+    lines.append(TUtilityStrings::SharedSlice(buffer, start, n - start));
     return lines;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CSV.h"
 #include "Exceptions.h"
+#include "PathProblem.h"
 #include "TCSVConverter.h"
 #include "TCSVConverterMaker.h"
 #include "TCSVSaveParam.h"
@@ -337,10 +338,9 @@ void TConvertRun::AutoSave(const TAutoExecParam& params) {
                               "す。\n%1")
                    .arg(path));
     if (!SaveCsv(path, params.GetSaveType(), params.GetMakeBackup(), codePage, true)) {
-        QString message = QStringLiteral("ファイルの保存に失敗しました。\n") + path;
-        if (!FSaveError.isEmpty())
-            message += QLatin1Char('\n') + FSaveError;
-        throw Exception(message);
+        throw Exception(QStringLiteral("ファイルの保存に失敗しました。") +
+                        (FSaveError.isEmpty() ? PathLine(path, WriteProblem(path))
+                                              : QLatin1Char('\n') + path + QLatin1Char('\n') + FSaveError));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "TUnattendedRun.h"
 
 #include "Exceptions.h"
+#include "PathProblem.h"
 #include "TEmlReceiveWorker.h"
 #include "TSettingFile.h"
 #include "Tautoexecparam.h"
@@ -35,7 +36,10 @@ void TUnattendedRun::LockMutex() {
     try {
         if (!FMutex)
             FMutex = std::make_unique<Platform::TRunLock>(kRunMutexName);
-        FMutex->Lock();
+        if (!FMutex->TryLock()) {
+            AddLog(QStringLiteral("ほかの自動実行が終わるのを待っています。"));
+            FMutex->Lock();
+        }
     } catch (const Exception& e) {
         FMutex.reset();
         throw Exception(QStringLiteral("ミューテックスの取得に失敗しました。\n") + e.Message());
@@ -69,12 +73,20 @@ TUnattendedRun::TExitCode TUnattendedRun::Prepare(TSettingFile& project) {
     const QString projectPath = TAutoExecParam::GetInstance().GetProjectFile();
     try {
         if (!QFileInfo(projectPath).isFile())
-            throw Exception(QStringLiteral("プロジェクトファイルが見つかりません。"));
-        project.Load(projectPath);
-        TParamFormConvert::GetInstance().Load(projectPath);
+            throw Exception(QStringLiteral("プロジェクトファイルが見つかりません。") +
+                            ReadProblemLine(projectPath, false));
+        // The project holds the UIDL store and the continue date that the run before may still be
+        // changing, so it is read only once the lock is ours.
         LockMutex();
+        try {
+            project.Load(projectPath);
+        } catch (const Exception& e) {
+            throw Exception(e.Message() + ReadProblemLine(projectPath, false));
+        }
+        TParamFormConvert::GetInstance().Load(projectPath);
     } catch (const Exception& e) {
         UserInteraction().ShowError(e.Message());
+        UnlockMutex();
         return BadProject;
     }
     if (project.ReceiveConfig->Pop3Config.Enabled && ReceiveMail(project, projectPath) != 0) {
@@ -95,7 +107,7 @@ TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {
     try {
         run = std::make_unique<TConvertRun>(project, params.GetProjectFile(), params.GetLoadCondition());
     } catch (const Exception& e) {
-        UserInteraction().ShowError(e.Message());
+        UserInteraction().ShowError(e.Message() + SourceProblemLine(project));
         UnlockMutex();
         return BadProject;
     }

@@ -3,11 +3,13 @@
 #include "TUnattendedRun.h"
 
 #include "Exceptions.h"
+#include "RunLock.h"
 #include "Tappini.h"
 #include "Tautoexecparam.h"
 #include "UserInteraction.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -18,26 +20,54 @@ void PrintError(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
+const QString kUsage =
+    QStringLiteral("使い方: keltramain -a <プロジェクトファイル> <CSVファイル> <保存方法 0:上書き 1:追加> "
+                   "<バックアップ 0|1> <文字コード 0:ANSI 1:UTF-8> [-load:continue=<日時>] [/minimize]");
+
+// Cron starts programs without XDG_RUNTIME_DIR; Qt would then warn on every run and fall back to a
+// shared temporary name. Our own private run folder serves instead.
+void EnsureRuntimeDir() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    try {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Platform::RunLockDir()));
+    } catch (const Exception&) {
+        // The run lock reports the folder problem itself when the run needs it.
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QFile::decodeName(argv[i]);
+    const bool unattended = !args.isEmpty() && args.first() == QLatin1String("-a");
+
     // Unattended runs need no display; without one Qt would refuse to start.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    EnsureRuntimeDir();
+    // The arguments of an unattended run are paths and values of ours: Qt must not take a CSV file
+    // named "-reverse" or "-platform" as one of its own options.
+    int qtArgc = unattended ? 1 : argc;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Keltra"));
     QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
 
-    const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() != QLatin1String("-a"))
-        return RunMainWindow(args);
-    // With a display the run shows its conversion window; without one it runs headless.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        return RunMainWindow(args);
+    if (!unattended)
+        return RunMainWindow(app.arguments().mid(1));
 
     THeadlessUserInteraction headless;
     TScopedUserInteraction scope(&headless);
+    if (const QString problem = TAutoExecParam::CheckArguments(args.mid(1)); !problem.isEmpty()) {
+        UserInteraction().ShowError(problem + QLatin1Char('\n') + kUsage);
+        return TUnattendedRun::BadProject;
+    }
+    // With a display the run shows its conversion window; without one it runs headless.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        return RunMainWindow(args);
     int code = TUnattendedRun::BadProject;
     try {
         TAutoExecParam::Parse(args.mid(1));

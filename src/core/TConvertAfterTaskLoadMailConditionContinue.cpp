@@ -3,11 +3,12 @@
 #include "TLoadMailCondition.h"
 #include "Tsettingfileparserunicode.h"
 
+#include <algorithm>
 #include <exception>
 
 TConvertAfterTaskLoadMailConditionContinue::TConvertAfterTaskLoadMailConditionContinue(
     TLoadMailCondition* loadCondition, const QString& projectPath)
-    : FLoadCondition(loadCondition), FProjectPath(projectPath) {}
+    : FLoadCondition(loadCondition), FProjectPath(projectPath), FRunStarted(TLoadMailCondition::Now()) {}
 
 bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTaskContext& context) {
     FErrorMessage.clear();
@@ -15,11 +16,11 @@ bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTask
         FLoadCondition->LoadDateType != TLoadMailCondition::ldtContinue)
         return true;
     // 0 stands for "no mail date"; moving back would convert old mails again next time.
-    if (context.NewestMailDate.Value() <= 0 ||
-        context.NewestMailDate.Value() <= FLoadCondition->LoadDateFrom.Value())
+    const TDateTime newest = std::min(context.NewestMailDate, FRunStarted);
+    if (newest.Value() <= 0 || newest.Value() <= FLoadCondition->LoadDateFrom.Value())
         return true;
     TLoadMailCondition moved = *FLoadCondition;
-    moved.SetFromDate(context.NewestMailDate);
+    moved.SetFromDate(newest);
     try {
         SaveLoadConditionSection(FProjectPath, &moved);
     } catch (const std::exception& e) {
@@ -29,7 +30,7 @@ bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTask
             QString::fromUtf8(e.what());
         return false;
     }
-    FLoadCondition->SetFromDate(context.NewestMailDate);
+    FLoadCondition->SetFromDate(newest);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // After a run of a "continue from the last run" project: moves the load condition's from-date to the
 // newest mail date of the run and keeps it in the project file, so the next run starts there.
 #include "ConvertAfterTask.h"
+#include "DateTime.h"
 
 #include <QString>
 
@@ -10,10 +11,12 @@ class TLoadMailCondition;
 class TConvertAfterTaskLoadMailConditionContinue : public IConvertAfterTask {
 public:
     // The condition is the converter's own copy and is not owned; an empty path (a project never
-    // saved) makes the task do nothing.
+    // saved) makes the task do nothing. The task is made as the run starts, and takes that moment.
     TConvertAfterTaskLoadMailConditionContinue(TLoadMailCondition* loadCondition, const QString& projectPath);
 
-    // The date only ever moves forward: a run that read no mail date, or none newer, leaves it.
+    // The date only ever moves forward: a run that read no mail date, or none newer, leaves it. It
+    // never moves past the run's start either, or one mail dated in the future would keep every
+    // later mail out.
     // False when the project file could not be rewritten; the date then stays as it was.
     bool Execute(const TConvertAfterTaskContext& context) override;
     QString GetDescription() const override;
@@ -23,5 +26,6 @@ public:
 private:
     TLoadMailCondition* FLoadCondition;
     QString FProjectPath;
+    TDateTime FRunStarted;
     QString FErrorMessage;
 };

@@ -76,6 +76,19 @@ void TAutoExecParam::Parse(const QStringList& arguments) {
     SetInstance(project, csv, saveType, backup, 0, encoding, std::move(condition));
 }
 
+QString TAutoExecParam::CheckArguments(const QStringList& arguments) {
+    // A date switch in the CSV file's place means the CSV file was left out.
+    if (arguments.size() < 2 || arguments[1].isEmpty() || arguments[1].startsWith(kLoadContinue))
+        return QStringLiteral("CSVファイルが指定されていません。");
+    for (const QString& arg : arguments) {
+        if (arg.startsWith(kLoadContinue) && !ParseLoadContinue(arg))
+            return QStringLiteral(
+                       "%1 の日時を読み取れません。\n日時は yyyy/MM/dd H:mm:ss の形で指定してください。")
+                .arg(arg);
+    }
+    return {};
+}
+
 std::unique_ptr<TLoadMailCondition> TAutoExecParam::ParseLoadContinue(const QString& argument) {
     const QString text = argument.startsWith(kLoadContinue) ? argument.mid(kLoadContinue.size()) : argument;
     TDateTime date;

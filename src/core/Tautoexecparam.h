@@ -24,6 +24,10 @@ public:
     static void Parse(const QStringList& arguments);
     // None when the text after "-load:continue=" is not a date-time.
     static std::unique_ptr<TLoadMailCondition> ParseLoadContinue(const QString& argument);
+    // Why the arguments after "-a" cannot make a run (no CSV file, a "-load:continue=" date that
+    // cannot be read); empty when they can. Parse reads such arguments leniently, so a run checks
+    // them first rather than convert every mail or fail only at the end.
+    static QString CheckArguments(const QStringList& arguments);
 
     // The arguments after "-a" as one line of a POSIX sh script: every argument in single quotes,
     // so nothing in a path is taken as shell syntax. Raises EArgumentException for a path holding a

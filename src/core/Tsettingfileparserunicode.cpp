@@ -224,6 +224,34 @@ void WriteProjectFile(const QString& path, const TSettingFile& project, bool par
     ini.UpdateFile();
 }
 
+void ReadSharedProjectSections(const TMemIniFile& ini, TSettingFile& project) {
+    project.SetMailType(ini.ReadInteger(kEml, QStringLiteral("MAILTYPE"), 0));
+    project.MailDirectory = ini.ReadString(kEml, QStringLiteral("DIRECTORY"));
+    project.ParamRepeat = ini.ReadBool(kEml, kParamRepeat, false);
+
+    project.CsvSaveParam.MakeBackup = ini.ReadBool(kCsv, QStringLiteral("MAKEBACKUP"), true);
+    project.CsvSaveParam.FileName = ini.ReadString(kCsv, QStringLiteral("SAVEFILENAME"));
+    project.CsvSaveParam.SaveType = ini.ReadInteger(kCsv, QStringLiteral("SAVETYPE"), 0);
+    project.CsvSaveParam.SetFileEncoding(ini.ReadInteger(kCsv, QStringLiteral("SAVEFILEENCODING"), 0));
+
+    project.SortInfos = TCsvSorter::LoadFromString(ini.ReadString(kAfterTask, QStringLiteral("SORT")));
+    if (project.SortInfos.size() > size_t(kMaxColumns))
+        project.SortInfos.resize(kMaxColumns);
+
+    project.UseErrorMail = ini.ReadBool(kErrorMail, QStringLiteral("USE_ERROR_MAIL"), false);
+    project.MailServerConfig->LoadFromIni(ini, kErrorMail);
+    project.ErrorMail.From = ini.ReadString(kErrorMail, QStringLiteral("FROM"));
+    project.ErrorMail.To = ini.ReadString(kErrorMail, QStringLiteral("TO"));
+    project.ErrorMail.Subject = ini.ReadString(kErrorMail, QStringLiteral("SUBJECT"));
+    project.ErrorMail.Body = Platform::SplitCommaText(ini.ReadString(kErrorMail, QStringLiteral("BODY")));
+
+    project.ReceiveConfig->LoadFromIni(ini, kPop3);
+
+    project.AttachedFileSaveDir = ini.ReadString(kAttachedFile, QStringLiteral("AttachedFileSaveDir"));
+    project.Timer.EnableStartUp = ini.ReadBool(kTimer, QStringLiteral("EnableStartUp"), false);
+    project.Timer.Second = ini.ReadInteger(kTimer, QStringLiteral("Second"), 600);
+}
+
 int ReadProjectSettings(const QString& path, TSettingFile* project) {
     TMemIniFile ini;
     OpenProject(ini, path);
@@ -231,16 +259,9 @@ int ReadProjectSettings(const QString& path, TSettingFile* project) {
     if (!project)
         return version;
 
-    project->SetMailType(ini.ReadInteger(kEml, QStringLiteral("MAILTYPE"), 0));
-    project->MailDirectory = ini.ReadString(kEml, QStringLiteral("DIRECTORY"));
-    project->ParamRepeat = ini.ReadBool(kEml, kParamRepeat, false);
+    ReadSharedProjectSections(ini, *project);
     project->WithInlineText = ini.ReadBool(kEml, QStringLiteral("WithInlineText"), false);
     project->ParseBodyHtml = ini.ReadBool(kEml, QStringLiteral("ParseBodyHtml"), false);
-
-    project->CsvSaveParam.MakeBackup = ini.ReadBool(kCsv, QStringLiteral("MAKEBACKUP"), true);
-    project->CsvSaveParam.FileName = ini.ReadString(kCsv, QStringLiteral("SAVEFILENAME"));
-    project->CsvSaveParam.SaveType = ini.ReadInteger(kCsv, QStringLiteral("SAVETYPE"), 0);
-    project->CsvSaveParam.SetFileEncoding(ini.ReadInteger(kCsv, QStringLiteral("SAVEFILEENCODING"), 0));
 
     TLoadMailCondition condition = TLoadMailCondition::Read(ini, kLoadCondition);
     if (ini.ValueExists(kLoadCondition, kLoadDate))
@@ -250,24 +271,8 @@ int ReadProjectSettings(const QString& path, TSettingFile* project) {
     project->AfterTaskMoveMail = ini.ReadBool(kAfterTask, QStringLiteral("AFTER_TASK_MOVE_MAIL"), false);
     project->SetAfterTaskMoveType(ini.ReadInteger(kAfterTask, QStringLiteral("AFTER_TASK_MOVE_TYPE"), 0));
     project->AfterTaskMoveDir = ini.ReadString(kAfterTask, QStringLiteral("AFTER_TASK_MOVE_DIR"));
-    project->SortInfos = TCsvSorter::LoadFromString(ini.ReadString(kAfterTask, QStringLiteral("SORT")));
-    if (project->SortInfos.size() > size_t(kMaxColumns))
-        project->SortInfos.resize(kMaxColumns);
 
     project->ExitOutlook = ini.ReadBool(kExitOutlook, QStringLiteral("EXIT"), false);
-
-    project->UseErrorMail = ini.ReadBool(kErrorMail, QStringLiteral("USE_ERROR_MAIL"), false);
-    project->MailServerConfig->LoadFromIni(ini, kErrorMail);
-    project->ErrorMail.From = ini.ReadString(kErrorMail, QStringLiteral("FROM"));
-    project->ErrorMail.To = ini.ReadString(kErrorMail, QStringLiteral("TO"));
-    project->ErrorMail.Subject = ini.ReadString(kErrorMail, QStringLiteral("SUBJECT"));
-    project->ErrorMail.Body = Platform::SplitCommaText(ini.ReadString(kErrorMail, QStringLiteral("BODY")));
-
-    project->ReceiveConfig->LoadFromIni(ini, kPop3);
-
-    project->AttachedFileSaveDir = ini.ReadString(kAttachedFile, QStringLiteral("AttachedFileSaveDir"));
-    project->Timer.EnableStartUp = ini.ReadBool(kTimer, QStringLiteral("EnableStartUp"), false);
-    project->Timer.Second = ini.ReadInteger(kTimer, QStringLiteral("Second"), 600);
     return version;
 }
 

@@ -25,6 +25,10 @@ void WriteProjectParams(TMemIniFile& ini, const std::vector<TOrderedParamString>
 // EInOutError for a file that is missing or cannot be opened, and the mail type's exception for a
 // mail type no source has.
 int ReadProjectSettings(const QString& path, TSettingFile* project);
+// The sections every project version keeps alike: the mail source, the repeat flag, the CSV options,
+// the sort keys, the error mail, POP3 receiving, the attachment folder and the timer. Raises the mail
+// type's exception for a mail type no source has.
+void ReadSharedProjectSections(const TMemIniFile& ini, TSettingFile& project);
 // Appends the file's parameters in section order; a missing section is skipped, and no more than
 // the CSV column limit are looked at.
 void ReadProjectParams(const QString& path, std::vector<TOrderedParamString>& params);

@@ -3,16 +3,16 @@
 namespace {
 
 // The line after a file's final line break is no line of the mail.
-QList<QByteArray> WithoutLastEmptyLine(const QList<QByteArray>& rawLines) {
+QList<QByteArray> WithoutLastEmptyLine(QList<QByteArray> rawLines) {
     if (!rawLines.isEmpty() && rawLines.last().isEmpty())
-        return rawLines.mid(0, rawLines.size() - 1);
+        rawLines.removeLast();
     return rawLines;
 }
 
 } // namespace
 
-TEMLMail::TEMLMail(const QList<QByteArray>& rawLines, TParseOption option, const QString& attachmentFolder)
-    : TMail(WithoutLastEmptyLine(rawLines), option, 50220, attachmentFolder) {}
+TEMLMail::TEMLMail(QList<QByteArray> rawLines, TParseOption option, const QString& attachmentFolder)
+    : TMail(WithoutLastEmptyLine(std::move(rawLines)), option, 50220, attachmentFolder) {}
 
 TEMLMail::~TEMLMail() = default;
 

@@ -5,7 +5,8 @@
 class TEMLMail : public TMail {
 public:
     // One empty last line (the file's final line break) is dropped before parsing.
-    TEMLMail(const QList<QByteArray>& rawLines, TParseOption option, const QString& attachmentFolder);
+    // Taken by value: the EML source hands over its lines, which then need no copy.
+    TEMLMail(QList<QByteArray> rawLines, TParseOption option, const QString& attachmentFolder);
     ~TEMLMail() override;
 
     QString GetFilePath() const override;

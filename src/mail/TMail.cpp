@@ -33,6 +33,52 @@ QStringList ValuesOf(const THeaderMap& map, const QString& key) {
     return it == map.end() ? QStringList() : it->second;
 }
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Whether the text, blanks at its end aside, ends in an encoded word. Read backwards: "?=", the encoded
+// text, "?", the encoding, "?", the charset and "=?", none of them holding a "?". Words longer than any
+// sender writes are not looked for, so a long folded header stays linear.
+bool EndsWithEncodedWord(const QByteArray& text) {
+    constexpr qsizetype kMaxWordBytes = 4096;
+    qsizetype end = text.size();
+    while (end > 0 && IsBlank(text.at(end - 1)))
+        --end;
+    if (end < 2 || text.at(end - 1) != '=' || text.at(end - 2) != '?')
+        return false;
+    const qsizetype floor = std::max<qsizetype>(end - kMaxWordBytes, 0);
+    qsizetype at = end - 2;
+    for (int marks = 0; marks < 3; ++marks) {
+        at = at > floor ? text.lastIndexOf('?', at - 1) : -1;
+        if (at < floor)
+            return false;
+    }
+    if (at < 1 || text.at(at - 1) != '=')
+        return false;
+    const QByteArrayView word(text.constData() + at - 1, end - at + 1);
+    return FindEncodedWord(word.toByteArray()).size() == word.size();
+}
+
+// Joins a folded line to the value it continues: the line break goes and the folding blank stays, but
+// between two encoded words every blank goes, so the words decode as adjacent ones.
+void Unfold(QByteArray& value, const QByteArray& line) {
+    if (value.size() >= MailLimits::kMaxHeaderValueBytes)
+        return;
+    qsizetype lead = 0;
+    while (lead < line.size() && IsBlank(line.at(lead)))
+        ++lead;
+    if (line.mid(lead, 2) == "=?" && EndsWithEncodedWord(value) &&
+        !FindEncodedWord(QByteArray::fromRawData(line.constData() + lead, line.size() - lead)).isEmpty()) {
+        while (!value.isEmpty() && IsBlank(value.back()))
+            value.chop(1);
+        value += QByteArrayView(line).sliced(lead);
+    } else {
+        value += line;
+    }
+    value.truncate(MailLimits::kMaxHeaderValueBytes);
+}
+
 } // namespace
 
 bool IsTransferBase64(const QStringList& values) {
@@ -209,19 +255,26 @@ void TMail::Parse(const QList<QByteArray>& rawLines) {
     FCodePage = CodePageFromContentType(contentType);
 
     FBoundary.clear();
+    TWrittenAttachments written;
     if (!GetBoundary().isEmpty())
-        ParseMultipartBody(rawLines, bodyStart, contentType);
+        ParseMultipartBody(rawLines, bodyStart, contentType, written);
     else if (!contentType.isEmpty() && !contentType.contains(QLatin1String("text/")))
-        SaveSinglePartAttachment(rawLines, bodyStart);
+        SaveSinglePartAttachment(rawLines, bodyStart, written);
     else
         ParseTextBody(rawLines, bodyStart);
+    written.Keep();
 
     MakeHeaderLines(rawLines, headerEnd);
 }
 
 void TMail::MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd) {
     FHeaderLines.clear();
-    FRawHeaderLines = rawLines.mid(0, std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines));
+    // Copies of their own: the raw lines may share the whole mail's buffer, which the mail need not keep.
+    const qsizetype count = std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines);
+    FRawHeaderLines.clear();
+    FRawHeaderLines.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        FRawHeaderLines.append(QByteArray(rawLines.at(i).constData(), rawLines.at(i).size()));
     // Decoded when first asked for: a conversion reads the header map, and decoding every line a
     // second time cost a conversion a tenth of its time. The nkf road can fail, and fails the mail
     // here as before.
@@ -246,8 +299,12 @@ THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {
             const qsizetype nul = line.indexOf('\0');
             if (nul >= 0)
                 line.truncate(nul);
-            if (!line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t')) {
-                raw[key].append(line);
+            if (!line.isEmpty() && IsBlank(line.at(0))) {
+                QList<QByteArray>& values = raw[key];
+                if (values.isEmpty())
+                    values.append(line);
+                else
+                    Unfold(values.last(), line);
                 continue;
             }
             const qsizetype colon = line.indexOf(':');
@@ -268,8 +325,8 @@ THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {
         for (const auto& [name, values] : raw) {
             QStringList& out = map[name];
             if (name == kSubjectKey) {
-                // One value: folded and repeated lines joined, each further line without the blank
-                // that folded it (a repeated Subject written without a blank keeps its first letter).
+                // One value: a repeated Subject is joined on, without the blank after its colon (one
+                // written without a blank keeps its first letter).
                 QByteArray joined;
                 for (qsizetype i = 0; i < values.size(); ++i) {
                     const QByteArray& v = values.at(i);
@@ -310,10 +367,11 @@ void TMail::ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart
     }
     if (FCodePage == kNoCodePage)
         FCodePage = DetectCodePageOfLines(rawLines, bodyStart, n);
-    FBody = LinesToText(rawLines.mid(bodyStart), FCodePage);
+    FBody = LinesToText(rawLines, bodyStart, n, FCodePage);
 }
 
-void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart) {
+void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart,
+                                     TWrittenAttachments& written) {
     const auto disposition = FHeaderMap.find(kDispositionKey);
     if (disposition == FHeaderMap.end())
         return;
@@ -323,6 +381,7 @@ void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetyp
         return;
     const int kind = GetTransferKind(ValuesOf(FHeaderMap, kTransferEncodingKey));
     std::unique_ptr<TSaveAttachedFile> saver = CreateAttachedFileSaver(kind, name, FAttachmentFolder);
+    written.Add(saver->GetFileName());
     if (kind == 1) {
         QByteArray all;
         for (qsizetype i = bodyStart; i < rawLines.size(); ++i)
@@ -336,11 +395,12 @@ void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetyp
 }
 
 void TMail::ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype bodyStart,
-                               const QString& contentType) {
+                               const QString& contentType, TWrittenAttachments& written) {
     const QString boundary = GetBoundary();
     const TMailMultipart::TDelimiter delimiter(boundary);
     TMailMultipart::TParseState state;
     state.partsLeft = MailLimits::kMaxParts;
+    state.written = &written;
     QList<QByteArray> preamble;
     bool seenPart = false;
     qsizetype i = bodyStart;

@@ -19,6 +19,8 @@
 namespace MailLimits {
 constexpr int kMaxHeaderLines = 10000;
 constexpr qsizetype kMaxHeaderLineBytes = 256 * 1024;
+// A header value unfolded from its lines takes no more.
+constexpr qsizetype kMaxHeaderValueBytes = 1024 * 1024;
 constexpr int kMaxNestingDepth = 32;
 constexpr int kMaxParts = 2000;
 } // namespace MailLimits
@@ -49,8 +51,9 @@ public:
     // All values of one header ("Subject:", with its colon) joined without separator.
     QString GetHeaderValue(const QString& name) const;
 
-    // The header map of a list of header lines; also builds the maps of MIME parts. An error while
-    // decoding is shown as a warning and the map keeps what was built before it.
+    // The header map of a list of header lines; also builds the maps of MIME parts. A header folded over
+    // several lines is one value, unfolded; a header given several times has one value for each. An
+    // error while decoding is shown as a warning and the map keeps what was built before it.
     static THeaderMap BuildHeaderMap(const QList<QByteArray>& headerLines);
 
     int CodePage() const { return FCodePage; }
@@ -66,9 +69,10 @@ private:
     void MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd);
     void DecodeHeaderLines() const;
     void ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart);
-    void SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart);
+    void SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart,
+                                  TWrittenAttachments& written);
     void ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype bodyStart,
-                            const QString& contentType);
+                            const QString& contentType, TWrittenAttachments& written);
     static bool SelectBodyPart(const std::vector<TMailMultipart>& parts, const QString& mediaType,
                                const TParseOption& option, QStringList& body);
     void CollectAttachedFileNames(const std::vector<TMailMultipart>& parts);

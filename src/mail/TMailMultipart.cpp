@@ -123,7 +123,7 @@ TMailMultipart TMailMultipart::Parse(const QList<QByteArray>& lines, const QStri
     const auto disposition = part.HeaderMap.find(kDispositionKey);
     if (disposition != part.HeaderMap.end() && IsAttachment(disposition->second)) {
         part.FileName = GetAttachedFileNameFromLines(disposition->second);
-        part.SaveAttachment(lines, delimiter, index, attachmentFolder);
+        part.SaveAttachment(lines, delimiter, index, attachmentFolder, state.written);
         return part;
     }
     if (ct.isEmpty() || ct.contains(QLatin1String("text/plain")) || ct.contains(QLatin1String("text/html"))) {
@@ -131,12 +131,13 @@ TMailMultipart TMailMultipart::Parse(const QList<QByteArray>& lines, const QStri
         part.ReadTextBody(lines, delimiter, index);
         return part;
     }
-    if (ct.contains(QLatin1String("multipart/alternative")) ||
-        ct.contains(QLatin1String("multipart/related")) || ct.contains(QLatin1String("multipart/report"))) {
+    // Every nested multipart is read, a multipart/mixed too: signed mail wraps its text and
+    // attachments in one.
+    if (ct.contains(QLatin1String("multipart/"))) {
         part.Boundary = GetBoundaryFromContentType(part.ContentType);
         if (state.depth < MailLimits::kMaxNestingDepth) {
             ++state.depth;
-            part.ReadNestedParts(lines, index, state);
+            part.ReadNestedParts(lines, index, attachmentFolder, state);
             --state.depth;
             return part;
         }
@@ -152,7 +153,8 @@ bool TMailMultipart::IsDelimiterLineOf(const QList<QByteArray>& lines, const TDe
 }
 
 void TMailMultipart::SaveAttachment(const QList<QByteArray>& lines, const TDelimiter& delimiter,
-                                    qsizetype& index, const QString& attachmentFolder) {
+                                    qsizetype& index, const QString& attachmentFolder,
+                                    TWrittenAttachments* written) {
     // The empty line that ended the header is no content of the attachment.
     ++index;
     std::unique_ptr<TSaveAttachedFile> saver;
@@ -160,6 +162,8 @@ void TMailMultipart::SaveAttachment(const QList<QByteArray>& lines, const TDelim
         const int kind = GetTransferKind(ValuesOf(HeaderMap, kTransferEncodingKey));
         saver = CreateAttachedFileSaver(kind, FileName, attachmentFolder);
         const QString path = saver->GetFileName();
+        if (written)
+            written->Add(path);
         FileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     }
     for (; !IsDelimiterLineOf(lines, delimiter, index); ++index)
@@ -176,22 +180,23 @@ void TMailMultipart::ReadTextBody(const QList<QByteArray>& lines, const TDelimit
         ++index;
     if (index == first)
         return;
-    const QList<QByteArray> raw = lines.mid(first, index - first);
     const int codePage = CodePageFromContentType(ValuesOf(HeaderMap, kContentTypeKey).join(QLatin1Char(' ')));
     const QStringList transfer = ValuesOf(HeaderMap, kTransferEncodingKey);
     if (IsTransferBase64(transfer)) {
         QByteArray joined;
-        for (const QByteArray& l : raw)
-            joined += l;
+        for (qsizetype i = first; i < index; ++i)
+            joined += lines.at(i);
         Body = TUtilityStrings::SplitLine(BytesToText(DecodeBase64Text(joined), codePage));
     } else if (IsTransferQuotedPrintable(transfer)) {
-        Body = TUtilityStrings::SplitLine(BytesToText(DecodeQuotedPrintableLines(raw), codePage));
+        Body = TUtilityStrings::SplitLine(
+            BytesToText(DecodeQuotedPrintableLines(lines.mid(first, index - first)), codePage));
     } else {
-        Body = LinesToText(raw, codePage);
+        Body = LinesToText(lines, first, index, codePage);
     }
 }
 
-void TMailMultipart::ReadNestedParts(const QList<QByteArray>& lines, qsizetype& index, TParseState& state) {
+void TMailMultipart::ReadNestedParts(const QList<QByteArray>& lines, qsizetype& index,
+                                     const QString& attachmentFolder, TParseState& state) {
     const TDelimiter nested(Boundary);
     while (!IsDelimiterLineOf(lines, nested, index))
         ++index;
@@ -200,7 +205,7 @@ void TMailMultipart::ReadNestedParts(const QList<QByteArray>& lines, qsizetype& 
         if (nested.IsClose(line))
             return;
         if (nested.IsOpen(line) && state.partsLeft > 0)
-            Parts.push_back(Parse(lines, Boundary, index, QString(), state));
+            Parts.push_back(Parse(lines, Boundary, index, attachmentFolder, state));
         else
             ++index;
         while (!IsDelimiterLineOf(lines, nested, index))

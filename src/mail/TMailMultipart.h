@@ -11,11 +11,13 @@
 
 #include <vector>
 
+class TWrittenAttachments;
+
 class TMailMultipart {
 public:
     // Reads the part whose opening delimiter line of `boundary` is at `index`; leaves `index` on the
     // line that ended the part (the next delimiter line, or the line count). An empty attachment
-    // folder names attachments without writing them.
+    // folder names attachments without writing them; attachments of nested parts are written too.
     static TMailMultipart Parse(const QList<QByteArray>& lines, const QString& boundary, qsizetype& index,
                                 const QString& attachmentFolder);
 
@@ -54,18 +56,20 @@ private:
         QByteArray closeBoundary; // made once: every line of a part is compared with it
     };
 
-    // Budget shared by all parts of one mail.
+    // Budget shared by all parts of one mail, and the attachment files written for it.
     struct TParseState {
         int depth = 0;
         int partsLeft = 0;
+        TWrittenAttachments* written = nullptr;
     };
 
     static TMailMultipart Parse(const QList<QByteArray>& lines, const QString& boundary, qsizetype& index,
                                 const QString& attachmentFolder, TParseState& state);
     void ReadTextBody(const QList<QByteArray>& lines, const TDelimiter& delimiter, qsizetype& index);
     void SaveAttachment(const QList<QByteArray>& lines, const TDelimiter& delimiter, qsizetype& index,
-                        const QString& attachmentFolder);
-    void ReadNestedParts(const QList<QByteArray>& lines, qsizetype& index, TParseState& state);
+                        const QString& attachmentFolder, TWrittenAttachments* written);
+    void ReadNestedParts(const QList<QByteArray>& lines, qsizetype& index, const QString& attachmentFolder,
+                         TParseState& state);
     static bool IsDelimiterLineOf(const QList<QByteArray>& lines, const TDelimiter& delimiter,
                                   qsizetype index);
 };

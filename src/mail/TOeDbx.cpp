@@ -297,6 +297,12 @@ void TDBXParser::Open() {
     QByteArray bytes;
     if (!ReadAt(*FFile, 0, DbxFileHeader::kSize, bytes))
         throw DbxException("Error reading object from input stream !");
+    // Entries of another kind of file are no mails: reading them would give rows of empty cells.
+    if (!bytes.startsWith(DbxFileHeader::kMailStoreKind)) {
+        throw DbxException(QStringLiteral("メールフォルダのDBXファイルではありません。\n") + FPath +
+                           QStringLiteral("\nフォルダ一覧のFolders.dbxなど、メールを保存していないファイルは"
+                                          "変換できません。"));
+    }
     auto header = std::make_unique<DbxFileHeader>();
     header->MessageCount = Le32(bytes.constData() + DbxFileHeader::kCountOffset);
     header->RootOffset = Le32(bytes.constData() + DbxFileHeader::kRootOffset);

@@ -30,6 +30,9 @@ public:
 
 struct DbxFileHeader {
     static constexpr qint64 kSize = 9404;
+    // The first bytes of a mail folder's file; the folder tree (Folders.dbx) and the other files of
+    // the store share the format but not these bytes.
+    static constexpr char kMailStoreKind[] = "\xCF\xAD\x12\xFE\xC5\xFD\x74\x6F";
     static constexpr qint64 kCountOffset = 0xC4;
     static constexpr qint64 kRootOffset = 0xE4;
     std::uint32_t MessageCount = 0;

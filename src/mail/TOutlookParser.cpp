@@ -4,10 +4,6 @@
 #include "TOutlookMail.h"
 #include "TSaveAttachedFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 namespace {
 
 std::unique_ptr<TOutlook>& Connection() {
@@ -25,7 +21,7 @@ public:
     void Finish() override {}
 };
 
-// The path of a new, empty file for the attachment; empty when every numbered name is taken.
+// The path of a new, empty file for the attachment; raises when none can be made.
 QString CreateAttachmentFile(const QString& folder, const QString& attachmentName) {
     return TReservedAttachmentFile(attachmentName, folder).GetFileName();
 }
@@ -79,22 +75,14 @@ std::unique_ptr<TBasicMail> TOutlookParser::CreateMail(int index, const QString&
     if (attachmentFolder.isEmpty())
         return mail;
 
-    const QString folder =
-        attachmentFolder.endsWith(QLatin1Char('/')) ? attachmentFolder : attachmentFolder + QLatin1Char('/');
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        return mail;
+    // No empty or half-written file is left behind for a failed save.
+    TWrittenAttachments written;
     for (const Outlook::TAttachment& attachment : item.GetAttachments()) {
-        const QString path = CreateAttachmentFile(folder, attachment.GetFileName());
-        if (path.isEmpty())
-            continue;
-        try {
-            attachment.SaveAsFile(path);
-        } catch (...) {
-            // No empty or half-written file is left behind for a failed save.
-            QFile::remove(path);
-            throw;
-        }
+        const QString path = CreateAttachmentFile(attachmentFolder, attachment.GetFileName());
+        written.Add(path);
+        attachment.SaveAsFile(path);
     }
+    written.Keep();
     return mail;
 }
 

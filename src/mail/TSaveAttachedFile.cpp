@@ -3,12 +3,12 @@
 #include "Base64.h"
 #include "CodePageConv.h"
 #include "Exceptions.h"
+#include "PrivateFiles.h"
 #include "StringList.h"
 #include "UtilityCodePage.h"
 #include "UtilityCommon.h"
 #include "UtilityStrings.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -84,7 +84,15 @@ QString DecodeExtendedValue(const QString& v) {
     } catch (const EConvertError&) {
         bytes = LenientPercentDecode(encoded);
     }
-    return Utility::Common::TStringUtils::ToUnicode(bytes, cp);
+    // Bytes the charset cannot read become U+FFFD, a half of a UTF-16 pair too: the name stays.
+    QString name = Utility::Common::TStringUtils::ToUnicode(bytes, cp);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (name.at(i).isSurrogate())
+            name[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return name;
 }
 
 // Cuts a name to `maxBytes` bytes of UTF-8 without splitting a character, keeping its extension when
@@ -181,8 +189,13 @@ QString TSaveAttachedFile::SafeFileName(const QString& name, int maxBytes) {
 }
 
 TSaveAttachedFile::TSaveAttachedFile(const QString& name, const QString& folder) {
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty())
         return;
+    // An attachment that cannot be written fails its mail, so the mail is not taken as converted.
+    QString reason;
+    if (!Platform::MakePrivateDir(folder, &reason))
+        throw EInOutError(
+            QStringLiteral("添付ファイルの保存先フォルダ %1 を作成できません。%2").arg(folder, reason));
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const QString fileName = SafeFileName(name);
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -193,7 +206,7 @@ TSaveAttachedFile::TSaveAttachedFile(const QString& name, const QString& folder)
             dir + (i == 1 ? fileName : base + QLatin1Char('(') + QString::number(i) + QLatin1Char(')') + ext);
         auto file = std::make_unique<QFile>(path);
         // Exclusive create: an existing file, or a link planted under the name, is never opened.
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (Platform::OpenPrivateFile(*file, QIODevice::WriteOnly | QIODevice::NewOnly)) {
             FStream = std::move(file);
             return;
         }
@@ -202,6 +215,10 @@ TSaveAttachedFile::TSaveAttachedFile(const QString& name, const QString& folder)
             throw EInOutError(
                 QStringLiteral("添付ファイル %1 を作成できません。%2").arg(path, file->errorString()));
     }
+    throw EInOutError(
+        QStringLiteral("添付ファイル %1 を保存できません。同じ名前のファイルが%2個を超えています。")
+            .arg(dir + fileName)
+            .arg(kMaxNumber));
 }
 
 TSaveAttachedFile::~TSaveAttachedFile() = default;
@@ -339,4 +356,14 @@ std::unique_ptr<TSaveAttachedFile> CreateAttachedFileSaver(int transferKind, con
     default:
         return std::make_unique<TSaveAttachedFileNon>(name, folder);
     }
+}
+
+TWrittenAttachments::~TWrittenAttachments() {
+    for (const QString& path : std::as_const(FPaths))
+        QFile::remove(path);
+}
+
+void TWrittenAttachments::Add(const QString& path) {
+    if (!path.isEmpty())
+        FPaths.append(path);
 }

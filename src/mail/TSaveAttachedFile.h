@@ -17,7 +17,7 @@ QString GetAttachedFileName(const QString& disposition);
 class TSaveAttachedFile {
 public:
     virtual ~TSaveAttachedFile();
-    // Full path of the file written, empty when no file could be opened.
+    // Full path of the file written, empty when the folder was empty (nothing is saved then).
     virtual QString GetFileName() const;
     virtual void WriteLine(const QString& line) = 0;
     virtual void WriteRawLine(const QByteArray& line) = 0;
@@ -28,6 +28,8 @@ public:
     static QString SafeFileName(const QString& name, int maxBytes = 255);
 
 protected:
+    // Opens a new file (0600) for the name in the folder, made 0700 when missing. EInOutError when the
+    // folder cannot be made or no numbered form of the name is free.
     TSaveAttachedFile(const QString& name, const QString& folder);
     void Write(const QByteArray& bytes);
 
@@ -80,3 +82,18 @@ private:
 // The writer for a transfer kind (1 Base64, 2 quoted-printable, 3 uuencode, other: plain lines).
 std::unique_ptr<TSaveAttachedFile> CreateAttachedFileSaver(int transferKind, const QString& name,
                                                            const QString& folder);
+
+// The attachment files written for one mail. Unless the mail is kept they are removed again, so a
+// mail that fails leaves no files behind for its next run to number around.
+class TWrittenAttachments {
+public:
+    TWrittenAttachments() = default;
+    TWrittenAttachments(const TWrittenAttachments&) = delete;
+    TWrittenAttachments& operator=(const TWrittenAttachments&) = delete;
+    ~TWrittenAttachments();
+    void Add(const QString& path);
+    void Keep() { FPaths.clear(); }
+
+private:
+    QStringList FPaths;
+};

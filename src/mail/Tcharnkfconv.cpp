@@ -6,6 +6,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDetectBytes = 102400;
@@ -78,33 +80,57 @@ QString BytesToText(const QByteArray& raw, int codePage) {
 }
 
 QStringList LinesToText(const QList<QByteArray>& lines, int codePage) {
+    return LinesToText(lines, 0, lines.size(), codePage);
+}
+
+QStringList LinesToText(const QList<QByteArray>& lines, qsizetype first, qsizetype end, int codePage) {
+    first = std::max<qsizetype>(first, 0);
+    end = std::min(end, lines.size());
+    if (first >= end)
+        return {};
+    const auto begin = lines.begin() + first;
+    const auto stop = lines.begin() + end;
     QStringList out;
     TCharNkfConv& conv = TCharNkfConv::GetInstance();
-    if (lines.size() > 1 && conv.GetUseNkf() && Nkf::IsEnabledCodePage(codePage) && codePage != 1200 &&
+    if (end - first > 1 && conv.GetUseNkf() && Nkf::IsEnabledCodePage(codePage) && codePage != 1200 &&
         codePage != 1201) {
         bool plain = true;
-        for (const QByteArray& line : lines)
-            plain = plain && !line.contains('\n') && !line.contains('\r');
+        for (auto it = begin; plain && it != stop; ++it)
+            plain = !it->contains('\n') && !it->contains('\r');
         if (plain) {
             QByteArray joined;
-            for (const QByteArray& line : lines)
-                joined += line + '\n';
+            for (auto it = begin; it != stop; ++it)
+                joined += *it + '\n';
             out = conv.NkfToUnicodeString(joined, codePage).split(QLatin1Char('\n'));
-            if (out.size() == lines.size() + 1 && out.last().isEmpty()) {
+            if (out.size() == end - first + 1 && out.last().isEmpty()) {
                 out.removeLast();
                 return out;
             }
             out.clear();
         }
     }
-    for (const QByteArray& line : lines)
-        out.append(BytesToText(line, codePage));
+    out.reserve(end - first);
+    for (auto it = begin; it != stop; ++it)
+        out.append(BytesToText(*it, codePage));
     return out;
 }
 
 QString BytesToTextDetect(const QByteArray& raw) {
     return BytesToText(raw, kNoCodePage);
 }
+
+namespace {
+
+// Header text outside encoded words: bytes beyond ASCII that form UTF-8 are UTF-8, as senders now
+// write them whatever the body's charset; other bytes are read in the code page, as before.
+QString HeaderBytesToText(const QByteArray& raw, int codePage) {
+    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii && raw.isValidUtf8())
+        return QString::fromUtf8(raw);
+    return BytesToText(raw, codePage);
+}
+
+} // namespace
 
 QString DecodeMimeHeader(const QByteArray& raw, int codePage) {
     if (raw.isEmpty())
@@ -128,7 +154,7 @@ QString DecodeMimeHeader(const QByteArray& raw, int codePage) {
         // Unencoded text between words is read like the rest of the header, not as ANSI bytes, so raw
         // UTF-8 or JIS text before an encoded word is not garbled.
         if (at > pos)
-            result += BytesToText(raw.mid(pos, at - pos), codePage);
+            result += HeaderBytesToText(raw.mid(pos, at - pos), codePage);
         const QByteArray word = FindEncodedWord(QByteArray::fromRawData(raw.constData() + at, n - at));
         if (word.isEmpty()) {
             result += QStringLiteral("=?");
@@ -143,7 +169,7 @@ QString DecodeMimeHeader(const QByteArray& raw, int codePage) {
             ++pos;
     }
     if (pos < n)
-        result += BytesToText(raw.mid(pos), codePage);
+        result += HeaderBytesToText(raw.mid(pos), codePage);
     return result;
 }
 

@@ -51,6 +51,8 @@ QString BytesToTextDetect(const QByteArray& raw);
 // Each line as BytesToText(line, codePage). Through the converter the lines of a known code page go in
 // one conversion, since each conversion starts the converter program.
 QStringList LinesToText(const QList<QByteArray>& lines, int codePage);
+// The same for the lines from first up to, not including, end.
+QStringList LinesToText(const QList<QByteArray>& lines, qsizetype first, qsizetype end, int codePage);
 QByteArray FindEncodedWord(const QByteArray& text);
 TCharNkfConv::TEncodedWord SplitEncodedWord(const QByteArray& word);
 QString DecodeEncodedWord(const TCharNkfConv::TEncodedWord& word);

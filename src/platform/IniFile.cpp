@@ -7,14 +7,14 @@
 #include <QSaveFile>
 
 namespace {
-// Project files are small; anything far larger is not one of ours and reads as empty.
-constexpr qint64 kMaxIniBytes = 64 * 1024 * 1024;
-
 QString Key(const QString& s) { return s.trimmed().toLower(); }
 
 bool SameName(const QString& a, const QString& b) { return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
+} // namespace
 
-bool ParseInt(const QString& text, int* out) {
+TMemIniFile::TMemIniFile(const QString& fileName) : fileName_(fileName) { Load(); }
+
+bool TMemIniFile::ParseInteger(const QString& text, int* out) {
     const QString s = text.trimmed();
     bool ok = false;
     int v = 0;
@@ -28,9 +28,6 @@ bool ParseInt(const QString& text, int* out) {
         *out = v;
     return ok;
 }
-} // namespace
-
-TMemIniFile::TMemIniFile(const QString& fileName) : fileName_(fileName) { Load(); }
 
 void TMemIniFile::Rename(const QString& fileName, bool reload) {
     fileName_ = fileName;
@@ -68,7 +65,7 @@ void TMemIniFile::Load() {
     if (fileName_.isEmpty())
         return;
     QFile f(fileName_);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxIniBytes)
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes)
         return;
     const QString text = DecodeBytes(f.readAll(), &encoding_);
     QStringList lines = text.split(u'\n');
@@ -158,7 +155,7 @@ QString TMemIniFile::ReadString(const QString& section, const QString& ident, co
 
 int TMemIniFile::ReadInteger(const QString& section, const QString& ident, int def) const {
     int v = def;
-    return ParseInt(ReadString(section, ident), &v) ? v : def;
+    return ParseInteger(ReadString(section, ident), &v) ? v : def;
 }
 
 bool TMemIniFile::ReadBool(const QString& section, const QString& ident, bool def) const {

@@ -15,6 +15,8 @@
 class TMemIniFile {
 public:
     enum class Encoding { Ansi, Utf8, Utf16LE, Utf16BE };
+    // Settings and project files are small; anything far larger is not one of ours and reads as empty.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
     // A missing, unreadable or damaged file reads as an empty document.
     explicit TMemIniFile(const QString& fileName = QString());
@@ -55,6 +57,9 @@ public:
 
     // Decodes the bytes of an INI file as the reader does; *encoding (when given) gets what was found.
     static QString DecodeBytes(const QByteArray& bytes, Encoding* encoding = nullptr);
+    // An integer as ReadInteger takes it: decimal with an optional sign, or hexadecimal after "0x" or
+    // "$", blanks around it ignored. False (and *out untouched) for anything else.
+    static bool ParseInteger(const QString& text, int* out);
 
 private:
     struct Entry {

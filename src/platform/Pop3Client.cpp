@@ -1,16 +1,8 @@
 #include "Pop3Client.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QMutex>
-#include <QPointer>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpSocket>
-#include <QTimer>
+#include "LineSocket.h"
 
-#include <atomic>
+#include <QCoreApplication>
 
 namespace {
 
@@ -30,6 +22,10 @@ QString ReplyText(const QByteArray& line) {
     return QString::fromUtf8(l);
 }
 
+[[noreturn]] void RaisePop3(const QString& message) {
+    throw EPop3Error(message);
+}
+
 } // namespace
 
 struct TPop3Client::Impl {
@@ -39,23 +35,13 @@ struct TPop3Client::Impl {
     QString password;
     bool useTls = false;
     bool autoLogin = true;
-    int connectTimeout = 10000;
-    int readTimeout = 60000;
     qsizetype maxLineLength = 64 * 1024;
     qint64 maxMessageSize = qint64(256) * 1024 * 1024;
     TextHandler onSent, onReceived, onStatus;
 
-    // Owned; lives in the thread that called Connect. Guarded by mutex for Abort's sake.
-    QTcpSocket* socket = nullptr;
-    mutable QMutex mutex;
-    std::atomic<bool> aborted{false};
-    bool broken = false; // the conversation is out of step: no QUIT may be sent
+    TLineSocket socket{RaisePop3};
     bool loggedIn = false;
-    QList<QSslError> sslErrors;
-    QByteArray buffer;
-    qsizetype pos = 0;
     QByteArray lastReply;
-    QEventLoop* loop = nullptr;
 
     void Status(const QString& text) {
         if (onStatus)
@@ -66,150 +52,9 @@ struct TPop3Client::Impl {
             onReceived(text);
     }
 
-    void Wake() {
-        if (loop)
-            loop->quit();
-    }
+    [[noreturn]] void Fail(const QString& message) { socket.Fail(message); }
 
-    [[noreturn]] void Fail(const QString& message) {
-        broken = true;
-        throw EPop3Error(message);
-    }
-
-    void ThrowIfAborted() {
-        if (aborted)
-            Fail(Tr("処理が中断されました。"));
-    }
-
-    // Runs this thread's events until something happens on the socket, the deadline passes or
-    // Abort is called.
-    void WaitForEvent(const QDeadlineTimer& deadline) {
-        QEventLoop l;
-        loop = &l;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &l, &QEventLoop::quit);
-        timer.start(std::max<qint64>(1, deadline.remainingTime()));
-        l.exec(QEventLoop::ExcludeUserInputEvents);
-        loop = nullptr;
-    }
-
-    void CreateSocket() {
-        QTcpSocket* s;
-        if (useTls) {
-            auto* ssl = new QSslSocket;
-            QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
-            cfg.setProtocol(QSsl::TlsV1_2OrLater);
-            cfg.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            ssl->setSslConfiguration(cfg);
-            QObject::connect(ssl, &QSslSocket::encrypted, ssl, [this] { Wake(); });
-            QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [this](const QList<QSslError>& errors) {
-                sslErrors = errors;
-                Wake();
-            });
-            s = ssl;
-        } else {
-            s = new QTcpSocket;
-        }
-        QObject::connect(s, &QTcpSocket::connected, s, [this] { Wake(); });
-        QObject::connect(s, &QTcpSocket::readyRead, s, [this] { Wake(); });
-        QObject::connect(s, &QTcpSocket::disconnected, s, [this] { Wake(); });
-        QObject::connect(s, &QTcpSocket::errorOccurred, s, [this] { Wake(); });
-        QMutexLocker lock(&mutex);
-        socket = s;
-    }
-
-    void DestroySocket() {
-        QTcpSocket* s;
-        {
-            QMutexLocker lock(&mutex);
-            s = socket;
-            socket = nullptr;
-        }
-        if (s) {
-            s->abort();
-            delete s;
-        }
-        buffer.clear();
-        pos = 0;
-        loggedIn = false;
-    }
-
-    QString SocketError() const { return socket ? socket->errorString() : QString(); }
-
-    void WaitConnected() {
-        const QDeadlineTimer deadline(connectTimeout);
-        while (socket->state() != QAbstractSocket::ConnectedState) {
-            ThrowIfAborted();
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                Fail(
-                    Tr("メールサーバー %1:%2 に接続できません。(%3)").arg(host).arg(port).arg(SocketError()));
-            if (deadline.hasExpired())
-                Fail(Tr("メールサーバー %1:%2 への接続がタイムアウトしました。").arg(host).arg(port));
-            WaitForEvent(deadline);
-        }
-    }
-
-    void WaitEncrypted() {
-        auto* ssl = static_cast<QSslSocket*>(socket);
-        const QDeadlineTimer deadline(readTimeout);
-        while (!ssl->isEncrypted()) {
-            ThrowIfAborted();
-            if (!sslErrors.isEmpty()) {
-                QStringList texts;
-                for (const QSslError& e : std::as_const(sslErrors))
-                    texts << e.errorString();
-                Fail(Tr("メールサーバーの証明書を確認できません。(%1)").arg(texts.join(Tr("、"))));
-            }
-            if (ssl->state() != QAbstractSocket::ConnectedState)
-                Fail(Tr("メールサーバーとの暗号化通信を開始できません。(%1)").arg(SocketError()));
-            if (deadline.hasExpired())
-                Fail(Tr("メールサーバーとの暗号化通信の開始がタイムアウトしました。"));
-            WaitForEvent(deadline);
-        }
-    }
-
-    // Reads more bytes into the buffer, waiting at most the read timeout.
-    void Fill() {
-        const QDeadlineTimer deadline(readTimeout);
-        for (;;) {
-            ThrowIfAborted();
-            if (socket->bytesAvailable() > 0) {
-                if (pos > 0 && pos >= buffer.size() / 2) {
-                    buffer.remove(0, pos);
-                    pos = 0;
-                }
-                buffer += socket->readAll();
-                return;
-            }
-            if (socket->state() != QAbstractSocket::ConnectedState)
-                Fail(Tr("メールサーバーとの接続が切断されました。"));
-            if (deadline.hasExpired())
-                Fail(Tr("メールサーバーから %1 秒間応答がありません。").arg(readTimeout / 1000.0));
-            WaitForEvent(deadline);
-        }
-    }
-
-    // One line with its line break; at most maxLen bytes.
-    QByteArray ReadLine(qint64 maxLen) {
-        qsizetype scanned = pos;
-        for (;;) {
-            const qsizetype nl = buffer.indexOf('\n', scanned);
-            if (nl >= 0) {
-                if (nl + 1 - pos > maxLen)
-                    Fail(Tr("メールサーバーから長すぎる行を受信しました。"));
-                QByteArray line = buffer.mid(pos, nl + 1 - pos);
-                pos = nl + 1;
-                return line;
-            }
-            if (buffer.size() - pos > maxLen)
-                Fail(Tr("メールサーバーから長すぎる行を受信しました。"));
-            scanned = buffer.size();
-            const qsizetype before = pos;
-            Fill();
-            scanned -= before - pos; // Fill may have moved the unread bytes to the front
-        }
-    }
+    QByteArray ReadLine(qint64 maxLen) { return socket.ReadLine(maxLen); }
 
     QByteArray ReadReply() {
         lastReply = ReadLine(maxLineLength);
@@ -218,12 +63,12 @@ struct TPop3Client::Impl {
     }
 
     void Send(const QByteArray& command, const QString& logged) {
-        ThrowIfAborted();
-        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        socket.ThrowIfAborted();
+        if (!socket.IsConnected())
             Fail(Tr("メールサーバーに接続していません。"));
         if (onSent)
             onSent(logged);
-        socket->write(command + "\r\n");
+        socket.Write(command + "\r\n");
     }
     void Send(const QByteArray& command) { Send(command, QString::fromUtf8(command)); }
 
@@ -249,7 +94,7 @@ struct TPop3Client::Impl {
     }
 
     void CheckConnected() const {
-        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        if (!socket.IsConnected())
             throw EPop3Error(Tr("メールサーバーに接続していません。"));
     }
 };
@@ -279,10 +124,10 @@ void TPop3Client::SetAutoLogin(bool autoLogin) {
     d->autoLogin = autoLogin;
 }
 void TPop3Client::SetConnectTimeout(int msecs) {
-    d->connectTimeout = std::max(1, msecs);
+    d->socket.SetConnectTimeout(msecs);
 }
 void TPop3Client::SetReadTimeout(int msecs) {
-    d->readTimeout = std::max(1, msecs);
+    d->socket.SetReadTimeout(msecs);
 }
 void TPop3Client::SetMaxLineLength(qsizetype bytes) {
     d->maxLineLength = std::max<qsizetype>(64, bytes);
@@ -303,10 +148,10 @@ bool TPop3Client::UseTls() const {
     return d->useTls;
 }
 int TPop3Client::ConnectTimeout() const {
-    return d->connectTimeout;
+    return d->socket.ConnectTimeout();
 }
 int TPop3Client::ReadTimeout() const {
-    return d->readTimeout;
+    return d->socket.ReadTimeout();
 }
 void TPop3Client::SetOnSent(TextHandler handler) {
     d->onSent = std::move(handler);
@@ -321,7 +166,7 @@ QString TPop3Client::LastReply() const {
     return ReplyText(d->lastReply);
 }
 bool TPop3Client::Aborted() const {
-    return d->aborted;
+    return d->socket.Aborted();
 }
 
 void TPop3Client::Connect() {
@@ -331,23 +176,11 @@ void TPop3Client::Connect() {
         throw EPop3Error(Tr("ポート番号に間違いがあります。"));
     if (d->host.isEmpty())
         throw EPop3Error(Tr("メールサーバーが設定されていません。"));
-    d->ThrowIfAborted();
-    d->DestroySocket();
-    d->broken = false;
-    d->sslErrors.clear();
-    if (d->useTls && !QSslSocket::supportsSsl())
-        throw EPop3Error(Tr("SSL/TLSを利用できません。OpenSSLがインストールされているか確認してください。"));
-
-    d->CreateSocket();
+    d->socket.ThrowIfAborted();
+    d->loggedIn = false;
     try {
         d->Status(Tr("%1:%2 に接続しています。").arg(d->host).arg(d->port));
-        if (d->useTls)
-            static_cast<QSslSocket*>(d->socket)->connectToHostEncrypted(d->host, quint16(d->port));
-        else
-            d->socket->connectToHost(d->host, quint16(d->port));
-        d->WaitConnected();
-        if (d->useTls)
-            d->WaitEncrypted();
+        d->socket.Connect(d->host, d->port, d->useTls);
         d->Status(Tr("接続しました。"));
         const QByteArray greeting = d->ReadReply();
         if (!IsOk(greeting))
@@ -378,8 +211,7 @@ void TPop3Client::Login() {
 }
 
 bool TPop3Client::Connected() const {
-    QMutexLocker lock(&d->mutex);
-    return d->socket && d->socket->state() == QAbstractSocket::ConnectedState;
+    return d->socket.IsConnected();
 }
 
 int TPop3Client::CheckMessages() {
@@ -428,25 +260,25 @@ bool TPop3Client::Delete(int number) {
 }
 
 void TPop3Client::Disconnect() {
-    if (!d->socket)
+    if (!d->socket.HasConnection())
         return;
     // Runs from destructors: nothing may escape, a throwing log handler included.
     try {
-        if (!d->aborted && !d->broken && d->socket->state() == QAbstractSocket::ConnectedState) {
+        if (!d->socket.Aborted() && !d->socket.Broken() && d->socket.IsConnected()) {
             d->Status(Tr("切断しています。"));
             // QUIT makes the deletions take effect; its answer is not waited for long.
-            const int saved = d->readTimeout;
-            d->readTimeout = std::min(saved, 5000);
+            const int saved = d->socket.ReadTimeout();
+            d->socket.SetReadTimeout(std::min(saved, 5000));
             try {
                 d->Command("QUIT");
-                d->socket->disconnectFromHost();
             } catch (...) {
             }
-            d->readTimeout = saved;
+            d->socket.SetReadTimeout(saved);
         }
     } catch (...) {
     }
-    d->DestroySocket();
+    d->socket.Close();
+    d->loggedIn = false;
     try {
         d->Status(Tr("切断しました。"));
     } catch (...) {
@@ -454,12 +286,5 @@ void TPop3Client::Disconnect() {
 }
 
 void TPop3Client::Abort() {
-    d->aborted = true;
-    QMutexLocker lock(&d->mutex);
-    if (d->socket) {
-        // Runs on the socket's thread and ends the wait that thread is in.
-        Impl* impl = d.get();
-        QMetaObject::invokeMethod(
-            d->socket, [impl] { impl->Wake(); }, Qt::QueuedConnection);
-    }
+    d->socket.Abort();
 }

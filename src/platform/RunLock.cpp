@@ -1,9 +1,11 @@
 #include "RunLock.h"
 
 #include "Exceptions.h"
+#include "FileOps.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,27 +17,48 @@ namespace Platform {
 
 namespace {
 
-// A shared temporary folder could be pre-made by another user; only our own private folder will do.
-bool IsOwnPrivateDir(const QByteArray& path) {
+// Why the path is not a private folder of ours; empty when it is. A shared temporary folder could be
+// pre-made by another user, so nothing less will do.
+QString PrivateDirProblem(const QByteArray& path) {
     struct stat st {};
-    return lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 077) == 0;
+    if (lstat(path.constData(), &st) != 0)
+        return SystemErrorText(errno);
+    if (!S_ISDIR(st.st_mode))
+        return SystemErrorText(ENOTDIR);
+    if (st.st_uid != geteuid())
+        return QStringLiteral("ほかのユーザーのフォルダです");
+    if ((st.st_mode & 077) != 0)
+        return QStringLiteral("ほかのユーザーにも開かれています");
+    return {};
+}
+
+// Makes the folder (mode 0700) when missing; then as PrivateDirProblem.
+QString MakePrivateDir(const QByteArray& path) {
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return SystemErrorText(errno);
+    return PrivateDirProblem(path);
 }
 
 } // namespace
 
+QString HomeRunDir() {
+    return QDir::homePath() + QStringLiteral("/.cache/keltra-run");
+}
+
 QString RunLockDir() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && IsOwnPrivateDir(runtime))
+    if (!runtime.isEmpty() && PrivateDirProblem(runtime).isEmpty())
         return QFile::decodeName(runtime);
-    const QByteArray dir = QFile::encodeName(QDir::tempPath() + QStringLiteral("/keltra-%1").arg(geteuid()));
-    if (mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
-        throw EInOutError(
-            QStringLiteral("ロック用のフォルダを作成できません。\n%1").arg(QFile::decodeName(dir)));
-    if (!IsOwnPrivateDir(dir))
-        throw EInOutError(
-            QStringLiteral("ロック用のフォルダが安全ではありません。\n%1").arg(QFile::decodeName(dir)));
-    return QFile::decodeName(dir);
+    const QByteArray temp = QFile::encodeName(QDir::tempPath() + QStringLiteral("/keltra-%1").arg(geteuid()));
+    if (MakePrivateDir(temp).isEmpty())
+        return QFile::decodeName(temp);
+    // Another local user may have taken the shared name first; the home folder is ours alone.
+    const QString home = HomeRunDir();
+    QDir().mkpath(QFileInfo(home).path());
+    const QByteArray dir = QFile::encodeName(home);
+    if (const QString problem = MakePrivateDir(dir); !problem.isEmpty())
+        throw EInOutError(QStringLiteral("ロック用のフォルダを使えません。\n%1: %2").arg(home, problem));
+    return home;
 }
 
 TRunLock::TRunLock(const QString& name)
@@ -46,21 +69,35 @@ TRunLock::~TRunLock() {
 }
 
 void TRunLock::Lock() {
+    Acquire(true);
+}
+
+bool TRunLock::TryLock() {
+    return Acquire(false);
+}
+
+bool TRunLock::Acquire(bool wait) {
     if (fd_ >= 0)
-        return;
+        return true;
     const QByteArray path = QFile::encodeName(path_);
     const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw EInOutError(QStringLiteral("ロックファイルを開けません。\n%1").arg(path_));
+        throw EInOutError(
+            QStringLiteral("ロックファイルを開けません。\n%1: %2").arg(path_, SystemErrorText(errno)));
     int rc;
     do {
-        rc = flock(fd, LOCK_EX);
+        rc = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        const int err = errno;
         close(fd);
-        throw EInOutError(QStringLiteral("ロックを取得できません。\n%1").arg(path_));
+        if (!wait && err == EWOULDBLOCK)
+            return false;
+        throw EInOutError(
+            QStringLiteral("ロックを取得できません。\n%1: %2").arg(path_, SystemErrorText(err)));
     }
     fd_ = fd;
+    return true;
 }
 
 void TRunLock::Unlock() {

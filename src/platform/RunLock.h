@@ -16,6 +16,8 @@ public:
     // Waits without a time limit until this process holds the lock. EInOutError when the lock file
     // cannot be made or locked. A second call while held does nothing.
     void Lock();
+    // Takes the lock when it is free and answers whether this process holds it; never waits.
+    bool TryLock();
     // Releases the lock when held; nothing otherwise.
     void Unlock();
     bool IsHeld() const { return fd_ >= 0; }
@@ -23,12 +25,17 @@ public:
     QString Path() const { return path_; }
 
 private:
+    bool Acquire(bool wait);
+
     QString path_;
     int fd_ = -1;
 };
 
 // The per-user folder for run locks: $XDG_RUNTIME_DIR, else a 0700 folder of the user's own under
-// the system's temporary folder. EInOutError when no such folder can be had safely.
+// the system's temporary folder, else (when another user holds that name) one under the home folder.
+// EInOutError when no such folder can be had safely.
 QString RunLockDir();
+// The folder RunLockDir falls back to under the home folder.
+QString HomeRunDir();
 
 } // namespace Platform

@@ -2,13 +2,13 @@
 
 #include "Exceptions.h"
 #include "Paths.h"
+#include "PrivateFiles.h"
 #include "TMail.h"
 #include "TMailReceiver.h"
 #include "UserInteraction.h"
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 
 #include <set>
@@ -54,7 +54,7 @@ int TEmlReceiveWorker::Run() {
 
 bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
     QStringList known;
-    if (!QDir().mkpath(FWorkingCopyDir)) {
+    if (!Platform::MakePrivateDir(FWorkingCopyDir)) {
         UserInteraction().ShowWarning(QStringLiteral("フォルダを作成できません。\n%1").arg(FWorkingCopyDir));
         return false;
     }
@@ -147,7 +147,7 @@ bool TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, QStringList& 
         const QString copyPath =
             FWorkingCopyDir + QStringLiteral("/%1.eml").arg(counter, 5, 10, QLatin1Char('0'));
         QFile copy(copyPath);
-        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        if (!Platform::OpenPrivateFile(copy, QIODevice::WriteOnly | QIODevice::Truncate) ||
             copy.write(stream.data()) != stream.size())
             throw EInOutError(QStringLiteral("ファイルに書き込めません。\n%1").arg(copyPath));
         copy.close();

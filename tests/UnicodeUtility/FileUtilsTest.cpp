@@ -180,6 +180,19 @@ TEST(LoadArrayFromFileTest, LinesEndAtLfAndCrIsDropped) {
     EXPECT_THROW(TUtilityFiles::LoadArrayFromFile(dir.filePath("missing"), 10), EInOutError);
 }
 
+// A mail file of many short lines must not cost an allocation per line: the lines are slices of one
+// buffer, each ending in a NUL.
+TEST(LoadArrayFromFileTest, LinesShareOneBuffer) {
+    QTemporaryDir dir;
+    Write(dir.filePath("f"), "ab\r\n\r\ncd\n\nef");
+    const auto lines = TUtilityFiles::LoadArrayFromFile(dir.filePath("f"), 1);
+    ASSERT_EQ(lines, (QList<QByteArray>{"ab", "", "cd", "", "ef"}));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].constData(), lines[i - 1].constData() + lines[i - 1].size() + 1) << i;
+        EXPECT_EQ(lines[i - 1].constData()[lines[i - 1].size()], '\0') << i;
+    }
+}
+
 TEST(BigFileReaderTest, BytesAndRanges) {
     QByteArray data(3000, '\0');
     for (int i = 0; i < data.size(); ++i)

@@ -1,8 +1,11 @@
 // Runs the main program as a process, as a batch script or cron would, and checks the CSV bytes.
+#include "FileOps.h"
+#include "Pop3TestServers.h"
 #include "RunLock.h"
 #include "Tautoexecparam.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -10,7 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+const QString kRunLockName = QStringLiteral("15D3E3B7-1C1A-436B-B484-EEC9BAAE6C28");
+const QString kWaiting = QStringLiteral("ほかの自動実行が終わるのを待っています。");
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -38,6 +48,8 @@ protected:
         env_.insert(QStringLiteral("HOME"), dir_.path());
         env_.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo")); // the Date column is local time
         env_.insert(QStringLiteral("KELTRA_CREDENTIAL_STORE"), QStringLiteral("file"));
+        env_.insert(QStringLiteral("LC_ALL"),
+                    QStringLiteral("C.UTF-8")); // the system's reasons as the test reads them
         env_.remove(QStringLiteral("DISPLAY"));
         env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -73,6 +85,17 @@ protected:
         if (err)
             *err = QString::fromUtf8(p->readAllStandardError());
         return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+    }
+
+    // Reads the process's standard error into *err until it holds the text; false on a time-out.
+    static bool WaitForError(QProcess* p, const QString& text, QString* err) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!err->contains(text) && timer.elapsed() < 60000) {
+            p->waitForReadyRead(200);
+            *err += QString::fromUtf8(p->readAllStandardError());
+        }
+        return err->contains(text);
     }
 
     QTemporaryDir dir_;
@@ -168,10 +191,28 @@ TEST_F(KeltramainTest, ACsvThatCannotBeWrittenLeavesTheMailFilesWhereTheyWere) {
     EXPECT_EQ(QDir(Path("done")).entryList(QDir::Files).size(), 5);
 }
 
+TEST_F(KeltramainTest, AMailWhoseAttachmentCannotBeWrittenStaysWhereItWas) {
+    const QString project = CopyExample();
+    QByteArray text = ReadAll(project);
+    text.replace("AFTER_TASK_MOVE_MAIL=0", "AFTER_TASK_MOVE_MAIL=1");
+    text.replace("AFTER_TASK_MOVE_DIR=", "AFTER_TASK_MOVE_DIR=" + QFile::encodeName(Path("done")));
+    // A file stands where the attachment folder would be made.
+    text.replace("AttachedFileSaveDir=", "AttachedFileSaveDir=" + QFile::encodeName(Path("blocker/att")));
+    WriteAll(project, text);
+    WriteAll(Path("blocker"), "not a folder");
+    QDir(dir_.path()).mkpath(QStringLiteral("done"));
+
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("添付ファイルの保存先フォルダ"))) << err.toStdString();
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 5);
+    EXPECT_TRUE(QDir(Path("done")).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(KeltramainTest, RunsStartedTogetherRunOneAfterTheOther) {
     const QString project = CopyExample();
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
-    Platform::TRunLock held(QStringLiteral("15D3E3B7-1C1A-436B-B484-EEC9BAAE6C28"));
+    Platform::TRunLock held(kRunLockName);
     held.Lock(); // as another run would
     QProcess* p = Start({"-a", project, Path("out.csv"), "0", "0", "1"});
     EXPECT_FALSE(p->waitForFinished(1500)); // waiting for the lock
@@ -228,6 +269,23 @@ TEST_F(KeltramainTest, CorpusEmlFolderGivesOneRowPerMail) {
     EXPECT_TRUE(subjects.contains(QStringLiteral("Testing 123")));
 }
 
+TEST_F(KeltramainTest, OutlookExpressFilesGiveTheirMailAndTheFolderTreeIsRefused) {
+    const QString store = QStringLiteral(KELTRA_CORPUS "/dbx/Inbox.dbx");
+    WriteAll(Path("inbox.KLX"), SubjectProject(1, store));
+    QString err;
+    ASSERT_EQ(Run({"-a", Path("inbox.KLX"), Path("inbox.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(Column(ReadAll(Path("inbox.csv"))),
+              QStringList{QStringLiteral("Welcome to Outlook Express 6")});
+
+    // The folder-tree file beside the stores, picked by mistake.
+    const QString tree = QStringLiteral(KELTRA_CORPUS "/dbx/Folders.dbx");
+    WriteAll(Path("tree.KLX"), SubjectProject(1, tree));
+    EXPECT_NE(Run({"-a", Path("tree.KLX"), Path("tree.csv"), "0", "0", "1"}, &err), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("メールフォルダのDBXファイルではありません。\n") + tree))
+        << err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("tree.csv")));
+}
+
 TEST_F(KeltramainTest, FailedReceiveBeforeTheRunConvertsNothing) {
     // Nothing listens on port 1: every attempt fails, and a headless run answers the question No.
     const QString project = CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=1\r\n"
@@ -237,4 +295,152 @@ TEST_F(KeltramainTest, FailedReceiveBeforeTheRunConvertsNothing) {
     EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 3) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("ERROR:"))) << err.toStdString();
     EXPECT_FALSE(QFile::exists(Path("out.csv")));
+}
+
+TEST_F(KeltramainTest, TwoRunsStartedTogetherFetchEachMailOnce) {
+    EnsureCoreApplication();
+    const QByteArray mail = "From: shop@example.jp\r\nTo: taro@example.jp\r\nSubject: new\r\n"
+                            "Date: Mon, 07 Dec 2026 09:00:00 +0900\r\nMessage-ID: <new@example.jp>\r\n\r\n"
+                            "body\r\n";
+    TFakePop3Server server([&mail](const QByteArray& c) -> QByteArray {
+        if (c.startsWith("USER") || c.startsWith("PASS") || c == "QUIT")
+            return "+OK\r\n";
+        if (c == "STAT")
+            return "+OK 1 " + QByteArray::number(mail.size()) + "\r\n";
+        if (c == "UIDL")
+            return "+OK\r\n1 uid-new\r\n.\r\n";
+        if (c == "RETR 1")
+            return "+OK\r\n" + mail + ".\r\n";
+        return "-ERR unknown\r\n";
+    });
+    const QString project =
+        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\n"
+                    "Port=" +
+                    QByteArray::number(server.Port()) +
+                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("mail")) + "\r\n");
+    // Both runs are started while another run holds the lock, so they meet at it.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
+    Platform::TRunLock held(kRunLockName);
+    held.Lock();
+    QProcess* first = Start({"-a", project, Path("out.csv"), "1", "0", "1"});
+    QProcess* second = Start({"-a", project, Path("out.csv"), "1", "0", "1"});
+    QString err1, err2;
+    ASSERT_TRUE(WaitForError(first, kWaiting, &err1)) << err1.toStdString();
+    ASSERT_TRUE(WaitForError(second, kWaiting, &err2)) << err2.toStdString();
+    held.Unlock();
+    for (auto [p, err] : {std::pair{first, &err1}, std::pair{second, &err2}}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        *err += QString::fromUtf8(p->readAllStandardError());
+        EXPECT_EQ(p->exitCode(), 0) << err->toStdString();
+        EXPECT_EQ(err->count(kWaiting), 1) << err->toStdString(); // said once, not per retry
+    }
+    EXPECT_EQ(server.Commands().count("RETR 1"), 1);
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 6);
+}
+
+TEST_F(KeltramainTest, ADateOnTheCommandLineKeepsTheProjectsHeaderFilters) {
+    // The project leaves out order 0005 by its Message-ID.
+    const QString project = CopyExample();
+    QByteArray text = ReadAll(project);
+    const QByteArray rule = "FILTER_RULE0=vr=1,hi=13,te=0005,ft=1,dc=0,lh=0,re=0";
+    text.replace("LoadDate=0", "LoadDate=0\r\nFILTER_RULE_COUNT=1\r\n" + rule);
+    WriteAll(project, text);
+    const auto orders = [this] {
+        QStringList numbers;
+        for (const QString& row :
+             QString::fromUtf8(ReadAll(Path("out.csv"))).split(QStringLiteral("\r\n")).mid(1))
+            if (!row.isEmpty())
+                numbers << row.section(QLatin1Char(','), 0, 0);
+        return numbers;
+    };
+    QString err;
+    ASSERT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(orders().size(), 4);
+
+    ASSERT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1", "-load:continue=2026/12/02 0:00:00"}, &err),
+              0)
+        << err.toStdString();
+    EXPECT_EQ(orders(), QStringList({"20261201-0002", "20261202-0003", "20261203-0004"}));
+    // The date was for this run only: the project keeps its own condition and its rule.
+    const QByteArray saved = ReadAll(project);
+    EXPECT_FALSE(saved.contains("LoadDateType=6")) << saved.constData();
+    EXPECT_TRUE(saved.contains("FILTER_RULE_COUNT=1\r\n" + rule)) << saved.constData();
+}
+
+TEST_F(KeltramainTest, ArgumentsThatReadAsSomethingElseStopTheRunBeforeItReads) {
+    const QString project = CopyExample();
+    const struct {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{"-a", project}, QStringLiteral("CSVファイルが指定されていません。")},
+        {{"-a", project, "-load:continue=2026/12/01"}, QStringLiteral("CSVファイルが指定されていません。")},
+        {{"-a", project, Path("out.csv"), "0", "0", "1", "-load:continue=yesterday"},
+         QStringLiteral("-load:continue=yesterday の日時を読み取れません。")},
+        {{"-a", project, Path("out.csv"), "0", "0", "1", "-load:continue="},
+         QStringLiteral("-load:continue= の日時を読み取れません。")},
+    };
+    for (const auto& c : cases) {
+        QString err;
+        EXPECT_EQ(Run(c.args, &err), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("変換処理を開始しました。"))) << err.toStdString();
+        EXPECT_TRUE(QDir(dir_.path()).entryList({"*.csv"}, QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(KeltramainTest, QtOptionsOnAnUnattendedCommandLineAreOurArguments) {
+    const QString project = CopyExample();
+    for (const QString name : {"-reverse", "-style", "-platform"}) {
+        QString err;
+        EXPECT_EQ(Run({"-a", project, name, "0", "0", "1"}, &err), 0) << err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(ReadAll(Path(name))), QString::fromUtf8(kExampleCsv))
+            << name.toStdString();
+    }
+}
+
+TEST_F(KeltramainTest, FileProblemsNameThePathAndTheSystemsReason) {
+    const QString project = CopyExample();
+    const QString missing = QStringLiteral(": ") + Platform::SystemErrorText(ENOENT);
+    const struct {
+        QStringList args;
+        int code;
+        QString message;
+    } cases[] = {
+        {{"-a", Path("gone.KLX"), Path("out.csv"), "0", "0", "1"},
+         2,
+         QStringLiteral("プロジェクトファイルが見つかりません。\n") + Path("gone.KLX") + missing},
+        {{"-a", project, Path("gone/out.csv"), "0", "0", "1"},
+         4,
+         QStringLiteral("ファイルの保存に失敗しました。\n") + Path("gone/out.csv") + missing},
+    };
+    for (const auto& c : cases) {
+        QString err;
+        EXPECT_EQ(Run(c.args, &err), c.code);
+        EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+    }
+    ASSERT_TRUE(QDir(Path("mail")).removeRecursively());
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 2);
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("メールのあるフォルダを指定してください。\n") + Path("mail") + missing))
+        << err.toStdString();
+}
+
+TEST_F(KeltramainTest, ACronRunTakesARuntimeFolderOfItsOwnQuietly) {
+    // No XDG_RUNTIME_DIR, and another user has taken the shared temporary name first.
+    env_.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env_.insert(QStringLiteral("TMPDIR"), Path("tmp"));
+    const QString shared = Path(QStringLiteral("tmp/keltra-%1").arg(geteuid()));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    QFile::setPermissions(shared, QFileDevice::Permissions(0x7777));
+    QString err;
+    ASSERT_EQ(Run({"-a", CopyExample(), Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << err.toStdString();
+    const QString own = Path(".cache/keltra-run");
+    EXPECT_TRUE(QFile::exists(own + QLatin1Char('/') + kRunLockName + QStringLiteral(".lock")));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(own).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QDir(shared).isEmpty());
 }

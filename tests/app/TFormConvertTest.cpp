@@ -339,7 +339,8 @@ TEST_F(TFormConvertTest, AfterTasksWaitForTheFirstSuccessfulSave) {
 }
 
 TEST_F(TFormConvertTest, AnAfterTaskThatFailsAfterTheSaveIsReportedAsAFailedRun) {
-    // The error mail is switched on; its program is not installed beside the tests.
+    // The error mail is switched on, without a server: the sending program refuses it, and the log
+    // says why.
     TFormMain& main = Make({Example("USE_ERROR_MAIL=0", "USE_ERROR_MAIL=1")});
     QDir(dir_.path()).mkpath(QStringLiteral("moved"));
     TFormMainControls& c = main.Logic().Controls;
@@ -351,8 +352,10 @@ TEST_F(TFormConvertTest, AnAfterTaskThatFailsAfterTheSaveIsReportedAsAFailedRun)
     WriteAll(Path("moved"), "a file where the folder was");
     Save(w, Path("out.csv"), 0);
     EXPECT_EQ(ReadAll(Path("out.csv")).count("\r\n"), 6);
-    EXPECT_TRUE(Log(&w).endsWith(QStringLiteral("変換に失敗したメールがあります。"))) << qPrintable(Log(&w));
-    EXPECT_EQ(Messages("warning"), QStringList{QStringLiteral("relvoxが見つかりません。")});
+    EXPECT_TRUE(Log(&w).contains(QStringLiteral("終了処理に失敗したファイルがあります。")));
+    EXPECT_TRUE(Log(&w).endsWith(QStringLiteral("変換に失敗したメールがあります。\nエラーメールを送信します。\n"
+                                                "SMTPサーバーが設定されていません。")))
+        << qPrintable(Log(&w));
     EXPECT_EQ(tray_->ToolTip, QStringLiteral("Keltra メール自動データベース変換ソフト - エラー -"));
     EXPECT_EQ(MailFiles().size(), 5);
     CloseWindow(w);
@@ -419,7 +422,9 @@ TEST_F(TFormConvertTest, UnattendedRunInTheTrayConvertsHiddenSavesAndEnds) {
     EXPECT_TRUE(main.RunAutoExec());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(main.GetExitCode(), TConvertRun::SaveFailed);
-    EXPECT_EQ(Messages("error"), QStringList{QStringLiteral("ファイルの保存に失敗しました。\n") + Path("missing/auto.csv")});
+    ASSERT_EQ(Messages("error").size(), 1);
+    EXPECT_TRUE(Messages("error")[0].startsWith(QStringLiteral("ファイルの保存に失敗しました。\n") +
+                                                Path("missing/auto.csv") + QStringLiteral(": ")));
 }
 
 // The date of one unattended run filters that run only: the project file keeps its own condition.

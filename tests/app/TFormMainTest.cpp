@@ -25,12 +25,6 @@
 
 #include <gtest/gtest.h>
 
-// The font library keeps its caches until the process ends; the leak checker of the sanitizer build
-// would count them against these tests.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 using Answer = IUserInteraction::Answer;

@@ -59,6 +59,16 @@ TEST_F(ContinueTaskTest, NeverMovesTheDateBackwards) {
     }
 }
 
+TEST_F(ContinueTaskTest, NeverMovesTheDatePastTheRunsStart) {
+    // One mail dated years ahead would otherwise keep every later mail out of every later run.
+    const auto previous = TLoadMailCondition::SetClock([] { return At(2024, 4, 5, 9, 30); });
+    TConvertAfterTaskLoadMailConditionContinue task(&condition, path);
+    TLoadMailCondition::SetClock(previous);
+    EXPECT_TRUE(task.Execute({files, At(2099, 12, 31, 23, 59, 59)}));
+    EXPECT_EQ(condition.LoadDateFrom, At(2024, 4, 5, 9, 30));
+    EXPECT_EQ(Saved().LoadDateFrom, At(2024, 4, 5, 9, 30));
+}
+
 TEST_F(ContinueTaskTest, DoesNothingForOtherKindsOrAnUnsavedProject) {
     TLoadMailCondition since(At(2024, 4, 1, 10), TLoadMailCondition::ldtSince, {});
     TConvertAfterTaskLoadMailConditionContinue other(&since, path);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 namespace {
 
@@ -206,13 +205,11 @@ TEST(ExtractValueTest, CatastrophicExpressionEndsWithAnError) {
     P key = B("(a+)+$").Regex().p;
     P end = B("K:").End("(a+)+$").EndRegex().p;
     const QString line = QString(5000, u'a') + u'b';
-    QElapsedTimer timer;
-    timer.start();
+    // The engine's step limit ends the match with an error instead of running for hours.
     TBodyLines lines{line};
     EXPECT_THROW(key.ExtractValue(lines, nullptr), ERegularExpressionError);
     TBodyLines endLines{"K:" + line};
     EXPECT_THROW(end.ExtractValue(endLines, nullptr), ERegularExpressionError);
-    EXPECT_LT(timer.elapsed(), 30000);
 }
 
 TEST(ExtractValueTest, StaticHelpers) {

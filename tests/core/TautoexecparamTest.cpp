@@ -79,6 +79,33 @@ TEST(AutoExecParamTest, LastLoadContinueArgumentDecides) {
     TAutoExecParam::FreeInstance();
 }
 
+TEST(AutoExecParamTest, ArgumentsThatCannotMakeARunAreNamed) {
+    const QString noCsv = QStringLiteral("CSVファイルが指定されていません。");
+    const struct {
+        QStringList args;
+        QString problem; // the start of the answer; empty: the arguments make a run
+    } cases[] = {
+        {{"a.KLX", "o.csv"}, ""},
+        {{"a.KLX", "o.csv", "1", "1", "1", "-load:continue=2024/03/05 10:20:30", "/minimize"}, ""},
+        {{"a.KLX", "o.csv", "x", "yes", "utf8"}, ""}, // read leniently, as documented
+        {{}, noCsv},
+        {{"a.KLX"}, noCsv},
+        {{"a.KLX", ""}, noCsv},
+        {{"a.KLX", "-load:continue=2024/03/05"}, noCsv},
+        {{"a.KLX", "o.csv", "0", "0", "0", "-load:continue=yesterday"},
+         QStringLiteral("-load:continue=yesterday の日時を読み取れません。")},
+        {{"a.KLX", "o.csv", "-load:continue="}, QStringLiteral("-load:continue= の日時を読み取れません。")},
+        {{"a.KLX", "o.csv", "-load:continue=2024/13/40"}, QStringLiteral("-load:continue=2024/13/40 の")},
+    };
+    for (const auto& c : cases) {
+        const QString problem = TAutoExecParam::CheckArguments(c.args);
+        if (c.problem.isEmpty())
+            EXPECT_EQ(problem, "") << c.args.join(' ').toStdString();
+        else
+            EXPECT_TRUE(problem.startsWith(c.problem)) << problem.toStdString();
+    }
+}
+
 TEST(AutoExecParamTest, BatchLineQuotesEveryArgumentForTheShell) {
     EXPECT_EQ(TAutoExecParam::MakeBatchLine("/p/a.KLX", "/o/out.csv", 1, true, 0, false),
               "'/p/a.KLX' '/o/out.csv' '1' '1' '0'");

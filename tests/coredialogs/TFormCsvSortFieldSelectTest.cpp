@@ -10,12 +10,6 @@
 
 #include <gtest/gtest.h>
 
-// The font library keeps its caches until the process ends; the leak checker of the sanitizer build
-// would count them against these tests.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 // Kept until the process ends: destroying it after the test framework's own statics crashes.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -195,14 +196,12 @@ TEST_F(OutlookParserTest, AttachmentsAreSavedAsNewFilesInTheFolder) {
     source.CreateMail(0, QString());
     EXPECT_TRUE(first->savedTo.isEmpty());
 
-    // A folder that cannot be made: the mail comes without its attachments.
+    // A folder that cannot be made fails the mail, so it is not taken as converted.
     QFile blocker(dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    auto unsaved = source.CreateMail(0, dir.filePath(QStringLiteral("file/sub")));
-    ASSERT_NE(unsaved, nullptr);
+    EXPECT_THROW(source.CreateMail(0, dir.filePath(QStringLiteral("file/sub"))), EInOutError);
     EXPECT_TRUE(first->savedTo.isEmpty());
-    EXPECT_EQ(unsaved->GetAttachedFileNames().size(), 5);
 }
 
 TEST_F(OutlookParserTest, AttachmentNamesNeverFollowALinkNorOverrunTheFileSystem) {
@@ -230,7 +229,8 @@ TEST_F(OutlookParserTest, AFailedSaveRaisesAndLeavesNoFileBehind) {
     QTemporaryDir dir;
     TOutlookParser source(GetOutlook(), QStringLiteral("Personal\\Inbox"));
     EXPECT_THROW(source.CreateMail(0, dir.path()), EOleException);
-    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("ok.txt")});
+    // The attachment saved before the failure goes too: the next run saves the mail whole.
+    EXPECT_TRUE(FilesIn(dir.path()).isEmpty());
 }
 
 TEST_F(OutlookParserTest, TheHeaderMapIsMadeOnceFromTheItemsProperties) {
@@ -389,4 +389,34 @@ TEST(OutlookDataFileSource, APasswordProtectedFileFailsTheSource) {
     } catch (const Outlook::TOutlookException& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("パスワード"))) << e.what();
     }
+}
+
+TEST(OutlookDataFileSource, ASentMailWithAnAttachmentFromARealDataFile) {
+    TzGuard tz("Asia/Tokyo");
+    TScopedServer scoped(
+        std::make_shared<Pff::TPffServer>(QStringList{QStringLiteral(KELTRA_CORPUS "/pst/sample1.pst")}));
+    TOutlook outlook;
+    // The store has no display name of its own: it is named after its file.
+    TOutlookParser source(&outlook, QStringLiteral("sample1\\Sample1"));
+    ASSERT_EQ(source.GetCount(), 1);
+    QTemporaryDir dir;
+    auto mail = source.CreateMail(0, dir.path());
+    const THeaderMap map = mail->GetHeaderMap();
+    EXPECT_EQ(map.at(QStringLiteral("SUBJECT:")), QStringList{QStringLiteral("Here is a sample message")});
+    EXPECT_EQ(map.at(QStringLiteral("FROM:")),
+              QStringList{QStringLiteral("Terry Mahaffey <terrymah@microsoft.com>")});
+    EXPECT_EQ(map.at(QStringLiteral("DATE:")),
+              QStringList{QStringLiteral("Tue, 16 Mar 2010 02:12:05 +0900")});
+    EXPECT_EQ(map.at(QStringLiteral("X-RECEIVEDTIME:")), QStringList{QStringLiteral("2010/03/16 02:12:07")});
+    EXPECT_EQ(mail->GetBody().value(0),
+              QStringLiteral("With a sample attachment. It’s my daughter and our puppy. Aren’t they cute?"));
+
+    EXPECT_EQ(mail->GetAttachedFileNames(), QStringList{QStringLiteral("leah_thumper.jpg")});
+    ASSERT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("leah_thumper.jpg")});
+    // The whole picture: a sound JPEG whose end marker is its last two bytes.
+    const QByteArray saved = ReadFile(dir.filePath(QStringLiteral("leah_thumper.jpg")));
+    EXPECT_EQ(saved.size(), 93142);
+    EXPECT_EQ(QCryptographicHash::hash(saved, QCryptographicHash::Sha256).toHex(),
+              "6cbde5154184f68a2ccefbe1a2d5520efd473576dc60e13665f5706080548f8e");
+    outlook.Quit();
 }

@@ -1,8 +1,10 @@
 #include "TMail.h"
+#include "Exceptions.h"
 #include "TEMLMail.h"
 #include "TSaveAttachedFile.h"
 #include "Tcharnkfconv.h"
 #include "UserInteraction.h"
+#include "UtilityFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <ostream>
+
+#include <sys/stat.h>
 
 static void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -33,6 +37,11 @@ TMail Mail(const QByteArray& text, int parseBodyHtml = 0, const QString& folder 
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
     return TMail(lines, option, 50220, folder);
+}
+
+// A mail file of tests/data/mail/fixtures as the EML source reads it.
+QList<QByteArray> Fixture(const QString& name) {
+    return TUtilityFiles::LoadArrayFromFile(QStringLiteral(KELTRA_TEST_DATA "/mail/fixtures/") + name, 10);
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -58,9 +67,9 @@ TEST(TMailHeaderTest, EncodedWordsAndFolding) {
     EXPECT_EQ(mail.GetHeaderValue("subject:"), QStringLiteral("こんにちはテスト"));
     EXPECT_EQ(mail.GetHeaderValue("Subject"), QString());
     EXPECT_EQ(mail.GetHeaderValue("From:"), QStringLiteral("テスト <a@example.jp>"));
-    EXPECT_EQ(map.at("RECEIVED:").size(), 6);
-    EXPECT_EQ(map.at("RECEIVED:").at(3), QStringLiteral("four"));
-    EXPECT_EQ(mail.GetHeaderValue("To:"), QStringLiteral("x@example.jp,y@example.jp"));
+    EXPECT_EQ(map.at("RECEIVED:"),
+              (QStringList{QStringLiteral("one two three"), QStringLiteral("four five six")}));
+    EXPECT_EQ(mail.GetHeaderValue("To:"), QStringLiteral("x@example.jp, y@example.jp"));
     EXPECT_EQ(map.at(""), QStringList{QStringLiteral("no colon here")});
     ASSERT_TRUE(map.count("CONTENT-TYPE:"));
     EXPECT_TRUE(map.at("CONTENT-TYPE:").isEmpty());
@@ -74,7 +83,51 @@ TEST(TMailHeaderTest, EncodedWordsAndFolding) {
 TEST(TMailHeaderTest, RepeatedSubjectKeepsEveryLetter) {
     EXPECT_EQ(Mail("Subject: A\nSubject: B\n\n").GetHeaderValue("SUBJECT:"), QStringLiteral("AB"));
     EXPECT_EQ(Mail("Subject: A\nSubject:B\n\n").GetHeaderValue("SUBJECT:"), QStringLiteral("AB"));
-    EXPECT_EQ(Mail("Subject: Hello\n World\n\n").GetHeaderValue("SUBJECT:"), QStringLiteral("HelloWorld"));
+}
+
+// Unfolding removes the line break and keeps the folding blank, except between two encoded words.
+TEST(TMailHeaderTest, FoldedHeadersAreOneValueKeepingTheFoldingBlank) {
+    const TEMLMail mail(Fixture(QStringLiteral("folded-headers.eml")), TParseOption(), QString());
+    const struct {
+        const char* name;
+        QString value;
+    } cases[] = {
+        {"From:", QStringLiteral("\"Taro\" <taro@example.jp>")},
+        {"To:", QStringLiteral("a@example.jp,\tb@example.jp")},
+        {"Subject:", QStringLiteral("Monthly report for December")},
+        {"X-Encoded-Then-Plain:", QStringLiteral("月次報告 for December")},
+        {"X-Folded-Words:", QStringLiteral("月次報告")},
+        {"X-Folded-Words-Blank-Before-Break:", QStringLiteral("月次報告")},
+        {"Received:",
+         QStringLiteral("from mx.example.jp\tby mail.example.jp;\tTue, 01 Dec 2026 10:15:00 +0900")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mail.GetHeaderValue(QString::fromLatin1(c.name)), c.value) << c.name;
+    for (const auto& [name, values] : mail.GetHeaderMap()) {
+        EXPECT_LE(values.size(), 1) << name.toStdString();
+        for (const QString& v : values)
+            EXPECT_FALSE(v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))
+                << name.toStdString();
+    }
+    EXPECT_EQ(TMail::BuildHeaderMap({"Subject: Hello", " World"}).at(QStringLiteral("SUBJECT:")),
+              QStringList{QStringLiteral("Hello World")});
+}
+
+// Raw header bytes that form UTF-8 are read as UTF-8 whatever the body's charset; other bytes as
+// before.
+TEST(TMailHeaderTest, EightBitHeaderText) {
+    const TEMLMail utf8(Fixture(QStringLiteral("utf8-headers.eml")), TParseOption(), QString());
+    EXPECT_EQ(utf8.GetHeaderValue(QStringLiteral("From:")), QStringLiteral("Jürgen Müller <jm@example.de>"));
+    EXPECT_EQ(utf8.GetHeaderValue(QStringLiteral("Subject:")), QStringLiteral("Säying hello 🎉"));
+    EXPECT_EQ(utf8.GetHeaderValue(QStringLiteral("X-Before-Word:")), QStringLiteral("Re: 注文 のお知らせ"));
+    EXPECT_EQ(utf8.GetHeaderValue(QStringLiteral("X-Latin-1:")), QStringLiteral("Säying"));
+    EXPECT_EQ(utf8.GetBody(), QStringList{QStringLiteral("Käse")});
+    EXPECT_TRUE(utf8.GetHeaderText().contains(QStringLiteral("Subject: Säying hello 🎉\r\n")));
+
+    const TEMLMail sjis(Fixture(QStringLiteral("sjis-headers.eml")), TParseOption(), QString());
+    EXPECT_EQ(sjis.GetHeaderValue(QStringLiteral("From:")), QStringLiteral("山田 太郎 <taro@example.jp>"));
+    EXPECT_EQ(sjis.GetHeaderValue(QStringLiteral("Subject:")), QStringLiteral("注文のお知らせ"));
+    EXPECT_EQ(sjis.GetBody(), QStringList{QStringLiteral("本文")});
 }
 
 TEST(TMailHeaderTest, EncodedWordCases) {
@@ -271,6 +324,24 @@ TEST(TEMLMailTest, DropsOneTrailingEmptyLine) {
     EXPECT_EQ(one.GetFilePath(), QString());
 }
 
+// A name whose bytes are not valid in its charset keeps its attachment: the bad bytes become U+FFFD.
+TEST(TMailAttachmentTest, UndecodableNamesKeepTheirAttachment) {
+    const QString bad = QString(QChar(0xFFFD));
+    const QStringList names{QStringLiteral("報") + bad + QStringLiteral(".pdf"),
+                            bad + QStringLiteral("a.txt")};
+    const TEMLMail unsaved(Fixture(QStringLiteral("undecodable-attachment-names.eml")), TParseOption(),
+                           QString());
+    EXPECT_EQ(unsaved.GetAttachedFileNames(), names);
+
+    QTemporaryDir dir;
+    const TEMLMail saved(Fixture(QStringLiteral("undecodable-attachment-names.eml")), TParseOption(),
+                         dir.path());
+    EXPECT_EQ(saved.GetAttachedFileNames(), names);
+    EXPECT_EQ(ReadFile(dir.filePath(names[0])), QByteArray("%PDF-1.4\n"));
+    EXPECT_EQ(ReadFile(dir.filePath(names[1])), QByteArray("text\r\n"));
+    EXPECT_EQ(saved.GetBody(), QStringList{QStringLiteral("see attached")});
+}
+
 TEST(TMailAttachmentTest, FileNameFromDisposition) {
     struct Case {
         QString disposition;
@@ -325,22 +396,82 @@ TEST(TMailAttachmentTest, SingleNonTextPart) {
     EXPECT_TRUE(noDisposition.GetBody().isEmpty());
 }
 
-TEST(TMailAttachmentTest, NestedAttachmentsAreNamedNotWritten) {
+TEST(TMailAttachmentTest, NestedAttachmentsAreWrittenAndNestedMixedIsRead) {
     QTemporaryDir dir;
-    const TMail mail = Mail(
-        "Content-Type: multipart/mixed; boundary=m\n\n"
-        "--m\nContent-Type: multipart/related; boundary=r\n\n"
-        "--r\nContent-Type: text/html\n\n<p>x</p>\n"
-        "--r\nContent-Type: image/png\nContent-Disposition: inline; filename=attachment.png\n\nAAAA\n"
-        "--r--\n"
-        "--m\nContent-Type: multipart/mixed; boundary=x\n\n--x\nContent-Type: text/plain\n\nhidden\n--x--\n"
-        "--m--\n",
-        0, dir.path());
+    const TMail mail =
+        Mail("Content-Type: multipart/mixed; boundary=m\n\n"
+             "--m\nContent-Type: multipart/related; boundary=r\n\n"
+             "--r\nContent-Type: text/html\n\n<p>x</p>\n"
+             "--r\nContent-Type: image/png\nContent-Disposition: inline; filename=attachment.png\n\nAAAA\n"
+             "--r--\n"
+             "--m\nContent-Type: multipart/mixed; boundary=x\n\n--x\nContent-Type: text/plain\n\nnested\n"
+             "--x\nContent-Disposition: attachment; filename=n.txt\n\nn\n--x--\n"
+             "--m--\n",
+             0, dir.path());
     EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("<p>x</p>")});
-    EXPECT_EQ(mail.GetAttachedFileNames(), QStringList{QStringLiteral("attachment.png")});
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(mail.GetAttachedFileNames(),
+              (QStringList{QStringLiteral("attachment.png"), QStringLiteral("n.txt")}));
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("attachment.png"))), QByteArray("AAAA\r\n"));
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("n.txt"))), QByteArray("n\r\n"));
     ASSERT_EQ(mail.Parts().size(), 2u);
-    EXPECT_TRUE(mail.Parts()[1].Parts.empty());
+    ASSERT_EQ(mail.Parts()[1].Parts.size(), 2u);
+    EXPECT_EQ(mail.Parts()[1].Parts[0].Body, QStringList{QStringLiteral("nested")});
+}
+
+// A signed mail wraps its text and attachments in a multipart/mixed inside the signed part.
+TEST(TMailAttachmentTest, SignedMailGivesItsTextAndAttachments) {
+    QTemporaryDir dir;
+    const TEMLMail mail(Fixture(QStringLiteral("signed-order.eml")), TParseOption(), dir.path());
+    EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("注文番号: 20261201-0001")});
+    EXPECT_EQ(mail.GetAttachedFileNames(),
+              (QStringList{QStringLiteral("order.pdf"), QStringLiteral("signature.asc")}));
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("order.pdf"))), QByteArray("%PDF-1.4\n"));
+    EXPECT_TRUE(ReadFile(dir.filePath(QStringLiteral("signature.asc"))).startsWith("-----BEGIN PGP"));
+}
+
+// A mail whose attachment cannot be written fails whole and leaves no file behind, so it is never
+// taken as converted and its next run writes it anew.
+TEST(TMailAttachmentTest, AnAttachmentThatCannotBeWrittenFailsTheMail) {
+    QTemporaryDir dir;
+    const QByteArray twoFiles = "Content-Type: multipart/mixed; boundary=m\n\n"
+                                "--m\nContent-Disposition: attachment; filename=a.txt\n\na\n"
+                                "--m\nContent-Disposition: attachment; filename=b.txt\n\nb\n--m--\n";
+    const QByteArray single =
+        "Content-Type: application/pdf\nContent-Disposition: attachment; filename=b.txt\n\nb";
+
+    // The folder cannot be made: a file stands in its way.
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(Mail(twoFiles, 0, dir.filePath(QStringLiteral("file/att"))), EInOutError);
+    EXPECT_THROW(Mail(single, 0, dir.filePath(QStringLiteral("file/att"))), EInOutError);
+
+    // Every numbered form of the second name is taken.
+    const QString folder = dir.filePath(QStringLiteral("att"));
+    QDir().mkpath(folder);
+    for (int i = 1; i <= 9999; ++i) {
+        QFile taken(folder + (i == 1 ? QStringLiteral("/b.txt") : QStringLiteral("/b(%1).txt").arg(i)));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    EXPECT_THROW(Mail(twoFiles, 0, folder), EInOutError);
+    EXPECT_THROW(Mail(single, 0, folder), EInOutError);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a.txt")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 9999);
+}
+
+// Saved attachments are the user's alone, whatever the umask.
+TEST(TMailAttachmentTest, SavedAttachmentsAreTheUsersAlone) {
+    QTemporaryDir dir;
+    const mode_t oldMask = ::umask(0022);
+    const QString folder = dir.filePath(QStringLiteral("new/att"));
+    Mail("Content-Type: application/pdf\nContent-Disposition: attachment; filename=r.pdf\n\nx", 0, folder);
+    ::umask(oldMask);
+    EXPECT_EQ(QFile::permissions(folder + QStringLiteral("/r.pdf")),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                  QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(dir.filePath(QStringLiteral("new"))) & ~QFileDevice::Permissions(0x7700),
+              QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(folder) & ~QFileDevice::Permissions(0x7700), QFileDevice::Permissions());
 }
 
 TEST(TMailBoundsTest, HostileStructureIsBounded) {

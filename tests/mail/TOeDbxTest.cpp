@@ -1,4 +1,5 @@
 #include "TOeDbx.h"
+#include "../platform/TzGuard.h"
 #include "StringUtility.h"
 #include "TDBXMail.h"
 
@@ -30,7 +31,9 @@ public:
         bool Direct = false; // held in the index entry itself (3 bytes)
     };
 
-    DbxWriter() : FData(int(DbxFileHeader::kSize), '\0') {}
+    DbxWriter() : FData(int(DbxFileHeader::kSize), '\0') {
+        FData.replace(0, qsizetype(sizeof DbxFileHeader::kMailStoreKind) - 1, DbxFileHeader::kMailStoreKind);
+    }
 
     void SetHeader(std::uint32_t count, std::uint32_t root) {
         Put(DbxFileHeader::kCountOffset, count);
@@ -428,6 +431,68 @@ TEST_F(DbxTest, RandomDamageNeverCrashes) {
                 source.CreateMail(i, QString());
         } catch (const DbxException&) {
         }
+    }
+}
+
+const QString kCorpusDbx = QStringLiteral(KELTRA_CORPUS "/dbx/");
+
+QString NotAMailStore(const QString& path) {
+    return "メールフォルダのDBXファイルではありません。\n" + path +
+           "\nフォルダ一覧のFolders.dbxなど、メールを保存していないファイルは変換できません。";
+}
+
+// Files written by Outlook Express 6 itself.
+TEST(DbxCorpusTest, TheInboxGivesItsWelcomeMail) {
+    TzGuard tz("Asia/Tokyo");
+    TDBXParser source(kCorpusDbx + "Inbox.dbx", TParseOption{});
+    ASSERT_EQ(source.GetCount(), 1);
+    auto mail = source.CreateMail(0, QString());
+    const THeaderMap headers = mail->GetHeaderMap();
+    EXPECT_EQ(headers.at("SUBJECT:"), QStringList{"Welcome to Outlook Express 6"});
+    const auto from = dynamic_cast<const TMail&>(*mail).GetAddressList("From:");
+    ASSERT_EQ(from->Count(), 1);
+    EXPECT_EQ(from->Items(0).Name(), "Microsoft Outlook Express Team");
+    EXPECT_EQ(from->Items(0).Address(), "msoe@microsoft.com");
+    EXPECT_EQ(headers.at("DATE:"), QStringList{"Sat, 11 Dec 2021 20:45:59 -0800"});
+    // The store's own times of the same moment, in local time.
+    EXPECT_EQ(headers.at("X-OE-SEND:"), QStringList{"2021/12/12 13:45:59"});
+    EXPECT_EQ(headers.at("X-OE-RECEIVED:"), QStringList{"2021/12/12 13:45:59"});
+    EXPECT_EQ(mail->GetBody().value(0), "<HTML>");
+}
+
+TEST(DbxCorpusTest, TheOutboxGivesNoMail) {
+    TDBXParser source(kCorpusDbx + "Outbox.dbx", TParseOption{});
+    EXPECT_EQ(source.GetCount(), 0);
+    EXPECT_THROW(source.GetMail(0), DbxException);
+}
+
+// The folder tree and Offline.dbx, which sit beside the mail folders, and a sound store whose kind
+// bytes say otherwise: each is refused by name, whatever its entries, and gives no mail.
+TEST(DbxCorpusTest, FilesOfAnotherKindAreRefusedByName) {
+    QTemporaryDir dir;
+    DbxWriter w;
+    const std::uint32_t info = w.AddMessage(Mail(0), 1, 1);
+    const std::uint32_t root = w.AllocNode();
+    w.SetNode(root, 0, 0, 0, {{info}});
+    w.SetHeader(1, root);
+    ASSERT_EQ(TDBXParser(w.Save(dir.filePath("store.dbx")), TParseOption{}).GetCount(), 1);
+    w.Data()[4] = char(0xC6); // the folder tree's kind
+    w.Save(dir.filePath("tree.dbx"));
+    w.Data().replace(0, 8, QByteArray(8, '\0'));
+    w.Save(dir.filePath("no-kind.dbx"));
+
+    for (const QString& path : {kCorpusDbx + "Folders.dbx", kCorpusDbx + "Offline.dbx",
+                                dir.filePath("tree.dbx"), dir.filePath("no-kind.dbx")}) {
+        SCOPED_TRACE(path.toStdString());
+        TDBXParser source(path, TParseOption{});
+        try {
+            source.GetCount();
+            ADD_FAILURE() << "read as a mail store";
+        } catch (const DbxException& e) {
+            EXPECT_EQ(e.Message(), NotAMailStore(path));
+        }
+        EXPECT_EQ(source.GetCount(), 0);
+        EXPECT_THROW(source.GetMail(0), DbxException);
     }
 }
 

@@ -52,6 +52,28 @@ QString FindDovecot() {
 
 } // namespace
 
+bool MakeTestCertificates(const QString& dir) {
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        return false;
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(openssl, args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    auto path = [&](const char* name) { return dir + QLatin1Char('/') + QLatin1String(name); };
+    const QString ec = QStringLiteral("ec_paramgen_curve:prime256v1");
+    WriteFile(path("ext.cnf"), "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                               "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
+    return run({"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", path("ca.key"), "-out",
+                path("ca.crt"), "-days", "2", "-subj", "/CN=Keltra Test CA", "-addext",
+                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
+           run({"req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", path("server.key"), "-out",
+                path("server.csr"), "-subj", "/CN=localhost"}) &&
+           run({"x509", "-req", "-in", path("server.csr"), "-CA", path("ca.crt"), "-CAkey", path("ca.key"),
+                "-CAcreateserial", "-out", path("server.crt"), "-days", "2", "-extfile", path("ext.cnf")});
+}
+
 TDovecotServer::TDovecotServer() {
     EnsureCoreApplication();
     const QString dovecot = FindDovecot();
@@ -60,9 +82,8 @@ TDovecotServer::TDovecotServer() {
         return;
     }
     installed_ = true;
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty() || !dir_.isValid()) {
-        skipReason_ = QStringLiteral("openssl or a temporary folder is missing");
+    if (!dir_.isValid() || !MakeTestCertificates(dir_.path())) {
+        skipReason_ = QStringLiteral("openssl, a temporary folder or the test certificates are missing");
         return;
     }
     const bool root = ::geteuid() == 0;
@@ -70,23 +91,6 @@ TDovecotServer::TDovecotServer() {
     mailUid_ = root ? 65534 : ::geteuid();
     mailGid_ = root ? 65534 : ::getegid();
     ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
-
-    // Test CA and a server certificate for "localhost" (not for 127.0.0.1).
-    const QString ec = QStringLiteral("ec_paramgen_curve:prime256v1");
-    WriteFile(Path("ext.cnf"), "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                               "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
-    if (!Run(openssl,
-             {"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", Path("ca.key"), "-out",
-              Path("ca.crt"), "-days", "2", "-subj", "/CN=Keltra Test CA", "-addext",
-              "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) ||
-        !Run(openssl, {"req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", Path("server.key"),
-                       "-out", Path("server.csr"), "-subj", "/CN=localhost"}) ||
-        !Run(openssl,
-             {"x509", "-req", "-in", Path("server.csr"), "-CA", Path("ca.crt"), "-CAkey", Path("ca.key"),
-              "-CAcreateserial", "-out", Path("server.crt"), "-days", "2", "-extfile", Path("ext.cnf")})) {
-        skipReason_ = QStringLiteral("could not make the test certificates");
-        return;
-    }
 
     QDir().mkpath(Path("run"));
     QDir().mkpath(Path("state"));
@@ -175,12 +179,6 @@ TDovecotServer::~TDovecotServer() {
             process_->kill();
         process_->waitForFinished(1000);
     }
-}
-
-bool TDovecotServer::Run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QList<QSslCertificate> TDovecotServer::CaCertificates() const {

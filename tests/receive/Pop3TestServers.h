@@ -20,6 +20,10 @@
 // Creates the QCoreApplication the client's waits need (once per process).
 void EnsureCoreApplication();
 
+// Writes a test CA (ca.crt, ca.key) and a certificate for "localhost" signed by it (server.crt,
+// server.key) into the folder. False when openssl is missing or fails.
+bool MakeTestCertificates(const QString& dir);
+
 class TDovecotServer {
 public:
     // Starts dovecot in a private folder; IsRunning() false (with SkipReason()) when it cannot.
@@ -43,7 +47,6 @@ public:
     int MessageCount() const;
 
 private:
-    bool Run(const QString& program, const QStringList& args);
     QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
 
     QTemporaryDir dir_;

@@ -4,9 +4,12 @@
 #include "UserInteraction.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,4 +115,22 @@ TEST_F(EmlReceiveWorkerTest, DisabledAccountIsNotContactedAndStopEndsTheRun) {
     worker.Stop();
     EXPECT_EQ(worker.Run(), 2);
     EXPECT_TRUE(Saved().isEmpty());
+}
+
+TEST_F(EmlReceiveWorkerTest, WorkingCopiesAreTheUsersAlone) {
+    const mode_t oldMask = ::umask(0022);
+    TMailReveiveConfig settings = Settings(false);
+    const int result = Receive(settings);
+    ::umask(oldMask);
+    ASSERT_EQ(result, 0);
+    const QString folder = dir_.path() + QStringLiteral("/KeltraLOGS");
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(folder), 0700u);
+    ASSERT_EQ(Copies().size(), 3);
+    for (const QString& copy : Copies())
+        EXPECT_EQ(mode(folder + QLatin1Char('/') + copy), 0600u) << copy.toStdString();
 }

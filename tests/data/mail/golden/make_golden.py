@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Writes the expected decodings of the Japanese corpus messages, as Python's email package reads them.
-# Run from this folder with the corpus path: ./make_golden.py /work/shared/corpus
+# Run from this folder: ./make_golden.py [corpus folder, by default tests/data/corpus]
 # Paths starting with "examples/" are the repository's own sample mails.
 import email
 import sys
@@ -20,7 +20,7 @@ MESSAGES = [
 ]
 REPO = __import__("os").path.abspath(__file__ + "/../../../../..")
 
-corpus = sys.argv[1]
+corpus = sys.argv[1] if len(sys.argv) > 1 else f"{REPO}/tests/data/corpus"
 for rel in MESSAGES:
     base = REPO if rel.startswith("examples/") else corpus
     m = email.message_from_bytes(open(f"{base}/{rel}", "rb").read(), policy=policy.default)

@@ -1,0 +1,158 @@
+#include "TMailMessage.h"
+
+#include "Exceptions.h"
+#include "TMailUtility.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace sender {
+
+namespace {
+
+const QByteArray kCrLf = "\r\n";
+
+// Fields the message writes itself: an extra field of such a name would make it ambiguous.
+bool IsOwnField(const QString& name) {
+    static const QStringList own = {"from",    "to",   "cc",         "bcc",
+                                    "subject", "date", "message-id", "mime-version"};
+    const QString lower = name.toLower();
+    return own.contains(lower) || lower.startsWith(QLatin1String("content-"));
+}
+
+bool IsFieldName(const QString& name) {
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name)
+        if (c.unicode() < 33 || c.unicode() > 126 || c == QLatin1Char(':'))
+            return false;
+    return true;
+}
+
+QByteArray Address(const TMailMessage::TAddress& a) {
+    if (a.Name.isEmpty())
+        return a.Address.toUtf8();
+    return a.Name.toUtf8() + " <" + a.Address.toUtf8() + ">";
+}
+
+QByteArray AddressList(const QList<TMailMessage::TAddress>& list) {
+    QByteArray out;
+    for (const TMailMessage::TAddress& a : list) {
+        if (!out.isEmpty())
+            out += ",\r\n ";
+        out += Address(a);
+    }
+    return out;
+}
+
+QByteArray Field(const char* name, const QByteArray& value) {
+    return QByteArray(name) + ": " + value + kCrLf;
+}
+
+QString Domain(const QString& address) {
+    static const QRegularExpression domain(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]{0,252}[A-Za-z0-9])?$"));
+    const QString part = address.section(QLatin1Char('@'), -1);
+    return address.contains(QLatin1Char('@')) && domain.match(part).hasMatch() ? part
+                                                                               : QStringLiteral("localhost");
+}
+
+QByteArray TextContentType() {
+    return "text/plain; charset=\"" + TMailUtility::Charset(TMailUtility::kJisCodePage).toLatin1() + "\"";
+}
+
+QByteArray ReadAttachment(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("添付ファイルを読み込めません。\n%1(%2)").arg(path, f.errorString()));
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("添付ファイルを読み込めません。\n%1(%2)").arg(path, f.errorString()));
+    return bytes;
+}
+
+QByteArray Base64Lines(const QByteArray& bytes) {
+    const QByteArray b64 = bytes.toBase64();
+    QByteArray out;
+    out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        out += b64.mid(i, 76) + kCrLf;
+    return out;
+}
+
+} // namespace
+
+void TMailMessage::SetExtraHeader(const QString& name, const QString& value) {
+    if (!IsFieldName(name) || IsOwnField(name))
+        return;
+    for (qsizetype i = 0; i < FExtra.size(); ++i) {
+        if (FExtra[i].first.compare(name, Qt::CaseInsensitive) == 0) {
+            if (value.isEmpty())
+                FExtra.removeAt(i);
+            else
+                FExtra[i] = {name, value};
+            return;
+        }
+    }
+    if (!value.isEmpty())
+        FExtra.append({name, value});
+}
+
+QList<QByteArray> TMailMessage::Recipients() const {
+    QList<QByteArray> out;
+    for (const QList<TAddress>* list : {&To, &Cc, &Bcc})
+        for (const TAddress& a : *list)
+            out << a.Address.toUtf8();
+    return out;
+}
+
+QByteArray TMailMessage::ToBytes(const QString& mailer) const {
+    QByteArray out;
+    out += Field("From", Address(From));
+    if (!To.isEmpty())
+        out += Field("To", AddressList(To));
+    if (!Cc.isEmpty())
+        out += Field("Cc", AddressList(Cc));
+    out += Field("Subject", Subject.toUtf8());
+    out += Field("Date", QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
+    out += Field("Message-ID", "<" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@" +
+                                   Domain(From.Address).toLatin1() + ">");
+    out += Field("MIME-Version", "1.0");
+    if (!mailer.isEmpty())
+        out += Field("X-Mailer", mailer.toUtf8());
+    for (const auto& [name, value] : FExtra)
+        if (mailer.isEmpty() || name.compare(QLatin1String("X-Mailer"), Qt::CaseInsensitive) != 0)
+            out += name.toLatin1() + ": " + value.toUtf8() + kCrLf;
+
+    if (Attachments.isEmpty()) {
+        out += Field("Content-Type", TextContentType());
+        out += Field("Content-Transfer-Encoding", "7bit");
+        out += kCrLf + Body;
+        return out;
+    }
+
+    const QByteArray boundary = "=_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    out += Field("Content-Type", "multipart/mixed;\r\n\tboundary=\"" + boundary + "\"");
+    out += Field("Content-Transfer-Encoding", "7bit");
+    out += kCrLf + "This is a multi-part message in MIME format.\r\n";
+    out += "\r\n--" + boundary + kCrLf;
+    out += Field("Content-Type", TextContentType());
+    out += Field("Content-Transfer-Encoding", "7bit");
+    out += kCrLf + Body;
+    if (!Body.isEmpty() && !Body.endsWith(kCrLf))
+        out += kCrLf;
+    for (const TAttachment& a : Attachments) {
+        const QByteArray name = a.FileName.toUtf8();
+        out += "\r\n--" + boundary + kCrLf;
+        out += Field("Content-Type", "application/octet-stream;\r\n\tname=\"" + name + "\"");
+        out += Field("Content-Transfer-Encoding", "base64");
+        out += Field("Content-Disposition", "attachment;\r\n\tfilename=\"" + name + "\"");
+        out += kCrLf + Base64Lines(ReadAttachment(a.Path));
+    }
+    out += "\r\n--" + boundary + "--\r\n";
+    return out;
+}
+
+} // namespace sender

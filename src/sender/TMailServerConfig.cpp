@@ -1,0 +1,65 @@
+#include "TMailServerConfig.h"
+
+#include "StringList.h"
+
+#include <QByteArray>
+
+namespace sender {
+
+void TMailServerConfig::LoadFromIni(const TMemIniFile& ini, const QString& section) {
+    const int version = ini.ReadInteger(section, QStringLiteral("VERSION"), 0);
+    // Both passwords are taken exactly as stored: blanks may belong to a password.
+    auto password = [&](const QString& key) {
+        const QString stored = ini.ReadString(section, key);
+        return version == 1 ? DecryptUtf8Base64(stored) : stored;
+    };
+    SmtpServer = Platform::TrimBlank(ini.ReadString(section, QStringLiteral("SmtpServer")));
+    SmtpServerPort = ini.ReadInteger(section, QStringLiteral("SmtpServerPort"), 25);
+    SmtpAuthType = ini.ReadInteger(section, QStringLiteral("SmtpAuthType"), 0);
+    SmtpUserID = ini.ReadString(section, QStringLiteral("SmtpUserID"));
+    SmtpPassword = password(QStringLiteral("SmtpPassword"));
+    SetSmtpSSLMethod(ini.ReadInteger(section, QStringLiteral("SmtpSSLMethod"), 3));
+    UsePopBeforeSmtp = ini.ReadInteger(section, QStringLiteral("UsePopBeforeSmtp"), 0) != 0;
+    PopServer = Platform::TrimBlank(ini.ReadString(section, QStringLiteral("PopServer")));
+    PopServerPort = ini.ReadInteger(section, QStringLiteral("PopServerPort"), 110);
+    PopUserID = Platform::TrimBlank(ini.ReadString(section, QStringLiteral("PopUserID")));
+    PopUserPassword = password(QStringLiteral("PopUserPassword"));
+    PopBeforeSmtpTime = ini.ReadInteger(section, QStringLiteral("PopBeforeSmtpTime"), 300);
+}
+
+void TMailServerConfig::SetSmtpSSLMethod(int value) {
+    SmtpSSLMethod = value < 0 || value > 3 ? 3 : value;
+}
+
+QString TMailServerConfig::DecryptUtf8Base64(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    // Base64 is ASCII; anything else in the value cannot be part of it and is skipped by the decoder.
+    QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return QString::fromUtf8(bytes);
+}
+
+bool TMailServerConfig::Check() {
+    FErrorMessage.clear();
+    auto badPort = [](int port) { return port < 0 || port > 65535; };
+    if (SmtpServer.isEmpty())
+        FErrorMessage = QStringLiteral("SMTPサーバーが設定されていません。");
+    else if (badPort(SmtpServerPort))
+        FErrorMessage = QStringLiteral("SMTPサーバーのポート番号に間違いがあります。");
+    else if (SmtpAuthType > 0 && SmtpUserID.isEmpty())
+        FErrorMessage = QStringLiteral("SMTP認証のユーザーIDが設定されていません。");
+    else if (SmtpAuthType > 0 && SmtpPassword.isEmpty())
+        FErrorMessage = QStringLiteral("SMTP認証のパスワードが設定されていません。");
+    else if (UsePopBeforeSmtp && PopServer.isEmpty())
+        FErrorMessage = QStringLiteral("POPサーバーが設定されていません。");
+    else if (UsePopBeforeSmtp && badPort(PopServerPort))
+        FErrorMessage = QStringLiteral("POPサーバーのポート番号に間違いがあります。");
+    else if (UsePopBeforeSmtp && PopBeforeSmtpTime < 0)
+        FErrorMessage = QStringLiteral("認証後の待ち時間に間違いがあります。");
+    return FErrorMessage.isEmpty();
+}
+
+} // namespace sender

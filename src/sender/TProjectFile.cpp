@@ -1,0 +1,49 @@
+#include "TProjectFile.h"
+
+#include "Exceptions.h"
+#include "IniFile.h"
+
+#include <QFile>
+
+namespace sender {
+
+namespace {
+// A job is a few kilobytes; anything far larger is not one.
+constexpr qint64 kMaxJobBytes = 4 * 1024 * 1024;
+
+const QString kInvalid = QStringLiteral("設定ファイルにまちがいがあります。\n");
+} // namespace
+
+QString TProjectFile::ReadText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxJobBytes)
+        return {};
+    QByteArray bytes = f.read(kMaxJobBytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return QString::fromUtf8(bytes);
+}
+
+std::unique_ptr<TProjectFile> TProjectFile::Load(const QString& path) {
+    // The job is UTF-8 with or without a byte-order mark, never the ANSI code page.
+    TMemIniFile ini;
+    QStringList lines = ReadText(path).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    ini.SetStrings(lines);
+
+    auto job = std::make_unique<TProjectFile>();
+    job->MailServer.LoadFromIni(ini, QStringLiteral("MAIL_SERVER"));
+    if (!job->MailServer.Check())
+        throw Exception(kInvalid + job->MailServer.GetErrorMessage());
+    job->MailData.LoadFromIni(ini, QStringLiteral("MAIL_DATA"));
+    if (!job->MailData.Check())
+        throw Exception(kInvalid + job->MailData.GetErrorMessage());
+    job->MailLog = ini.ReadString(QStringLiteral("LOG"), QStringLiteral("MAIL"));
+    job->ErrorLog = ini.ReadString(QStringLiteral("LOG"), QStringLiteral("ERROR"));
+    job->ErrorDialog = ini.ReadInteger(QStringLiteral("ERROR"), QStringLiteral("DIALOG"), 1);
+    job->WindowState = ini.ReadInteger(QStringLiteral("WINDOW"), QStringLiteral("STATE"), 0);
+    return job;
+}
+
+} // namespace sender

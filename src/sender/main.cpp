@@ -1,0 +1,34 @@
+// relvox: sends the one mail a send job describes, then exits. The only argument is the job's path.
+// Exit status: 0 the server accepted the mail, 1 it was not sent, 2 the user cancelled.
+#include "TFormMain.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char* argv[]) {
+    // Unattended callers run without a display; without one Qt would refuse to start.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(sender::kApplicationTitle);
+    // A closed message box must not end the program's waits on the network.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList args = QApplication::arguments();
+    sender::TFormMain form(args.size() > 1 ? args[1] : QString());
+    int result = sender::TSendMailFlow::Failed;
+    QTimer::singleShot(0, &form, [&] {
+        try {
+            result = form.Run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        QApplication::quit();
+    });
+    app.exec();
+    return result;
+}

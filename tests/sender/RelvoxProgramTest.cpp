@@ -1,0 +1,174 @@
+// The program as its callers start it: relvox on a job, the main program's error mail of a failed
+// unattended run and its test mail, both delivered to aiosmtpd, and one start on a real X server.
+#include "SenderTestSupport.h"
+
+#include "CodePageConv.h"
+#include "EMail.h"
+#include "Paths.h"
+#include "TRelvoxConfig.h"
+#include "UserInteraction.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RelvoxProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env = QProcessEnvironment::systemEnvironment();
+        QDir(dir.path()).mkpath("config");
+        QDir(dir.path()).mkpath("runtime");
+        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_CONFIG_HOME", Path("config"));
+        env.insert("XDG_RUNTIME_DIR", Path("runtime"));
+        env.insert("HOME", dir.path());
+        env.insert("KELTRA_CREDENTIAL_STORE", "file");
+        // As an unattended caller: no display at all.
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    int Run(const QString& program, const QStringList& args, QString* err = nullptr) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QString Job(int port, const QString& more = QString()) {
+        return WriteJob(
+            Path("job.ini"),
+            QStringLiteral(
+                "[MAIL_SERVER]\nSmtpServer=localhost\nSmtpServerPort=%1\n%2"
+                "[MAIL_DATA]\nFromAddress=from@example.jp\nToCount=1\nToName0=管理者\n"
+                "ToAddress0=admin@example.jp\nSubject=\"送信 テスト\"\nBody=本文\n[WINDOW]\nSTATE=2\n")
+                .arg(port)
+                .arg(more));
+    }
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+};
+
+TEST_F(RelvoxProgramTest, ExitStatusTellsWhetherTheMailWasSent) {
+    TSmtpTestServer server;
+    REQUIRE_SMTP_SERVER(server);
+    QString err;
+    EXPECT_EQ(Run(RELVOX, {Job(server.Port())}, &err), 0) << err.toStdString();
+    EXPECT_EQ(server.Message(1)["subject"].toString(), "送信 テスト");
+    EXPECT_EQ(server.Message(1)["to"].toArray(), (QJsonArray{QJsonArray{"管理者", "admin@example.jp"}}));
+
+    // Without a screen the warning box goes to standard error instead of waiting for a click.
+    EXPECT_EQ(Run(RELVOX, {}, &err), 1);
+    EXPECT_TRUE(err.contains("設定ファイルが見つかりません。")) << err.toStdString();
+    EXPECT_EQ(Run(RELVOX, {Job(1)}, &err), 1);
+    EXPECT_TRUE(err.contains("SMTPサーバの接続に失敗しました。")) << err.toStdString();
+}
+
+TEST_F(RelvoxProgramTest, StartTlsAndLoginTrustTheCaThatSslCertFileNames) {
+    ASSERT_FALSE(GoodCertDir().isEmpty());
+    TSmtpTestServer server({GoodCertDir(), "taro", "pw"});
+    REQUIRE_SMTP_SERVER(server);
+    const QString job = Job(server.Port(), "SmtpAuthType=1\nSmtpUserID=taro\nSmtpPassword=pw\n");
+    QString err;
+    EXPECT_EQ(Run(RELVOX, {job}, &err), 1) << "the test CA is not trusted yet";
+    EXPECT_TRUE(err.contains("証明書")) << err.toStdString();
+    env.insert("SSL_CERT_FILE", GoodCertDir() + "/ca.crt");
+    EXPECT_EQ(Run(RELVOX, {job}, &err), 0) << err.toStdString();
+    EXPECT_TRUE(server.Message(1)["tls"].toBool());
+    EXPECT_EQ(server.Message(1)["login"].toString(), "taro");
+}
+
+TEST_F(RelvoxProgramTest, AFailedUnattendedRunSendsItsErrorMail) {
+    TSmtpTestServer server;
+    REQUIRE_SMTP_SERVER(server);
+    QDir(dir.path()).mkpath("mail");
+    const QDir mails(KELTRA_EXAMPLES "/mail");
+    for (const QString& name : mails.entryList({"*.eml"}, QDir::Files))
+        QFile::copy(mails.filePath(name), Path("mail/" + name));
+    auto project = [&](int port) {
+        QByteArray text = ReadAll(KELTRA_EXAMPLES "/orders.KLX");
+        text.replace("DIRECTORY=examples/mail", "DIRECTORY=" + QFile::encodeName(Path("mail")));
+        const QString errorMail =
+            QStringLiteral("[ERROR_MAIL]\r\nUSE_ERROR_MAIL=1\r\nSmtpServer=127.0.0.1\r\nSmtpServerPort=%1\r\n"
+                           "FROM=keltra@example.jp\r\nTO=管理者 <admin@example.jp>\r\n"
+                           "SUBJECT=受注データの変換に失敗しました\r\nBODY=\"無人実行が失敗しました。\","
+                           "確認してください\r\n")
+                .arg(port);
+        // The example project is in the ANSI code page, as projects without a byte-order mark are.
+        text.replace("[ERROR_MAIL]\r\nUSE_ERROR_MAIL=0\r\n", Platform::CodePages::Encode(errorMail, 932));
+        EXPECT_TRUE(text.contains("USE_ERROR_MAIL=1"));
+        WriteAll(Path("orders.KLX"), text);
+        return Path("orders.KLX");
+    };
+    // The CSV cannot be written: the run fails and the project's error mail goes out.
+    QString err;
+    EXPECT_EQ(
+        Run(KELTRAMAIN, {"-a", project(server.Port()), Path("no-such-folder/out.csv"), "0", "0", "1"}, &err),
+        4);
+    EXPECT_TRUE(err.contains("エラーメールを送信します。")) << err.toStdString();
+    EXPECT_FALSE(err.contains("メールの送信に失敗しました。")) << err.toStdString();
+    ASSERT_EQ(server.MessageCount(), 1) << err.toStdString();
+    const QJsonObject m = server.Message(1);
+    EXPECT_EQ(m["subject"].toString(), "受注データの変換に失敗しました");
+    EXPECT_EQ(m["from"].toArray(), (QJsonArray{QJsonArray{"", "keltra@example.jp"}}));
+    EXPECT_EQ(m["to"].toArray(), (QJsonArray{QJsonArray{"管理者", "admin@example.jp"}}));
+    EXPECT_EQ(m["body"].toString(), "無人実行が失敗しました。\r\n確認してください\r\n");
+
+    // A server that is not there: the run's log says the error mail failed, and why.
+    EXPECT_EQ(Run(KELTRAMAIN, {"-a", project(1), Path("no-such-folder/out.csv"), "0", "0", "1"}, &err), 4);
+    EXPECT_TRUE(err.contains("メールの送信に失敗しました。")) << err.toStdString();
+    EXPECT_TRUE(err.contains("SMTPサーバの接続に失敗しました。")) << err.toStdString();
+    EXPECT_EQ(server.MessageCount(), 1);
+}
+
+TEST_F(RelvoxProgramTest, TheTestMailOfTheProjectSettingsArrivesWithItsSendLog) {
+    TSmtpTestServer server;
+    REQUIRE_SMTP_SERVER(server);
+    Platform::SetProgramDirForTesting(QFileInfo(RELVOX).absolutePath());
+    TRecordingUserInteraction ui;
+    TScopedUserInteraction scope(&ui);
+    IMailDataPtr mail = CreateMailData();
+    mail->SetFrom(CreateMailAddressPair("", "keltra@example.jp"));
+    mail->AddRecipients("admin@example.jp");
+    mail->SetSubject("テスト送信");
+    mail->SetBody("テストです。\r\n");
+    TMailServerConfig config;
+    config.SetSmtpServer("127.0.0.1");
+    config.SetSmtpServerPort(server.Port());
+    const TRelvoxConfig::TSendResult r = TRelvoxConfig::SendTestMail(config, *mail);
+    Platform::SetProgramDirForTesting(QString());
+    EXPECT_TRUE(r.Sent) << r.ErrorMessage.toStdString();
+    EXPECT_TRUE(r.SendLog.contains("メールを送信しました。\r\n")) << r.SendLog.toStdString();
+    EXPECT_EQ(server.Message(1)["subject"].toString(), "テスト送信");
+    EXPECT_EQ(server.Message(1)["body"].toString(), "テストです。\r\n");
+}
+
+TEST_F(RelvoxProgramTest, StartsOnARealXServer) {
+    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    TSmtpTestServer server;
+    REQUIRE_SMTP_SERVER(server);
+    QString job = Job(server.Port());
+    WriteAll(job, ReadAll(job).replace("STATE=2", "STATE=0"));
+    // On a real display the desktop's libraries keep caches until the process ends; the leak checker
+    // of the sanitizer build would blame the program for them.
+    WriteAll(Path("lsan.supp"), "leak:libdbus-1.so\nleak:libfontconfig.so\n");
+    env.insert("LSAN_OPTIONS", "suppressions=" + Path("lsan.supp"));
+    QString err;
+    EXPECT_EQ(Run(xvfb, {"-a", RELVOX, job}, &err), 0) << err.toStdString();
+    EXPECT_EQ(server.MessageCount(), 1);
+}
+
+} // namespace

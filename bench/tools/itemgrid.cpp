@@ -39,9 +39,10 @@ int main(int argc, char* argv[]) {
                       QStringLiteral("商品名"), QStringLiteral("数量"), QStringLiteral("受信日時")});
     TCSVConvertResult::TRows batch;
     for (int r = 0; r < rows; ++r) {
-        batch.push_back({QStringLiteral("20261201-%1").arg(r, 7, 10, QLatin1Char('0')), QStringLiteral("山田 太郎"),
-                         QStringLiteral("taro%1@example.jp").arg(r), QStringLiteral("有機緑茶 静岡産 100g"),
-                         QString::number(r % 10 + 1), QStringLiteral("2026/12/01 10:15:00")});
+        batch.push_back({QStringLiteral("20261201-%1").arg(r, 7, 10, QLatin1Char('0')),
+                         QStringLiteral("山田 太郎"), QStringLiteral("taro%1@example.jp").arg(r),
+                         QStringLiteral("有機緑茶 静岡産 100g"), QString::number(r % 10 + 1),
+                         QStringLiteral("2026/12/01 10:15:00")});
         if (batch.size() == 10000) {
             result.AddRows(std::move(batch));
             batch.clear();

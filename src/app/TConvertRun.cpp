@@ -67,7 +67,8 @@ TConvertRun::TConvertRun(const TSettingFile& project, const QString& projectPath
     // A date given for one run must not become the project's condition for good: the task moves the
     // project's own condition, and only when that one goes on from the last run.
     TLoadMailCondition* continued = runDate ? FProjectCondition.get() : FConverter->GetLoadMailCondition();
-    FConverter->AddAfterTask(std::make_unique<TConvertAfterTaskLoadMailConditionContinue>(continued, projectPath));
+    FConverter->AddAfterTask(
+        std::make_unique<TConvertAfterTaskLoadMailConditionContinue>(continued, projectPath));
 
     const std::vector<QString> names = FConverter->GetParamNames();
     FResultTable.SetColumnCount(int(names.size()));
@@ -163,7 +164,9 @@ int TConvertRun::ConvertLoop() {
             AddLog(ProgressText(position, count));
     }
     if (FProgressLogInterval > 0)
-        AddLog(QStringLiteral("%1通のメールから%2行を変換しました。").arg(position).arg(FResultTable.GetRowCount()));
+        AddLog(QStringLiteral("%1通のメールから%2行を変換しました。")
+                   .arg(position)
+                   .arg(FResultTable.GetRowCount()));
     return Finished;
 }
 
@@ -188,7 +191,8 @@ void TConvertRun::SendErrorMail() {
     if (!FUseErrorMail)
         return;
     if (!TRelvoxConfig::Exists()) {
-        UserInteraction().ShowWarning(TRelvoxConfig::ProgramFileName() + QStringLiteral("が見つかりません。"));
+        UserInteraction().ShowWarning(TRelvoxConfig::ProgramFileName() +
+                                      QStringLiteral("が見つかりません。"));
         return;
     }
     const TBusy busy(FBusy);
@@ -244,10 +248,11 @@ bool TConvertRun::ConfirmExistingFile(IConvertSaveDialogs& dialogs, const TCSVSa
         }
         if (mode == TCSVSaveParam::SaveTypeAppend &&
             TUtilityCodePage::GetFileEncodingFromBom(path) != codePage &&
-            UserInteraction().Ask(QStringLiteral("保存されているファイルのエンコーディングと\n指定されたエンコー"
-                                                 "ディングは異なります。\nファイルに保存しますか？"),
-                                  IUserInteraction::Buttons::YesNoCancel,
-                                  IUserInteraction::Answer::Yes) != IUserInteraction::Answer::Yes) {
+            UserInteraction().Ask(
+                QStringLiteral("保存されているファイルのエンコーディングと\n指定されたエンコー"
+                               "ディングは異なります。\nファイルに保存しますか？"),
+                IUserInteraction::Buttons::YesNoCancel,
+                IUserInteraction::Answer::Yes) != IUserInteraction::Answer::Yes) {
             SetStatusText(QStringLiteral("ファイルのエンコーディングが異なるため処理をキャンセルしました。"));
             return false;
         }
@@ -263,7 +268,8 @@ bool TConvertRun::AskSaveMode(IConvertSaveDialogs& dialogs, const TCSVSaveParam&
                               const QString& path, int existConfirm, int backupPreference, int& mode,
                               bool& backup) {
     if (existConfirm == 3) {
-        UserInteraction().ShowWarning(QStringLiteral("同名のファイルが既に存在するため処理をキャンセルします。"));
+        UserInteraction().ShowWarning(
+            QStringLiteral("同名のファイルが既に存在するため処理をキャンセルします。"));
         return false;
     }
     if (existConfirm != 0 && backupPreference != 0) {
@@ -292,9 +298,10 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
                              .arg(Csv::TCsvSaveFile::BackupFileName(path));
             return false;
         }
-        if (UserInteraction().Ask(QStringLiteral("バックアップファイルの作成に失敗しました。\n処理を続けますか？"),
-                                  IUserInteraction::Buttons::YesNo,
-                                  IUserInteraction::Answer::Yes) == IUserInteraction::Answer::No)
+        if (UserInteraction().Ask(
+                QStringLiteral("バックアップファイルの作成に失敗しました。\n処理を続けますか？"),
+                IUserInteraction::Buttons::YesNo,
+                IUserInteraction::Answer::Yes) == IUserInteraction::Answer::No)
             return false;
     }
     if (!FResultTable.SaveCsv(writer, mode == TCSVSaveParam::SaveTypeOverwrite,
@@ -332,8 +339,7 @@ void TConvertRun::AutoSave(const TAutoExecParam& params) {
     const int codePage = TCSVSaveParam::EncodingToCodePage(params.GetFileEncoding());
     // The command line decides without a question; the log keeps that the encodings differ.
     if (params.GetSaveType() == TCSVSaveParam::SaveTypeAppend && QFileInfo(path).isFile() &&
-        QFileInfo(path).size() > 0 &&
-        TUtilityCodePage::GetFileEncodingFromBom(path) != codePage)
+        QFileInfo(path).size() > 0 && TUtilityCodePage::GetFileEncodingFromBom(path) != codePage)
         AddLog(QStringLiteral("保存されているファイルのエンコーディングと指定されたエンコーディングは異なりま"
                               "す。\n%1")
                    .arg(path));

@@ -101,8 +101,8 @@ public:
     // The user's save: the file dialog, the existing-file questions, the write. The choices made for
     // an existing file go into saveParam.
     bool SaveCommand(IConvertSaveDialogs& dialogs, TCSVSaveParam& saveParam);
-    bool ConfirmExistingFile(IConvertSaveDialogs& dialogs, const TCSVSaveParam& saveParam, const QString& path,
-                             int codePage, int& mode, bool& backup);
+    bool ConfirmExistingFile(IConvertSaveDialogs& dialogs, const TCSVSaveParam& saveParam,
+                             const QString& path, int codePage, int& mode, bool& backup);
     static bool AskSaveMode(IConvertSaveDialogs& dialogs, const TCSVSaveParam& saveParam, const QString& path,
                             int existConfirm, int backupPreference, int& mode, bool& backup);
     // Writes the table; the first success after a clean run runs the after-tasks. Unattended, a

@@ -1,9 +1,9 @@
 #include "TFormConvert.h"
 
 #include "Exceptions.h"
+#include "TCSVSaveParam.h"
 #include "TFormConvertDialogs.h"
 #include "TFormMainDialogs.h"
-#include "TCSVSaveParam.h"
 #include "TItemGrid.h"
 #include "Tautoexecparam.h"
 #include "Tparamformconvert.h"
@@ -285,9 +285,11 @@ void TFormConvert::SaveLog() {
     if (!FDialogs->GetLogFileName(path))
         return;
     try {
-        TUtilityCodePage::SaveToFile(path, MemoMessage->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")) +
-                                               QStringLiteral("\r\n"),
-                                     0);
+        TUtilityCodePage::SaveToFile(
+            path,
+            MemoMessage->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")) +
+                QStringLiteral("\r\n"),
+            0);
     } catch (const Exception& e) {
         ShowError(e);
     }

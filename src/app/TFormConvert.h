@@ -23,7 +23,8 @@ class TFormConvert : public QMainWindow, private IConvertRunView {
     Q_OBJECT
 public:
     // Takes the run and the dialogs; the window frees itself once closed.
-    TFormConvert(QWidget* owner, std::unique_ptr<TConvertRun> run, std::unique_ptr<TFormConvertDialogs> dialogs);
+    TFormConvert(QWidget* owner, std::unique_ptr<TConvertRun> run,
+                 std::unique_ptr<TFormConvertDialogs> dialogs);
     ~TFormConvert() override;
 
     // The main window's save options: preset the file dialog and take the choices made for an

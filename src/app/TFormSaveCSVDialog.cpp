@@ -53,13 +53,12 @@ TFormSaveCSVDialog::TFormSaveCSVDialog(QWidget* owner) : QDialog(owner) {
 }
 
 void TFormSaveCSVDialog::SetFileName(const QString& path) {
-    Memo1->setPlainText(QStringList{QStringLiteral("「") + path + QStringLiteral("」は、すでに存在します。"),
-                                    QString(), QString(),
-                                    QStringLiteral("上書き保存…既存のデータを削除し、新しいデータを登録します。"),
-                                    QString(),
-                                    QStringLiteral("追加保存　…既存のデータの後ろに、新しいデータを登録します。"),
-                                    QString(), QStringLiteral("キャンセル…操作を中止します。")}
-                            .join(QLatin1Char('\n')));
+    Memo1->setPlainText(
+        QStringList{QStringLiteral("「") + path + QStringLiteral("」は、すでに存在します。"), QString(),
+                    QString(), QStringLiteral("上書き保存…既存のデータを削除し、新しいデータを登録します。"),
+                    QString(), QStringLiteral("追加保存　…既存のデータの後ろに、新しいデータを登録します。"),
+                    QString(), QStringLiteral("キャンセル…操作を中止します。")}
+            .join(QLatin1Char('\n')));
 }
 
 void TFormSaveCSVDialog::SetSaveMode(int mode) {

@@ -10,9 +10,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <cstdio>
 

@@ -92,8 +92,9 @@ TEST(KeltramainWindowTest, UnattendedRunOnXWritesTheHeadlessRunsCsvAndStatus) {
         p.setProcessEnvironment(env);
         // The example reads its mails by a path relative to the repository's top folder.
         p.setWorkingDirectory(QStringLiteral(KELTRA_EXAMPLES "/.."));
-        QStringList args{QStringLiteral("-a"), project, d.filePath(csv), QStringLiteral("0"), QStringLiteral("0"),
-                         QStringLiteral("1")};
+        QStringList args{QStringLiteral("-a"), project,
+                         d.filePath(csv),      QStringLiteral("0"),
+                         QStringLiteral("0"),  QStringLiteral("1")};
         args += extra;
         if (onX)
             p.start(xvfb, QStringList{QStringLiteral("-a"), QStringLiteral(KELTRAMAIN)} + args);

@@ -2,6 +2,7 @@
 // offscreen, with dialogs that answer; the files it saves are compared with the unattended run's.
 #include "FormMainTestSupport.h"
 
+#include "Paths.h"
 #include "TConvertRun.h"
 #include "TFormConvert.h"
 #include "TFormConvertDialogs.h"
@@ -165,7 +166,9 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
-    void Click(QWidget* w, const char* button) { QTest::mouseClick(Child<QToolButton>(w, button), Qt::LeftButton); }
+    void Click(QWidget* w, const char* button) {
+        QTest::mouseClick(Child<QToolButton>(w, button), Qt::LeftButton);
+    }
     void Save(TFormConvert& w, const QString& path, int encoding) {
         dialogs_->Files.push_back({path, encoding});
         Click(&w, "BtnSave");
@@ -218,12 +221,14 @@ TEST_F(TFormConvertTest, ExampleRunShowsItsRowsAndSavesTheUnattendedRunsBytes) {
     EXPECT_EQ(grid->headerData(4, Qt::Vertical).toString(), QStringLiteral("5"));
     EXPECT_EQ(grid->data(grid->index(0, 1)).toString(), QStringLiteral("山田 太郎"));
     EXPECT_EQ(grid->data(grid->index(3, 3)).toString(), QStringLiteral("波佐見焼 湯呑み ①番柄"));
-    EXPECT_EQ(Log(&w), QStringLiteral("変換処理を開始しました。\n変換結果をソートします。\n変換結果をソートしました。\n"
-                                      "変換処理を終了しました。"))
+    EXPECT_EQ(Log(&w), QStringLiteral(
+                           "変換処理を開始しました。\n変換結果をソートします。\n変換結果をソートしました。\n"
+                           "変換処理を終了しました。"))
         << qPrintable(Log(&w));
     EXPECT_EQ(Status(&w), QStringLiteral("変換処理を終了しました。"));
     // Nothing may change what the run was built from while its window is open.
-    for (const char* name : {"ActionConvert", "ActionOpenSetting", "ActionCreateNewParam", "ActionRemoveParam"})
+    for (const char* name :
+         {"ActionConvert", "ActionOpenSetting", "ActionCreateNewParam", "ActionRemoveParam"})
         EXPECT_FALSE(main.findChild<QAction*>(QString::fromLatin1(name))->isEnabled()) << name;
 
     Save(w, Path("ansi.csv"), 0);
@@ -295,7 +300,8 @@ TEST_F(TFormConvertTest, ExistingFileQuestionsDecideOverwriteAppendBackupAndEnco
         EXPECT_EQ(dialogs_->Asked.size(), asked) << c.Exist;
         EXPECT_EQ(ReadAll(Path("out.csv")), c.Expected) << c.Exist;
     }
-    EXPECT_EQ(Messages("warning"), QStringList{QStringLiteral("同名のファイルが既に存在するため処理をキャンセルします。")});
+    EXPECT_EQ(Messages("warning"),
+              QStringList{QStringLiteral("同名のファイルが既に存在するため処理をキャンセルします。")});
 
     // "Always append" with the backup asked: the dialog comes with append selected.
     preferences.SetCsvFileExistConfirm(2);
@@ -353,12 +359,52 @@ TEST_F(TFormConvertTest, AnAfterTaskThatFailsAfterTheSaveIsReportedAsAFailedRun)
     Save(w, Path("out.csv"), 0);
     EXPECT_EQ(ReadAll(Path("out.csv")).count("\r\n"), 6);
     EXPECT_TRUE(Log(&w).contains(QStringLiteral("終了処理に失敗したファイルがあります。")));
-    EXPECT_TRUE(Log(&w).endsWith(QStringLiteral("変換に失敗したメールがあります。\nエラーメールを送信します。\n"
-                                                "SMTPサーバーが設定されていません。")))
+    EXPECT_TRUE(
+        Log(&w).endsWith(QStringLiteral("変換に失敗したメールがあります。\nエラーメールを送信します。\n"
+                                        "SMTPサーバーが設定されていません。")))
         << qPrintable(Log(&w));
     EXPECT_EQ(tray_->ToolTip, QStringLiteral("Keltra メール自動データベース変換ソフト - エラー -"));
     EXPECT_EQ(MailFiles().size(), 5);
     CloseWindow(w);
+}
+
+// While the sending program works, window messages run: a close or a second save must wait.
+TEST_F(TFormConvertTest, CommandsDuringTheErrorMailWaitUntilItIsSent) {
+    QDir(dir_.path()).mkpath(QStringLiteral("bin"));
+    WriteAll(Path("bin/relvox"), "#!/bin/sh\necho run >> \"$(dirname \"$0\")/runs\"\nsleep 1\n");
+    QFile::setPermissions(Path("bin/relvox"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Platform::SetProgramDirForTesting(Path("bin"));
+    TFormMain& main = Make(
+        {Example("USE_ERROR_MAIL=0", "USE_ERROR_MAIL=1\r\nSmtpServer=127.0.0.1\r\nSmtpServerPort=25\r\n"
+                                     "FROM=keltra@example.jp\r\nTO=admin@example.jp\r\nSUBJECT=failed")});
+    QDir(dir_.path()).mkpath(QStringLiteral("moved"));
+    TFormMainControls& c = main.Logic().Controls;
+    c.AfterMoveMail = true;
+    c.AfterMoveType = 0;
+    c.AfterMoveDir = Path("moved");
+    QPointer<TFormConvert> w = &Convert();
+    QDir(Path("moved")).removeRecursively();
+    WriteAll(Path("moved"), "a file where the folder was");
+    bool tried = false;
+    ui_.OnProcess = [&](int) {
+        if (tried || !w || !Log(w).endsWith(QStringLiteral("エラーメールを送信します。")))
+            return;
+        tried = true;
+        w->close();
+        Save(*w, Path("second.csv"), 0);
+        EXPECT_TRUE(w->isVisible());
+    };
+    Save(*w, Path("out.csv"), 0);
+    ui_.OnProcess = nullptr;
+    Platform::SetProgramDirForTesting(QString());
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(ReadAll(Path("bin/runs")), QByteArray("run\n"));
+    // The second save never reached its file dialog.
+    EXPECT_EQ(dialogs_->Files.size(), 1u);
+    EXPECT_FALSE(QFile::exists(Path("second.csv")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(main.ConvertForm(), nullptr);
 }
 
 TEST_F(TFormConvertTest, CancelStopsBeforeTheNextMailAndCloseEndsTheRunWithoutReport) {
@@ -374,7 +420,9 @@ TEST_F(TFormConvertTest, CancelStopsBeforeTheNextMailAndCloseEndsTheRunWithoutRe
     ui_.OnProcess = nullptr;
     EXPECT_EQ(w.ConvertRun().GetResult(), TConvertRun::Cancelled) << qPrintable(Log(&w));
     EXPECT_LT(w.ItemGrid().model()->rowCount(), 5);
-    EXPECT_EQ(Log(&w), QStringLiteral("変換処理を開始しました。\nキャンセルボタンが押されました。\n変換処理を終了しました。"));
+    EXPECT_EQ(Log(&w),
+              QStringLiteral(
+                  "変換処理を開始しました。\nキャンセルボタンが押されました。\n変換処理を終了しました。"));
     EXPECT_FALSE(w.ConvertRun().HasPendingAfterTasks());
     // The rows so far can be saved; the button now closes.
     EXPECT_EQ(Child<QToolButton>(&w, "BtnClose")->text(), QStringLiteral("閉じる"));
@@ -433,12 +481,15 @@ TEST_F(TFormConvertTest, RunDateFromTheCommandLineKeepsTheProjectsCondition) {
         QByteArray Condition;
         bool Moves;
     };
-    for (const TCase& c : {TCase{"LoadDate=0\r\nLoadDateType=0\r\n", false},
-                           TCase{"LoadDate=1\r\nLoadDateType=6\r\nLoadDateFrom=2000/01/01 0:00:00\r\n", true}}) {
-        const QString path = Example("[LoadCondition]\r\nLoadDate=0\r\n", "[LoadCondition]\r\n" + c.Condition);
+    for (const TCase& c :
+         {TCase{"LoadDate=0\r\nLoadDateType=0\r\n", false},
+          TCase{"LoadDate=1\r\nLoadDateType=6\r\nLoadDateFrom=2000/01/01 0:00:00\r\n", true}}) {
+        const QString path =
+            Example("[LoadCondition]\r\nLoadDate=0\r\n", "[LoadCondition]\r\n" + c.Condition);
         TSettingFile settings;
         settings.Load(path);
-        const auto runDate = TAutoExecParam::ParseLoadContinue(QStringLiteral("-load:continue=2026/12/03 0:00:00"));
+        const auto runDate =
+            TAutoExecParam::ParseLoadContinue(QStringLiteral("-load:continue=2026/12/03 0:00:00"));
         ASSERT_TRUE(runDate);
         TConvertRun run(settings, path, runDate.get());
         run.Run();
@@ -449,6 +500,47 @@ TEST_F(TFormConvertTest, RunDateFromTheCommandLineKeepsTheProjectsCondition) {
         EXPECT_EQ(after.GetLoadCondition()->LoadDateType, c.Moves ? TLoadMailCondition::ldtContinue : 0);
         EXPECT_EQ(after.GetLoadCondition()->LoadDateFrom.Value() > 40000, c.Moves);
     }
+}
+
+} // namespace
+
+namespace {
+
+class TLogRecorder : public IConvertRunView {
+public:
+    void AddLog(const QString& text) override { Lines << text; }
+    void SetStatusText(const QString&) override {}
+    void SetMailCount(int) override {}
+    void StepProgress(int, int) override {}
+    void ResultChanged() override {}
+    void RunEnded(bool) override {}
+    QStringList Lines;
+};
+
+// An unattended save asks nothing: another encoding is written to the log, a backup that cannot be
+// made fails the save.
+TEST_F(TFormConvertTest, UnattendedSaveDecidesWithoutQuestions) {
+    const QString path = Example();
+    TSettingFile settings;
+    settings.Load(path);
+    TConvertRun run(settings, path);
+    TLogRecorder log;
+    run.SetView(&log);
+    ASSERT_EQ(run.Run(), TConvertRun::Finished);
+
+    WriteAll(Path("utf8.csv"), "\xEF\xBB\xBFold\r\n");
+    TAutoExecParam::SetInstance(path, Path("utf8.csv"), 1, false, 0, 0, nullptr);
+    EXPECT_EQ(run.EndUnattended(TAutoExecParam::GetInstance()), TConvertRun::Done);
+    EXPECT_TRUE(log.Lines.join(QLatin1Char('\n')).contains(QStringLiteral("エンコーディングは異なります")))
+        << qPrintable(log.Lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(ReadAll(Path("utf8.csv")).startsWith("\xEF\xBB\xBFold\r\n"));
+
+    WriteAll(Path("kept.csv"), "old\r\n");
+    QDir(dir_.path()).mkpath(QStringLiteral("kept.bak/inside"));
+    TAutoExecParam::SetInstance(path, Path("kept.csv"), 0, true, 0, 0, nullptr);
+    EXPECT_THROW(run.AutoSave(TAutoExecParam::GetInstance()), Exception);
+    EXPECT_TRUE(Messages("question").isEmpty());
+    EXPECT_EQ(ReadAll(Path("kept.csv")), QByteArray("old\r\n"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "TFormMain.h"
 
 #include "Exceptions.h"
+#include "PathProblem.h"
 #include "TConvertRun.h"
 #include "TFormConvert.h"
 #include "TFormConvertDialogs.h"
@@ -829,11 +830,12 @@ int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
         return 0;
     }
     std::unique_ptr<TConvertRun> run;
+    const std::unique_ptr<TSettingFile> project = FLogic.MakeSettingFile();
     try {
         const auto wait = Utility::VclUtils::CreateCursorHourGlass();
-        run = std::make_unique<TConvertRun>(*FLogic.MakeSettingFile(), FLogic.GetProjectFile(), runDate);
+        run = std::make_unique<TConvertRun>(*project, FLogic.GetProjectFile(), runDate);
     } catch (const Exception& e) {
-        UserInteraction().ShowError(e.Message());
+        UserInteraction().ShowError(e.Message() + SourceProblemLine(*project));
         return 0;
     }
     auto* form = new TFormConvert(this, std::move(run), FDialogs->CreateConvertDialogs(nullptr));

@@ -66,9 +66,9 @@ TConvertRun::TConvertRun(const TSettingFile& project, const QString& projectPath
     FConverter = maker.CreateConverter();
     // A date given for one run must not become the project's condition for good: the task moves the
     // project's own condition, and only when that one goes on from the last run.
-    TLoadMailCondition* continued = runDate ? FProjectCondition.get() : FConverter->GetLoadMailCondition();
+    FContinued = runDate ? FProjectCondition.get() : FConverter->GetLoadMailCondition();
     FConverter->AddAfterTask(
-        std::make_unique<TConvertAfterTaskLoadMailConditionContinue>(continued, projectPath));
+        std::make_unique<TConvertAfterTaskLoadMailConditionContinue>(FContinued, projectPath));
 
     const std::vector<QString> names = FConverter->GetParamNames();
     FResultTable.SetColumnCount(int(names.size()));

@@ -76,6 +76,8 @@ public:
     TCSVConvertResult& Result() { return FResultTable; }
     const TCSVConvertResult& Result() const { return FResultTable; }
     TCSVConverter& Converter() { return *FConverter; }
+    // The condition whose "前回の続き" date the run moves forward after its save; none without one.
+    const TLoadMailCondition* GetContinuedCondition() const { return FContinued; }
     // Some parameter gives values of several lines.
     bool HasMultiLineParam() const;
 
@@ -123,6 +125,7 @@ private:
     // Declared before the converter, whose continue task points to it.
     std::unique_ptr<TLoadMailCondition> FProjectCondition;
     std::unique_ptr<TCSVConverter> FConverter;
+    TLoadMailCondition* FContinued = nullptr;
     TCSVConvertResult FResultTable;
     bool FUseErrorMail = false;
     TMailServerConfig FMailServer;

@@ -859,6 +859,16 @@ int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
 }
 
 void TFormMain::ConvertFinished(TFormConvert* form) {
+    // A "前回の続き" date the run moved forward in the project file holds in the window too, so that
+    // saving the project later does not put the old date back.
+    const TLoadMailCondition* ran = form->ConvertRun().GetContinuedCondition();
+    TLoadMailCondition& shown = FLogic.Controls.LoadCondition;
+    if (ran && ran->LoadDateType == TLoadMailCondition::ldtContinue &&
+        shown.LoadDateType == ran->LoadDateType && ran->LoadDateFrom.Value() > shown.LoadDateFrom.Value()) {
+        shown.SetFromDate(ran->LoadDateFrom);
+        if (TLoadMailCondition* held = FLogic.Project().GetLoadCondition())
+            held->SetFromDate(ran->LoadDateFrom);
+    }
     FConvertForm = nullptr;
     FHiddenForms.removeAll(form);
     UpdateActions();

@@ -368,6 +368,21 @@ TEST_F(TFormConvertTest, AnAfterTaskThatFailsAfterTheSaveIsReportedAsAFailedRun)
     CloseWindow(w);
 }
 
+// The date a run moves forward holds in the window, so a later save of the project keeps it.
+TEST_F(TFormConvertTest, MovedContinueDateHoldsInTheWindowAfterTheSave) {
+    TFormMain& main = Make(
+        {Example("[LoadCondition]\r\nLoadDate=0\r\n", "[LoadCondition]\r\nLoadDate=1\r\nLoadDateType=6\r\n"
+                                                      "LoadDateFrom=2000/01/01 0:00:00\r\n")});
+    TFormConvert& w = Convert();
+    Save(w, Path("out.csv"), 0);
+    CloseWindow(w);
+    TSettingFile saved;
+    saved.Load(Path("orders.KLX"));
+    EXPECT_GT(saved.GetLoadCondition()->LoadDateFrom.Value(), 40000);
+    EXPECT_EQ(main.Logic().Controls.LoadCondition.LoadDateFrom, saved.GetLoadCondition()->LoadDateFrom);
+    EXPECT_FALSE(main.Logic().IsModified());
+}
+
 // While the sending program works, window messages run: a close or a second save must wait.
 TEST_F(TFormConvertTest, CommandsDuringTheErrorMailWaitUntilItIsSent) {
     QDir(dir_.path()).mkpath(QStringLiteral("bin"));

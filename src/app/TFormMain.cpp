@@ -850,8 +850,11 @@ int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
     };
     UpdateActions();
     // In the tray the run goes on in a hidden window that comes back with the others.
+    // A minimised program (started with "/minimize" where there is no tray) stays so.
     if (FInTaskTray)
         FHiddenForms.append(form);
+    else if (isMinimized())
+        form->showMinimized();
     else
         form->show();
     form->Run();

@@ -238,6 +238,10 @@ TEST_F(TFormConvertTest, ExampleRunShowsItsRowsAndSavesTheUnattendedRunsBytes) {
     // A new file keeps the window's save options as they were.
     EXPECT_TRUE(main.Logic().CsvSaveParam().FileName.isEmpty());
     EXPECT_EQ(grid->rowCount(), 5);
+    // The log goes into a file in the system code page.
+    ui_.QueueFileName(Path("log.txt"));
+    Child<QPlainTextEdit>(&w, "MemoMessage")->findChild<QAction*>(QStringLiteral("MenuLogCopySave"))->trigger();
+    EXPECT_TRUE(ReadAll(Path("log.txt")).startsWith("\x95\xcf\x8a\xb7")); // 変換 in Windows-31J
     CloseWindow(w);
     EXPECT_TRUE(main.findChild<QAction*>(QStringLiteral("ActionConvert"))->isEnabled());
     EXPECT_EQ(tray_->ToolTip, QStringLiteral("Keltra メール自動データベース変換ソフト"));

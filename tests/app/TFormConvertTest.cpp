@@ -240,7 +240,9 @@ TEST_F(TFormConvertTest, ExampleRunShowsItsRowsAndSavesTheUnattendedRunsBytes) {
     EXPECT_EQ(grid->rowCount(), 5);
     // The log goes into a file in the system code page.
     ui_.QueueFileName(Path("log.txt"));
-    Child<QPlainTextEdit>(&w, "MemoMessage")->findChild<QAction*>(QStringLiteral("MenuLogCopySave"))->trigger();
+    Child<QPlainTextEdit>(&w, "MemoMessage")
+        ->findChild<QAction*>(QStringLiteral("MenuLogCopySave"))
+        ->trigger();
     EXPECT_TRUE(ReadAll(Path("log.txt")).startsWith("\x95\xcf\x8a\xb7")); // 変換 in Windows-31J
     CloseWindow(w);
     EXPECT_TRUE(main.findChild<QAction*>(QStringLiteral("ActionConvert"))->isEnabled());
@@ -492,6 +494,26 @@ TEST_F(TFormConvertTest, UnattendedRunInTheTrayConvertsHiddenSavesAndEnds) {
     ASSERT_EQ(Messages("error").size(), 1);
     EXPECT_TRUE(Messages("error")[0].startsWith(QStringLiteral("ファイルの保存に失敗しました。\n") +
                                                 Path("missing/auto.csv") + QStringLiteral(": ")));
+}
+
+// Closing the main window during an unattended run stops the run; nothing is saved and the
+// program ends once the conversion window has closed.
+TEST_F(TFormConvertTest, ClosingTheMainWindowDuringAnUnattendedRunEndsItWithoutSaving) {
+    const QString project = Example();
+    TFormMain& main = Make({});
+    TAutoExecParam::SetInstance(project, Path("auto.csv"), 0, false, 0, 1, nullptr);
+    ui_.OnProcess = [&](int) {
+        if (form_->ConvertForm() && Status(form_->ConvertForm()) == QStringLiteral("(2/5)"))
+            form_->close();
+    };
+    EXPECT_TRUE(main.RunAutoExec());
+    ui_.OnProcess = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main.ConvertForm(), nullptr);
+    EXPECT_FALSE(QFile::exists(Path("auto.csv")));
+    EXPECT_EQ(main.GetExitCode(), TConvertRun::RunFailed);
+    EXPECT_FALSE(TAutoExecParam::GetInstance().IsAutoExec());
+    EXPECT_EQ(MailFiles().size(), 5);
 }
 
 // The date of one unattended run filters that run only: the project file keeps its own condition.

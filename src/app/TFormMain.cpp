@@ -1,17 +1,24 @@
 #include "TFormMain.h"
 
 #include "Exceptions.h"
-#include "TFormPop3EventLog.h"
+#include "PathProblem.h"
+#include "TConvertRun.h"
 #include "TDialogForm.h"
+#include "TFormConvert.h"
+#include "TFormConvertDialogs.h"
+#include "TFormPop3EventLog.h"
 #include "TFrameConfigPop3Filter.h"
 #include "TFrameLoadDate.h"
 #include "TGridConvertParam.h"
 #include "TQtUserInteraction.h"
 #include "TSettingFile.h"
 #include "TTaskTrayIcon.h"
+#include "TUnattendedRun.h"
 #include "Tappini.h"
+#include "Tautoexecparam.h"
 #include "TkVantorInfo.h"
 #include "UserInteraction.h"
+#include "UtilityVclUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -129,6 +136,8 @@ TFormMain::TFormMain(std::unique_ptr<TFormMainDialogs> dialogs, std::unique_ptr<
 }
 
 TFormMain::~TFormMain() {
+    // The conversion window uses the save options of the logic, which goes before the children.
+    delete FConvertForm.data();
     // The grid's view goes before the logic it watches.
     FLogic.Grid().SetOnChange({});
 }
@@ -279,7 +288,7 @@ void TFormMain::CreateActions() {
     on(ActionSaveSetting, [&l] { l.SaveProjectAs(false); });
     on(ActionSaveOverwrite, [&l] { l.SaveOverwriteCommand(); });
     on(ActionFileSaveParamsOnly, [&l] { l.SaveProjectAs(true); });
-    on(ActionConvert, [this] { OpenLater(C::Convert); });
+    on(ActionConvert, [this] { StartConvert(); });
     connect(ActionClose, &QAction::triggered, this, &QWidget::close);
     connect(FMenuClose, &QAction::triggered, this, &QWidget::close);
     on(ActionSelectDirectory, [this] {
@@ -514,6 +523,7 @@ QWidget* TFormMain::CreateParameterPage() {
 QWidget* TFormMain::CreateAfterPage() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheetAfterCondition"));
+    TabSheetAfterCondition = page;
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(QStringLiteral("変換処理を終了したときに行う処理を設定します"), page));
 
@@ -800,6 +810,20 @@ void TFormMain::UpdateActions() {
     const bool sortKeys = FDialogs->IsBuilt(C::SortColumn) && CheckBoxAfterSort->isChecked();
     for (QPushButton* b : BtnAfterSortKeySelect)
         b->setEnabled(sortKeys);
+
+    // While a conversion window is open, nothing may change what its run was built from, and no
+    // second run may start (window messages run during a run).
+    const bool idle = !FConvertForm;
+    ActionCreateNewParam->setEnabled(idle);
+    ActionOpenSetting->setEnabled(idle);
+    for (QAction* a : {ActionInsertParam, ActionEditParam, ActionRemoveParam, ActionParamCopy, ActionUpParam,
+                       ActionDownParam, ActionParamSort, ActionParamSortEdit, ActionInsertSpaceParam,
+                       ActionInsertAutoNumberParam, ActionEditParamInMail, ActionParamUndo, ActionParamRedo,
+                       ActionSelectDirectory, ActionConvert, ActionEmlReceive})
+        a->setEnabled(idle && a->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{ComboBoxMailType, ComboBoxDirectory, FrameLoadDate,
+                                                      TabSheetAfterCondition, FParamGrid})
+        w->setEnabled(idle);
 }
 
 void TFormMain::OpenLater(TFormMainDialogs::TCommand command) {
@@ -844,6 +868,97 @@ void TFormMain::ShowHelp() {
     ShowHelpTopic(0);
 }
 
+TFormConvert* TFormMain::ConvertForm() const {
+    return FConvertForm;
+}
+
+int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
+    if (FConvertForm) {
+        UserInteraction().ShowError(QStringLiteral(
+            "変換処理は実行されています。\nこのエラーはバグです。\n作者まで連絡していただけると喜びます。"));
+        return 0;
+    }
+    std::unique_ptr<TConvertRun> run;
+    const std::unique_ptr<TSettingFile> project = FLogic.MakeSettingFile();
+    if (runDate)
+        TConvertRun::ApplyRunDate(*project, *runDate);
+    try {
+        const auto wait = Utility::VclUtils::CreateCursorHourGlass();
+        run = std::make_unique<TConvertRun>(*project, FLogic.GetProjectFile());
+    } catch (const Exception& e) {
+        UserInteraction().ShowError(e.Message() + SourceProblemLine(*project));
+        return 0;
+    }
+    auto* form = new TFormConvert(this, std::move(run), FDialogs->CreateConvertDialogs(nullptr));
+    FConvertForm = form;
+    form->SetSaveParam(&FLogic.CsvSaveParam());
+    form->SetConfigProject([this] { FDialogs->EditProjectSettings(FLogic.Project()); });
+    form->OnStarted = [this] { SetTrayIconState(1); };
+    form->OnEnded = [this](bool failed) { SetTrayIconState(failed ? 3 : 2); };
+    form->OnFinished = [this](TFormConvert* f) { ConvertFinished(f); };
+    form->OnUnattendedEnded = [this](int code) {
+        FExitCode = code;
+        EndAutoExec();
+    };
+    UpdateActions();
+    // In the tray the run goes on in a hidden window that comes back with the others.
+    // A minimised program (started with "/minimize" where there is no tray) stays so.
+    if (FInTaskTray)
+        FHiddenForms.append(form);
+    else if (isMinimized())
+        form->showMinimized();
+    else
+        form->show();
+    form->Run();
+    return 1;
+}
+
+void TFormMain::ConvertFinished(TFormConvert* form) {
+    // A "前回の続き" date the run moved forward in the project file holds in the window too, so that
+    // saving the project later does not put the old date back.
+    const TLoadMailCondition* ran = form->ConvertRun().GetContinuedCondition();
+    TLoadMailCondition& shown = FLogic.Controls.LoadCondition;
+    if (ran && ran->LoadDateType == TLoadMailCondition::ldtContinue &&
+        shown.LoadDateType == ran->LoadDateType && ran->LoadDateFrom.Value() > shown.LoadDateFrom.Value()) {
+        shown.SetFromDate(ran->LoadDateFrom);
+        if (TLoadMailCondition* held = FLogic.Project().GetLoadCondition())
+            held->SetFromDate(ran->LoadDateFrom);
+    }
+    FConvertForm = nullptr;
+    FHiddenForms.removeAll(form);
+    UpdateActions();
+    SetTrayIconState(0);
+    const bool unattended = TAutoExecParam::GetInstance().IsAutoExec();
+    if (unattended) {
+        FExitCode = form->GetExitCode();
+        EndAutoExec();
+    }
+    if (FQuitRequested)
+        FormClose();
+    if (unattended || FQuitRequested)
+        QCoreApplication::exit(FExitCode);
+}
+
+bool TFormMain::RunAutoExec() {
+    FAutoRun = std::make_unique<TUnattendedRun>();
+    TSettingFile project;
+    FExitCode = FAutoRun->Prepare(project);
+    if (FExitCode == TConvertRun::Done) {
+        const TAutoExecParam& params = TAutoExecParam::GetInstance();
+        if (OpenProject(params.GetProjectFile()) && StartConvert(params.GetLoadCondition()) == 1)
+            return true;
+        FExitCode = TConvertRun::BadProject;
+    }
+    EndAutoExec();
+    return false;
+}
+
+void TFormMain::EndAutoExec() {
+    TAutoExecParam::FreeInstance();
+    if (FAutoRun)
+        FAutoRun->UnlockMutex();
+}
+
 void TFormMain::MenuFileClick() {
     const QList<QAction*> actions = MenuFile->actions();
     for (qsizetype i = FMenuFileFixedCount; i < actions.size(); ++i) {
@@ -858,6 +973,7 @@ void TFormMain::MenuFileClick() {
         item->setObjectName(QStringLiteral("MenuRecent%1").arg(i));
         item->setToolTip(recent[i]);
         item->setStatusTip(recent[i]);
+        item->setEnabled(!FConvertForm);
         connect(item, &QAction::triggered, this, [this, i] {
             Run([this, i] { FLogic.OpenRecent(i); });
             UpdateActions();
@@ -958,6 +1074,8 @@ void TFormMain::ApplyStoredWindowSize() {
 }
 
 void TFormMain::OnFirstIdle() {
+    if (TAutoExecParam::GetInstance().IsAutoExec() && RunAutoExec())
+        return;
     const TAppIni& settings = TAppIni::GetInstance();
     if (settings.RestoreParamFile && FLogic.GetProjectFile().isEmpty() &&
         QFileInfo(settings.LastParamFile).isFile())
@@ -965,11 +1083,23 @@ void TFormMain::OnFirstIdle() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+    if (FQuitRequested && FConvertForm) {
+        event->ignore();
+        return;
+    }
     bool close = false;
     Run([&] { close = FLogic.CloseQuery(); });
     if (!close) {
         event->ignore();
         UpdateActions();
+        return;
+    }
+    if (FConvertForm) {
+        // The conversion window closes first (a run stops before its next mail); the program ends
+        // when it has.
+        FQuitRequested = true;
+        event->ignore();
+        FConvertForm->close();
         return;
     }
     FormClose();
@@ -995,6 +1125,8 @@ void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TFormMain::dropEvent(QDropEvent* event) {
+    if (FConvertForm)
+        return;
     QStringList names;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
@@ -1044,9 +1176,18 @@ int RunMainWindow(const QStringList& arguments) {
     if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&translator);
 
+    // "-a" starts an unattended run at the first idle moment; "/minimize" with it also puts the
+    // windows into the tray (kept in the settings).
+    const bool unattended = !arguments.isEmpty() && arguments.first() == QLatin1String("-a");
     int code = 0;
     try {
-        TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(), arguments);
+        if (unattended) {
+            TAutoExecParam::Parse(arguments.mid(1));
+            if (HasMinimizeSwitch(arguments))
+                TAppIni::GetInstance().InTaskTray = true;
+        }
+        TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(),
+                       unattended ? QStringList() : arguments);
         // A session that ends (SIGTERM) closes the window as the user would.
         QSocketNotifier* notifier = nullptr;
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) == 0) {
@@ -1063,10 +1204,15 @@ int RunMainWindow(const QStringList& arguments) {
         else
             form.show();
         code = QApplication::exec();
+        if (code == 0)
+            code = form.GetExitCode();
         std::signal(SIGTERM, SIG_DFL);
     } catch (const Exception& e) {
         UserInteraction().ShowError(e.Message());
+        if (unattended)
+            code = TConvertRun::BadProject;
     }
+    TAutoExecParam::FreeInstance();
     TAppIni::FreeInstance();
     return code;
 }

@@ -21,10 +21,13 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class TFormConvert;
 class TFormPop3EventLog;
 class TFrameConfigPop3Filter;
 class TFrameLoadDate;
 class TGridConvertParam;
+class TLoadMailCondition;
+class TUnattendedRun;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -56,6 +59,18 @@ public:
     // The receive window's log: into the protocol log while it is switched on.
     void AddProtocolLog(const QString& text);
     TFormPop3EventLog* ProtocolLog() const { return FPop3EventLog; }
+
+    // The convert command: builds the run from the window's settings (a runDate from the command
+    // line becomes the date condition, as in the unattended run without a window), opens the conversion
+    // window and runs it. 1 when the window was created and its run has ended, 0 when no conversion took
+    // place (the reason was shown).
+    int StartConvert(const TLoadMailCondition* runDate = nullptr);
+    // The open conversion window, or none.
+    TFormConvert* ConvertForm() const;
+    // The unattended run of the command line ("-a"): true when its conversion was started.
+    bool RunAutoExec();
+    // The exit status of the program after an unattended run (0 otherwise).
+    int GetExitCode() const { return FExitCode; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -97,6 +112,10 @@ private:
     void ActionSettingPop3Execute();
     void ActionSettingPop3LogSaveExecute();
     void ActionSettingPop3LogShowExecute();
+    // The conversion window closed.
+    void ConvertFinished(TFormConvert* form);
+    // The program goes on as an ordinary one: no save by itself, no quit, the run lock free.
+    void EndAutoExec();
     void ShowHelp();
 
     std::unique_ptr<TFormMainDialogs> FDialogs;
@@ -108,6 +127,11 @@ private:
     int FTrayIconState = 0;
     QList<QPointer<QWidget>> FHiddenForms;
     TFormPop3EventLog* FPop3EventLog = nullptr;
+    QPointer<TFormConvert> FConvertForm;
+    // The user closed the window while a conversion window was open; the program ends with it.
+    bool FQuitRequested = false;
+    std::unique_ptr<TUnattendedRun> FAutoRun;
+    int FExitCode = 0;
 
     // Actions by their names.
     QAction *ActionCreateNewParam, *ActionOpenSetting, *ActionSaveSetting, *ActionSaveOverwrite,
@@ -126,6 +150,7 @@ private:
     QComboBox* ComboBoxMailType;
     QComboBox* ComboBoxDirectory;
     QTabWidget* PageControlMain;
+    QWidget* TabSheetAfterCondition;
     TGridConvertParam* FParamGrid;
     TFrameLoadDate* FrameLoadDate;
     TFrameConfigPop3Filter* FrameFilter;

@@ -5,6 +5,7 @@
 #include "TFormAbout.h"
 #include "TFormAutoExec.h"
 #include "TFormConfigPop3.h"
+#include "TFormConvertDialogs.h"
 #include "TFormCsvSortFieldSelect.h"
 #include "TFormEditParamOrder.h"
 #include "TFormEmlReceive.h"
@@ -32,6 +33,7 @@ namespace {
 bool TFormMainDialogs::IsBuilt(TCommand command) const {
     switch (command) {
     case SortColumn:
+    case Convert:
     case Pop3Setting:
     case Pop3Receive:
     case Pop3ClearLog:
@@ -50,6 +52,10 @@ bool TFormMainDialogs::IsBuilt(TCommand command) const {
     default:
         return false;
     }
+}
+
+std::unique_ptr<TFormConvertDialogs> TFormMainDialogs::CreateConvertDialogs(QWidget* owner) {
+    return std::make_unique<TFormConvertDialogs>(owner);
 }
 
 bool TFormMainDialogs::EditReceiveSettings(TMailReveiveConfig& settings) {
@@ -94,7 +100,8 @@ bool TFormMainDialogs::EditParamOrder(const std::vector<TOrderedParamString>& pa
 }
 
 bool TFormMainDialogs::EditParamsFromMail(const std::vector<TOrderedParamString>& params,
-                                          const QStringList& mailLines, std::vector<TOrderedParamString>& result) {
+                                          const QStringList& mailLines,
+                                          std::vector<TOrderedParamString>& result) {
     TFormParamMailEdit dialog(FOwner);
     dialog.AppendParams(params);
     dialog.SetMailLines(mailLines);
@@ -138,8 +145,8 @@ void TFormMainDialogs::Open(TCommand command, const QString& projectFile) {
         return;
     }
     case SettingCommon: {
-        TFormSetting dialog(FOwner, QStringLiteral("Keltraファイル"), TkVantorInfo::GetInstance().GetProjectFileExt(),
-                            &TAppIni::GetInstance());
+        TFormSetting dialog(FOwner, QStringLiteral("Keltraファイル"),
+                            TkVantorInfo::GetInstance().GetProjectFileExt(), &TAppIni::GetInstance());
         dialog.exec();
         return;
     }

@@ -9,9 +9,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
+class TFormConvertDialogs;
 class TMailReveiveConfig;
 class TSettingFile;
 
@@ -64,6 +66,8 @@ public:
     // The receive window on the settings, whose UIDL store it updates: 0 done, 1 cancelled, 2 failed.
     virtual int ReceiveMail(TMailReveiveConfig& settings,
                             const std::function<void(const QString& text, bool detail)>& onLog);
+    // The dialogs of a conversion window.
+    virtual std::unique_ptr<TFormConvertDialogs> CreateConvertDialogs(QWidget* owner);
     // The commands whose windows take nothing from the main window yet.
     virtual void Open(TCommand command, const QString& projectFile);
 

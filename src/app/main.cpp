@@ -65,6 +65,9 @@ int main(int argc, char* argv[]) {
         UserInteraction().ShowError(problem + QLatin1Char('\n') + kUsage);
         return TUnattendedRun::BadProject;
     }
+    // With a display the run shows its conversion window; without one it runs headless.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        return RunMainWindow(args);
     int code = TUnattendedRun::BadProject;
     try {
         TAutoExecParam::Parse(args.mid(1));

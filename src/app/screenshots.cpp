@@ -3,12 +3,15 @@
 #include "MemoryOutlook.h"
 #include "TFormAbout.h"
 #include "TFormAutoExec.h"
+#include "TFormConvert.h"
+#include "TFormConvertDialogs.h"
 #include "TFormEditParamOrder.h"
 #include "TFormErrorMailLog.h"
 #include "TFormMain.h"
 #include "TFormOutlookSelectDir.h"
 #include "TFormParamEdit.h"
 #include "TFormParamMailEdit.h"
+#include "TFormSaveCSVDialog.h"
 #include "TFormSetting.h"
 #include "TFormSettingClear.h"
 #include "TFormSettingProject.h"
@@ -22,9 +25,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -67,6 +73,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Keltra"));
     QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
     g_out = QDir(QString::fromLocal8Bit(argv[1]));
+    // Qt's own dialogs speak Japanese as in the program.
+    QTranslator translator;
+    if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
 
     const QString example = QStringLiteral(KELTRA_EXAMPLES "/orders.KLX");
     TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(), {example});
@@ -77,6 +87,27 @@ int main(int argc, char* argv[]) {
         pages->setCurrentIndex(i);
         Save(form, QString::fromLatin1(names[i]));
     }
+
+    // The example's run, and the dialogs of its save.
+    if (form.StartConvert() != 1 || !form.ConvertForm())
+        return 1;
+    {
+        TFormConvert& convert = *form.ConvertForm();
+        convert.resize(1100, 480);
+        Save(convert, QStringLiteral("TFormConvert"));
+        TFormSaveCSVDialog existing(&convert);
+        existing.SetFileName(QStringLiteral("/home/yamada/ドキュメント/注文一覧.csv"));
+        existing.SetSaveMode(1);
+        existing.SetMakeBackup(true);
+        Save(existing, QStringLiteral("TFormSaveCSVDialog"));
+        const std::unique_ptr<QFileDialog> file =
+            MakeCsvFileDialog(&convert, QDir::current().filePath(QStringLiteral("注文一覧.csv")), 1);
+        Save(*file, QStringLiteral("SaveTextFileDialog1"));
+        // The main window's settings are locked while a conversion window is open.
+        convert.close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
     // The date frame with its widest choice, a range.
     pages->setCurrentIndex(1);
     form.findChild<QCheckBox*>(QStringLiteral("CheckBoxLoadDate"))->click();
@@ -97,10 +128,11 @@ int main(int argc, char* argv[]) {
 
     TFormParamMailEdit mailEdit(&form);
     mailEdit.AppendParams(params);
-    mailEdit.SetMailLines({QStringLiteral("山田 太郎 様"), QString(),
-                           QStringLiteral("この度はオンラインショップをご利用いただき、誠にありがとうございます。"),
-                           QString(), QStringLiteral("【ご注文番号】20261201-0001"),
-                           QStringLiteral("【お名前】山田 太郎"), QStringLiteral("【数量】3")});
+    mailEdit.SetMailLines(
+        {QStringLiteral("山田 太郎 様"), QString(),
+         QStringLiteral("この度はオンラインショップをご利用いただき、誠にありがとうございます。"), QString(),
+         QStringLiteral("【ご注文番号】20261201-0001"), QStringLiteral("【お名前】山田 太郎"),
+         QStringLiteral("【数量】3")});
     Save(mailEdit, QStringLiteral("TFormParamMailEdit"));
 
     TFormEditParamOrder order(&form);
@@ -125,7 +157,8 @@ int main(int argc, char* argv[]) {
     SavePages(wizard, QStringLiteral("TFormAutoExec"), "PageControl1");
 
     {
-        TFormSetting common(&form, QStringLiteral("Keltraファイル"), QStringLiteral(".KLX"), &TAppIni::GetInstance());
+        TFormSetting common(&form, QStringLiteral("Keltraファイル"), QStringLiteral(".KLX"),
+                            &TAppIni::GetInstance());
         SavePages(common, QStringLiteral("TFormSetting"), "PageControl1");
     }
     {

@@ -11,6 +11,9 @@
 struct TConvertAfterTaskContext {
     const QStringList& ConvertedFiles; // the converter's list, in the order of conversion
     TDateTime NewestMailDate;          // 0 when the run read no mail date
+    // The oldest Date of the mails that passed the condition but failed; 0 when none did. A run that
+    // goes on after failures must not move its continue date past them.
+    TDateTime OldestFailedMailDate{};
 };
 
 class IConvertAfterTask : boost::equality_comparable<IConvertAfterTask> {

@@ -14,6 +14,10 @@ void TCSVConvertResult::AddEventHandler(TCSVConvertResultEventHandler* handler) 
         FEventHandlers.insert(handler);
 }
 
+void TCSVConvertResult::RemoveEventHandler(TCSVConvertResultEventHandler* handler) {
+    FEventHandlers.erase(handler);
+}
+
 void TCSVConvertResult::SetColumnCount(int count) {
     FColumnNames = MakeColumnNames(count);
     for (TCSVConvertResultEventHandler* handler : FEventHandlers)

@@ -13,7 +13,8 @@ namespace Csv {
 class TCsvSaveFile;
 }
 
-// Told when the table's columns change. The table keeps a plain pointer: a listener must outlive it.
+// Told when the table's columns change. The table keeps a plain pointer: a listener that goes first
+// removes itself.
 class TCSVConvertResultEventHandler {
 public:
     virtual ~TCSVConvertResultEventHandler() = default;
@@ -32,8 +33,10 @@ public:
     TCSVConvertResult(const TCSVConvertResult&) = delete;
     TCSVConvertResult& operator=(const TCSVConvertResult&) = delete;
 
-    // Not owned and never removed; adding one twice holds it once.
+    // Not owned; adding one twice holds it once.
     void AddEventHandler(TCSVConvertResultEventHandler* handler);
+    // A listener that goes before the table takes itself off.
+    void RemoveEventHandler(TCSVConvertResultEventHandler* handler);
 
     // Names the columns A, B, ... and tells every listener.
     void SetColumnCount(int count);

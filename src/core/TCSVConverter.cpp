@@ -57,17 +57,33 @@ TCSVConverter::TRows TCSVConverter::ConvertMail() {
     if (!FSource)
         return {};
     const int index = int(FIndex);
+    bool dated = false;
     if (FLoadMailCondition) {
         // A mail the condition refuses must leave no attachment files behind, so it is first read
         // without saving them.
         FCurrentMail = FSource->CreateMail(index, QString());
         if (!IsMatchLoadCondition(*FLoadMailCondition, *FCurrentMail))
             return {};
-        if (!FAttachmentFolder.isEmpty()) {
-            FCurrentMail.reset();
-            FCurrentMail = FSource->CreateMail(index, FAttachmentFolder);
-        }
-    } else {
+        dated = FHasTestedMailDate;
+    }
+    // The mail's Date counts for the newest date only once its rows are made. A mail that fails
+    // holds the continue date back instead, so that the next run reads it again.
+    const TDateTime date = FTestedMailDate;
+    try {
+        TRows rows = MakeRows(index);
+        if (dated && date > FNewestMailDate)
+            FNewestMailDate = date;
+        return rows;
+    } catch (...) {
+        if (dated && (FOldestFailedMailDate.Value() <= 0 || date < FOldestFailedMailDate))
+            FOldestFailedMailDate = date;
+        throw;
+    }
+}
+
+TCSVConverter::TRows TCSVConverter::MakeRows(int index) {
+    if (!FCurrentMail || !FAttachmentFolder.isEmpty()) {
+        FCurrentMail.reset();
         FCurrentMail = FSource->CreateMail(index, FAttachmentFolder);
     }
 
@@ -103,10 +119,6 @@ bool TCSVConverter::IsMatchLoadCondition(const TLoadMailCondition& condition, co
         if (parsed && !MatchFilterRules(rules, *parsed))
             return false;
     }
-    // Only a mail that is converted moves the newest date: a refused mail with a date in the future
-    // would otherwise hide every later mail from the next "continue" run.
-    if (FHasTestedMailDate && FTestedMailDate > FNewestMailDate)
-        FNewestMailDate = FTestedMailDate;
     return true;
 }
 
@@ -132,7 +144,7 @@ bool TCSVConverter::MatchDate(const TLoadMailCondition& condition, const THeader
 }
 
 QString TCSVConverter::RunAfterTasks() {
-    const TConvertAfterTaskContext context{FConvertedFiles, FNewestMailDate};
+    const TConvertAfterTaskContext context{FConvertedFiles, FNewestMailDate, FOldestFailedMailDate};
     QStringList errors;
     for (const auto& task : FAfterTasks)
         if (!task->Execute(context))

@@ -58,6 +58,8 @@ public:
     // Mail files whose rows were made, in order, and the newest Date of the mails that passed.
     const QStringList& GetConvertedFiles() const { return FConvertedFiles; }
     TDateTime GetNewestMailDate() const { return FNewestMailDate; }
+    // The oldest Date of the mails that passed the load condition and then failed; 0 when none did.
+    TDateTime GetOldestFailedMailDate() const { return FOldestFailedMailDate; }
 
     bool IsMatchLoadCondition(const TLoadMailCondition& condition, const TBasicMail& mail);
     // With the converter's own condition (today's mails when it has none).
@@ -73,6 +75,8 @@ public:
     bool IsExitOutlook = false;
 
 private:
+    // The rows of the mail at the index, read again with its attachments when they are saved.
+    TRows MakeRows(int index);
     bool MatchDate(const TLoadMailCondition& condition, const THeaderMap& headerMap);
 
     QString FAttachmentFolder;
@@ -88,6 +92,7 @@ private:
     bool FParamRepeat = false;
     std::vector<TCsvSorter::TSortInfo> FSortInfos;
     TDateTime FNewestMailDate;
+    TDateTime FOldestFailedMailDate;
     bool FWithInlineText = false;
     // The Date read by the last date test; it counts as newest only once the whole condition passed.
     TDateTime FTestedMailDate;

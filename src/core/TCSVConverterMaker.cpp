@@ -3,9 +3,11 @@
 #include "ConvertAfterTask.h"
 #include "Exceptions.h"
 #include "TCSVConverter.h"
+#include "TConvertAfterTaskLoadMailConditionContinue.h"
 #include "TEMLParser.h"
 #include "TOeDbx.h"
 #include "TOutlookParser.h"
+#include "TSettingFile.h"
 #include "TThunderbirdParser.h"
 #include "Tbasicmailparser.h"
 #include "Ttextfileparser.h"
@@ -124,5 +126,29 @@ std::unique_ptr<TCSVConverter> TCSVConverterMaker::CreateConverter() const {
     converter->SetSortInfos(FSortInfos);
     converter->SetParamRepeat(FParamRepeat);
     converter->IsExitOutlook = ExitOutlook;
+    return converter;
+}
+
+std::unique_ptr<TCSVConverter> TCSVConverterMaker::CreateProjectConverter(const TSettingFile& project,
+                                                                          const QString& projectPath,
+                                                                          const TProjectRunOptions& options) {
+    TCSVConverterMaker maker;
+    maker.SetParams(project.GetParams());
+    maker.SetSource(project.MailType, project.MailDirectory);
+    maker.SetParamRepeat(project.ParamRepeat);
+    maker.SetWithInlineText(project.WithInlineText);
+    if (const TLoadMailCondition* condition = project.GetLoadCondition())
+        maker.SetLoadMailCondition(*condition);
+    if (project.AfterTaskMoveMail)
+        maker.SetAfterTask(project.AfterTaskMoveType, project.AfterTaskMoveDir);
+    maker.AttachedFileSaveDir = project.AttachedFileSaveDir;
+    if (options.Sort)
+        maker.SetSortInfos(project.SortInfos);
+    maker.ExitOutlook = options.ExitOutlook && project.ExitOutlook;
+    maker.ParseBodyHtml = options.ParseBodyHtml && project.ParseBodyHtml;
+    maker.Validate(true);
+    auto converter = maker.CreateConverter();
+    converter->AddAfterTask(std::make_unique<TConvertAfterTaskLoadMailConditionContinue>(
+        converter->GetLoadMailCondition(), projectPath));
     return converter;
 }

@@ -13,6 +13,7 @@
 
 class TBasicMailParser;
 class TCSVConverter;
+class TSettingFile;
 
 class TCSVConverterMaker {
 public:
@@ -42,6 +43,19 @@ public:
     QString AttachedFileSaveDir;
     bool ExitOutlook = false;
     bool ParseBodyHtml = false;
+
+    // What a kind of run takes over from the project besides its mail source, parameters, load
+    // condition and after-tasks.
+    struct TProjectRunOptions {
+        bool Sort = true;          // the project's sort keys
+        bool ExitOutlook = true;   // the project's quit-Outlook choice
+        bool ParseBodyHtml = true; // the project's HTML-body option
+    };
+    // The converter of a run of the saved project at projectPath: checks its settings (raising the
+    // first problem) and adds the task that moves a "continue" date forward after the run.
+    static std::unique_ptr<TCSVConverter> CreateProjectConverter(const TSettingFile& project,
+                                                                 const QString& projectPath,
+                                                                 const TProjectRunOptions& options);
 
 private:
     std::vector<TOrderedParamString> FParams;

@@ -16,7 +16,11 @@ bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTask
         FLoadCondition->LoadDateType != TLoadMailCondition::ldtContinue)
         return true;
     // 0 stands for "no mail date"; moving back would convert old mails again next time.
-    const TDateTime newest = std::min(context.NewestMailDate, FRunStarted);
+    TDateTime newest = std::min(context.NewestMailDate, FRunStarted);
+    // A mail that failed stays newer than the date (the condition takes what is newer than it; the
+    // file keeps whole seconds), so the next run reads it again.
+    if (context.OldestFailedMailDate.Value() > 0)
+        newest = std::min(newest, TDateTime(context.OldestFailedMailDate.Value() - 1.0 / 86400));
     if (newest.Value() <= 0 || newest.Value() <= FLoadCondition->LoadDateFrom.Value())
         return true;
     TLoadMailCondition moved = *FLoadCondition;

@@ -16,7 +16,7 @@ public:
 
     // The date only ever moves forward: a run that read no mail date, or none newer, leaves it. It
     // never moves past the run's start either, or one mail dated in the future would keep every
-    // later mail out.
+    // later mail out, nor as far as a mail that failed in a run that went on after it.
     // False when the project file could not be rewritten; the date then stays as it was.
     bool Execute(const TConvertAfterTaskContext& context) override;
     QString GetDescription() const override;

@@ -49,7 +49,7 @@ TAppIni::TAppIni() : FFileName(Platform::AppDataDir() + QStringLiteral("/Orbanis
 
 TAppIni::~TAppIni() {
     // Only an existing file is rewritten, so a file the user cleared during the run stays cleared.
-    if (!QFileInfo::exists(FFileName))
+    if (!FSaveOnDestroy || !QFileInfo::exists(FFileName))
         return;
     try {
         Save();

@@ -16,6 +16,9 @@ public:
     TAppIni& operator=(const TAppIni&) = delete;
 
     void Load();
+    // A program that only reads these settings (the scheduler) leaves the file alone when it ends,
+    // so that what it read at its start never replaces the main program's later choices.
+    void SetSaveOnDestroy(bool value) { FSaveOnDestroy = value; }
     // Raises EIniFileException (or EInOutError for the folder) when the file cannot be written.
     void Save();
 
@@ -42,4 +45,5 @@ private:
 
     QString FFileName;
     bool UseNkf32DLL = false;
+    bool FSaveOnDestroy = true;
 };

@@ -64,3 +64,51 @@ echo $? > "$OUT/exit"
 }
 
 } // namespace
+
+namespace {
+
+// "-a" with a display runs in the conversion window and ends as the headless run does.
+TEST(KeltramainWindowTest, UnattendedRunOnXWritesTheHeadlessRunsCsvAndStatus) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir d(dir.path());
+    d.mkpath(QStringLiteral("config"));
+    d.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString project = QStringLiteral(KELTRA_EXAMPLES "/orders.KLX");
+    auto run = [&](bool onX, const QString& csv, const QStringList& extra) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        // The example reads its mails by a path relative to the repository's top folder.
+        p.setWorkingDirectory(QStringLiteral(KELTRA_EXAMPLES "/.."));
+        QStringList args{QStringLiteral("-a"), project,
+                         d.filePath(csv),      QStringLiteral("0"),
+                         QStringLiteral("0"),  QStringLiteral("1")};
+        args += extra;
+        if (onX)
+            p.start(xvfb, QStringList{QStringLiteral("-a"), QStringLiteral(KELTRAMAIN)} + args);
+        else
+            p.start(QStringLiteral(KELTRAMAIN), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        QFile f(d.filePath(csv));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(csv);
+        return std::make_pair(p.exitCode(), f.readAll());
+    };
+    const auto headless = run(false, QStringLiteral("headless.csv"), {});
+    EXPECT_EQ(headless.first, 0);
+    EXPECT_EQ(run(true, QStringLiteral("window.csv"), {}), headless);
+    EXPECT_EQ(run(true, QStringLiteral("minimized.csv"), {QStringLiteral("/minimize")}), headless);
+}
+
+} // namespace

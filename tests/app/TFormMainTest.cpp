@@ -143,11 +143,14 @@ TEST_F(TFormMainTest, StartsUntitledWithOnlyTheCommandsTheSelectionAllows) {
 TEST_F(TFormMainTest, CommandsOfWindowsNotBuiltYetStayDisabled) {
     form_ = std::make_unique<TFormMain>(std::make_unique<TFormMainDialogs>(),
                                         std::make_unique<TTaskTrayIconDouble>(false));
-    for (const char* name : {"ActionConvert", "ActionEmlReceive"})
+    for (const char* name : {"ActionEmlReceive"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;
-    for (const char* name : {"ActionCreateNewParam", "ActionOpenSetting", "ActionSaveOverwrite",
-                             "ActionClose", "ActionHelpShowHejp", "ActionHelpShowDownloadPage",
-                             "ActionSettingCommon", "ActionSettingClear", "ActionHelpShowVersion"})
+    for (const char* name :
+         {"ActionCreateNewParam", "ActionOpenSetting", "ActionSaveOverwrite", "ActionConvert", "ActionClose",
+          "ActionHelpShowHejp", "ActionHelpShowDownloadPage", "ActionInsertParam", "ActionInsertSpaceParam",
+          "ActionInsertAutoNumberParam", "ActionEditParamInMail", "ActionSelectDirectory",
+          "ActionSettingPop3", "ActionSettingCommon", "ActionSettingProject", "ActionSettingAutoExcec",
+          "ActionSettingClear", "ActionHelpShowVersion"})
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
     Action("ActionHelpShowDownloadPage")->trigger();
     ASSERT_EQ(Messages("url").size(), 1);

@@ -69,6 +69,24 @@ TEST_F(ContinueTaskTest, NeverMovesTheDatePastTheRunsStart) {
     EXPECT_EQ(Saved().LoadDateFrom, At(2024, 4, 5, 9, 30));
 }
 
+TEST_F(ContinueTaskTest, StopsJustShortOfTheOldestFailedMail) {
+    // A run that went on after a failed mail: the next run must read that mail again.
+    struct Case {
+        TDateTime newest, failed, expected;
+    };
+    for (const Case& c : {Case{At(2024, 4, 5), At(2024, 4, 3, 8, 30, 5), At(2024, 4, 3, 8, 30, 4)},
+                          Case{At(2024, 4, 3), At(2024, 4, 4), At(2024, 4, 3)},
+                          Case{At(2024, 4, 5), At(2024, 4, 1, 10, 0, 1), At(2024, 4, 1, 10)}}) {
+        WriteFile(path, kProject);
+        condition.LoadDateFrom = At(2024, 4, 1, 10);
+        TConvertAfterTaskLoadMailConditionContinue task(&condition, path);
+        EXPECT_TRUE(task.Execute({files, c.newest, c.failed}));
+        EXPECT_EQ(DateTimeToStr(condition.LoadDateFrom), DateTimeToStr(c.expected));
+        EXPECT_EQ(Saved().LoadDateFrom, c.expected);
+        EXPECT_TRUE(Saved().IsMatch(c.failed));
+    }
+}
+
 TEST_F(ContinueTaskTest, DoesNothingForOtherKindsOrAnUnsavedProject) {
     TLoadMailCondition since(At(2024, 4, 1, 10), TLoadMailCondition::ldtSince, {});
     TConvertAfterTaskLoadMailConditionContinue other(&since, path);

@@ -241,6 +241,39 @@ TEST_F(TCSVConverterTest, RefusedMailsLeaveNoPathNoAttachmentAndNoNewestDate) {
     EXPECT_EQ(QDir(attachments).entryList(QDir::Files), QStringList{QStringLiteral("注文書.pdf")});
 }
 
+TEST_F(TCSVConverterTest, AFailedMailMovesNoNewestDateAndIsKeptAsTheOldestFailure) {
+    // A pattern whose search gives up on one line that only order-00 holds: that mail fails.
+    std::vector<TOrderedParamString> params = OrderParams();
+    TOrderedParamString evil = BodyParam(5, "(a+)+b", "x");
+    evil.SetRegExp(true);
+    params.push_back(evil);
+    Write(mail("order-00.eml"), "From: a@example.jp\r\nDate: Wed, 02 Dec 2026 09:00:00 +0900\r\nSubject: x\r\n\r\n" +
+                                    QByteArray(40, 'a') + "c\r\n");
+    auto converter = Make(QString(), params);
+    TLoadMailCondition since(TDateTime::EncodeDate(2026, 12, 1), TLoadMailCondition::ldtContinue, {});
+    since.IsCheckDate = true;
+    converter->SetLoadMailCondition(since);
+    int failed = 0;
+    for (converter->First(); !converter->IsEnd(); converter->Next()) {
+        try {
+            converter->ConvertMail();
+        } catch (const Exception&) {
+            ++failed;
+        }
+    }
+    EXPECT_EQ(failed, 1);
+    EXPECT_FALSE(converter->GetConvertedFiles().contains(mail("order-00.eml")));
+    EXPECT_EQ(converter->GetOldestFailedMailDate(), MailDate("Wed, 02 Dec 2026 09:00:00 +0900"));
+    EXPECT_EQ(converter->GetNewestMailDate(), MailDate("Sat, 05 Dec 2026 14:15:00 +0900"));
+
+    // A clean run records no failure.
+    auto clean = Make();
+    clean->SetLoadMailCondition(since);
+    TCSVConvertResult table;
+    EXPECT_EQ(RunLoop(*clean, table).result, 0);
+    EXPECT_EQ(clean->GetOldestFailedMailDate(), TDateTime());
+}
+
 TEST_F(TCSVConverterTest, DateTestAndConditionEdges) {
     auto converter = Make();
     TLoadMailCondition since(TDateTime::EncodeDate(2000, 1, 1), TLoadMailCondition::ldtSince, {});

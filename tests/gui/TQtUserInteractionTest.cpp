@@ -14,8 +14,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    // One application per process, whichever test of the program makes it first.
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+    return *qApp;
 }
 
 // Once the box is up: its button texts, the default button's text, then a click on `press`.

@@ -1,0 +1,347 @@
+#include "TConvertRun.h"
+
+#include "CSV.h"
+#include "Exceptions.h"
+#include "PathProblem.h"
+#include "TCSVConverter.h"
+#include "TCSVConverterMaker.h"
+#include "TCSVSaveParam.h"
+#include "TRelvoxConfig.h"
+#include "TSettingFile.h"
+#include "Tautoexecparam.h"
+#include "Tparamformconvert.h"
+#include "UserInteraction.h"
+#include "UtilityCodePage.h"
+#include "UtilityVclUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// Counts a piece of work during which window messages run and the run must not go away.
+class TBusy {
+public:
+    explicit TBusy(int& counter) : FCounter(counter) { ++FCounter; }
+    ~TBusy() { --FCounter; }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    int& FCounter;
+};
+
+QString ProgressText(int position, int count) {
+    return QStringLiteral("(%1/%2)").arg(position).arg(count);
+}
+
+} // namespace
+
+void TConvertRun::ApplyRunDate(TSettingFile& project, const TLoadMailCondition& runDate) {
+    // The command line gives the date only; the project's header filters stay.
+    TLoadMailCondition condition = runDate;
+    if (const TLoadMailCondition* own = project.GetLoadCondition())
+        condition.SetFilterRules(own->GetFilterRules());
+    project.SetLoadCondition(condition);
+}
+
+TConvertRun::TConvertRun(const TSettingFile& project, const QString& projectPath)
+    : FConverter(TCSVConverterMaker::CreateProjectConverter(project, projectPath, {})) {
+    const std::vector<QString> names = FConverter->GetParamNames();
+    FResultTable.SetColumnCount(int(names.size()));
+    FResultTable.SetHeader(names);
+
+    FUseErrorMail = project.UseErrorMail;
+    FMailServer = *project.MailServerConfig;
+    FErrorMail = project.ErrorMail;
+}
+
+TConvertRun::~TConvertRun() = default;
+
+const TLoadMailCondition* TConvertRun::GetContinuedCondition() const {
+    return FConverter->GetLoadMailCondition();
+}
+
+bool TConvertRun::HasMultiLineParam() const {
+    for (const TOrderedParamString& p : FConverter->GetParams())
+        if (!p.IsSingleLine())
+            return true;
+    return false;
+}
+
+void TConvertRun::AddLog(const QString& text) {
+    if (FView)
+        FView->AddLog(text);
+}
+
+void TConvertRun::SetStatusText(const QString& text) {
+    if (FView)
+        FView->SetStatusText(text);
+}
+
+int TConvertRun::Run() {
+    FRunning = true;
+    AddLog(QStringLiteral("変換処理を開始しました。"));
+    int result = Failed;
+    try {
+        const int count = FConverter->GetMailCount();
+        if (FView)
+            FView->SetMailCount(count);
+        UserInteraction().ProcessMessages();
+        result = ConvertLoop();
+        if (FView)
+            FView->ResultChanged();
+        UserInteraction().ProcessMessages();
+        if (result == Finished) {
+            // Sorted before the first save, which the after-tasks wait for.
+            if (!FConverter->GetSortInfos().empty()) {
+                AddLog(QStringLiteral("変換結果をソートします。"));
+                FResultTable.Sort(FConverter->GetSortInfos());
+                if (FView)
+                    FView->ResultChanged();
+                AddLog(QStringLiteral("変換結果をソートしました。"));
+            }
+            FAfterTasksPending = true;
+        }
+    } catch (const Exception& e) {
+        AddLog(e.Message());
+        result = Failed;
+    }
+    FResult = result;
+    FRunning = false;
+    FFinished = true;
+    AddLog(QStringLiteral("変換処理を終了しました。"));
+    SetStatusText(QStringLiteral("変換処理を終了しました。"));
+    if (FView)
+        FView->RunEnded(result == Failed);
+    return result;
+}
+
+int TConvertRun::ConvertLoop() {
+    const int count = FConverter->GetMailCount();
+    int position = 0;
+    for (FConverter->First(); !FConverter->IsEnd(); FConverter->Next()) {
+        if (FCancel)
+            return Cancelled;
+        ++position;
+        if (FView)
+            FView->StepProgress(position, count);
+        UserInteraction().ProcessMessages();
+        // A close may have come while messages ran.
+        if (FCancel)
+            return Cancelled;
+        try {
+            TCSVConvertResult::TRows rows = FConverter->ConvertMail();
+            if (!rows.empty()) {
+                FResultTable.AddRows(std::move(rows));
+                if (FView)
+                    FView->ResultChanged();
+            }
+        } catch (const Exception& e) {
+            AddLog(ProgressText(position, count) + QLatin1Char(' ') + e.Message());
+            return Failed;
+        }
+        if (FProgressLogInterval > 0 && (position % FProgressLogInterval == 0 || position == count))
+            AddLog(ProgressText(position, count));
+    }
+    if (FProgressLogInterval > 0)
+        AddLog(QStringLiteral("%1通のメールから%2行を変換しました。")
+                   .arg(position)
+                   .arg(FResultTable.GetRowCount()));
+    return Finished;
+}
+
+void TConvertRun::Cancel() {
+    if (FCancel)
+        return;
+    FCancel = true;
+    AddLog(QStringLiteral("キャンセルボタンが押されました。"));
+}
+
+void TConvertRun::RequestClose() {
+    FCloseRequested = true;
+    FCancel = true;
+}
+
+void TConvertRun::ReportFailure() {
+    AddLog(QStringLiteral("変換に失敗したメールがあります。"));
+    SendErrorMail();
+}
+
+void TConvertRun::SendErrorMail() {
+    if (!FUseErrorMail)
+        return;
+    if (!TRelvoxConfig::Exists()) {
+        UserInteraction().ShowWarning(TRelvoxConfig::ProgramFileName() +
+                                      QStringLiteral("が見つかりません。"));
+        return;
+    }
+    const TBusy busy(FBusy);
+    AddLog(QStringLiteral("エラーメールを送信します。"));
+    SetStatusText(QStringLiteral("エラーメールを送信します。"));
+    QString body;
+    for (const QString& line : FErrorMail.Body)
+        body += line + QStringLiteral("\r\n");
+    // Bounded: a program that hangs is given up after a while and logged.
+    const TRelvoxConfig::TSendResult sent =
+        TRelvoxConfig::SendErrorMail(FMailServer, FErrorMail.From, FErrorMail.To, FErrorMail.Subject, body);
+    if (!sent.Sent && !sent.ErrorMessage.isEmpty())
+        AddLog(sent.ErrorMessage);
+}
+
+// ---- saving
+
+bool TConvertRun::SaveCommand(IConvertSaveDialogs& dialogs, TCSVSaveParam& saveParam) {
+    QString path;
+    if (!saveParam.FileName.isEmpty() && QFileInfo(saveParam.FileName).absoluteDir().exists())
+        path = saveParam.FileName;
+    int encoding = saveParam.FileEncoding;
+    if (!dialogs.GetCsvFileName(path, encoding))
+        return false;
+    const int codePage = TCSVSaveParam::EncodingToCodePage(encoding);
+    int mode = TCSVSaveParam::SaveTypeOverwrite;
+    bool backup = false;
+    if (QFileInfo::exists(path)) {
+        if (!ConfirmExistingFile(dialogs, saveParam, path, codePage, mode, backup))
+            return false;
+        if (mode == TCSVSaveParam::SaveTypeOverwrite || mode == TCSVSaveParam::SaveTypeAppend)
+            saveParam.SaveType = mode;
+        saveParam.MakeBackup = backup;
+        saveParam.FileName = path;
+        saveParam.SetFileEncoding(encoding);
+    }
+    UserInteraction().ProcessMessages();
+    if (SaveCsv(path, mode, backup, codePage))
+        return true;
+    UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。"));
+    SetStatusText(QStringLiteral("ファイルの保存に失敗しました。"));
+    return false;
+}
+
+bool TConvertRun::ConfirmExistingFile(IConvertSaveDialogs& dialogs, const TCSVSaveParam& saveParam,
+                                      const QString& path, int codePage, int& mode, bool& backup) {
+    try {
+        const TParamFormConvert& preferences = TParamFormConvert::GetInstance();
+        if (!AskSaveMode(dialogs, saveParam, path, preferences.GetCsvFileExistConfirm(),
+                         preferences.GetCsvFileBackup(), mode, backup)) {
+            SetStatusText(QStringLiteral("同名のファイルが既に存在するため処理をキャンセルしました。"));
+            return false;
+        }
+        if (mode == TCSVSaveParam::SaveTypeAppend &&
+            TUtilityCodePage::GetFileEncodingFromBom(path) != codePage &&
+            UserInteraction().Ask(
+                QStringLiteral("保存されているファイルのエンコーディングと\n指定されたエンコー"
+                               "ディングは異なります。\nファイルに保存しますか？"),
+                IUserInteraction::Buttons::YesNoCancel,
+                IUserInteraction::Answer::Yes) != IUserInteraction::Answer::Yes) {
+            SetStatusText(QStringLiteral("ファイルのエンコーディングが異なるため処理をキャンセルしました。"));
+            return false;
+        }
+        return true;
+    } catch (const Exception& e) {
+        UserInteraction().ShowWarning(e.Message());
+        SetStatusText(e.Message());
+        return true;
+    }
+}
+
+bool TConvertRun::AskSaveMode(IConvertSaveDialogs& dialogs, const TCSVSaveParam& saveParam,
+                              const QString& path, int existConfirm, int backupPreference, int& mode,
+                              bool& backup) {
+    if (existConfirm == 3) {
+        UserInteraction().ShowWarning(
+            QStringLiteral("同名のファイルが既に存在するため処理をキャンセルします。"));
+        return false;
+    }
+    if (existConfirm != 0 && backupPreference != 0) {
+        mode = existConfirm == 1 ? TCSVSaveParam::SaveTypeOverwrite : TCSVSaveParam::SaveTypeAppend;
+        backup = backupPreference == 1;
+        return true;
+    }
+    mode = existConfirm == 0   ? saveParam.SaveType
+           : existConfirm == 1 ? TCSVSaveParam::SaveTypeOverwrite
+                               : TCSVSaveParam::SaveTypeAppend;
+    backup = backupPreference == 0 ? saveParam.MakeBackup : backupPreference == 1;
+    return dialogs.AskSaveMode(path, mode, backup);
+}
+
+bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePage, bool unattended) {
+    const TBusy busy(FBusy);
+    FSaveError.clear();
+    const TParamFormConvert& preferences = TParamFormConvert::GetInstance();
+    Csv::TCsvSaveFile writer(path, QStringLiteral("\n"), uint16_t(codePage), Csv::TCsvUtility::cqDefault);
+    writer.SetLinefeedCode(preferences.GetCsvLinefeed());
+    const auto wait = Utility::VclUtils::CreateCursorHourGlass();
+    if (backup && !writer.Backup()) {
+        // Nobody is there to answer in an unattended run: the save fails and says why.
+        if (unattended) {
+            FSaveError = QStringLiteral("バックアップファイル%1を作成できませんでした。")
+                             .arg(Csv::TCsvSaveFile::BackupFileName(path));
+            return false;
+        }
+        if (UserInteraction().Ask(
+                QStringLiteral("バックアップファイルの作成に失敗しました。\n処理を続けますか？"),
+                IUserInteraction::Buttons::YesNo,
+                IUserInteraction::Answer::Yes) == IUserInteraction::Answer::No)
+            return false;
+    }
+    if (!FResultTable.SaveCsv(writer, mode == TCSVSaveParam::SaveTypeOverwrite,
+                              preferences.IsCsvFileWriteColumn()))
+        return false;
+    SetStatusText(QStringLiteral("保存しました。"));
+    if (FProgressLogInterval > 0)
+        AddLog(QStringLiteral("%1行を保存しました。(%2)").arg(FResultTable.GetRowCount()).arg(path));
+    if (FAfterTasksPending)
+        RunAfterTasks();
+    return true;
+}
+
+void TConvertRun::RunAfterTasks() {
+    FAfterTasksPending = false;
+    try {
+        const QString failures = FConverter->RunAfterTasks();
+        if (failures.isEmpty()) {
+            if (FConverter->IsExitOutlook)
+                TCSVConverter::ExitOutlook();
+            return;
+        }
+        AddLog(failures);
+    } catch (const Exception& e) {
+        AddLog(e.Message());
+    }
+    FResult = Failed;
+    if (FView)
+        FView->RunEnded(true);
+    ReportFailure();
+}
+
+void TConvertRun::AutoSave(const TAutoExecParam& params) {
+    const QString path = params.GetCsvFile();
+    const int codePage = TCSVSaveParam::EncodingToCodePage(params.GetFileEncoding());
+    // The command line decides without a question; the log keeps that the encodings differ.
+    if (params.GetSaveType() == TCSVSaveParam::SaveTypeAppend && QFileInfo(path).isFile() &&
+        QFileInfo(path).size() > 0 && TUtilityCodePage::GetFileEncodingFromBom(path) != codePage)
+        AddLog(QStringLiteral("保存されているファイルのエンコーディングと指定されたエンコーディングは異なりま"
+                              "す。\n%1")
+                   .arg(path));
+    if (!SaveCsv(path, params.GetSaveType(), params.GetMakeBackup(), codePage, true)) {
+        throw Exception(QStringLiteral("ファイルの保存に失敗しました。") +
+                        (FSaveError.isEmpty() ? PathLine(path, WriteProblem(path))
+                                              : QLatin1Char('\n') + path + QLatin1Char('\n') + FSaveError));
+    }
+}
+
+TConvertRun::TExitCode TConvertRun::EndUnattended(const TAutoExecParam& params) {
+    if (FResult == Failed)
+        ReportFailure();
+    if (FResult != Finished)
+        return RunFailed;
+    try {
+        AutoSave(params);
+    } catch (const Exception& e) {
+        UserInteraction().ShowError(e.Message());
+        SendErrorMail();
+        return SaveFailed;
+    }
+    return FResult == Finished ? Done : RunFailed;
+}

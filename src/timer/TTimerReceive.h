@@ -1,0 +1,11 @@
+#pragma once
+// The POP3 receive before a scheduled run. It runs while the run sends what would be shown into the
+// run log, so no box waits for a click while later runs come due.
+#include <QString>
+
+class TMailReveiveConfig;
+class TTimerLog;
+
+// True when the mail was received and the run may go on; a receive that failed or could not start
+// is logged as an error line.
+bool ReceiveForSchedule(TMailReveiveConfig& settings, TTimerLog& log);

@@ -1,0 +1,194 @@
+#include "TTimerRun.h"
+
+#include "CSV.h"
+#include "Exceptions.h"
+#include "TCSVConverter.h"
+#include "TCSVConverterMaker.h"
+#include "TCSVSaveParam.h"
+#include "TMailReveiveConfig.h"
+#include "TSettingFile.h"
+#include "TTimerLog.h"
+#include "TTimerLogUserInteraction.h"
+#include "TTimerProject.h"
+#include "TTimerReceive.h"
+#include "TimerClock.h"
+#include "Tparamformconvert.h"
+#include "UserInteraction.h"
+
+#include <QFileInfo>
+
+namespace {
+QString Message(const std::exception& e) {
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
+TTimerRun::TTimerRun(TTimerLog& log, ITimerRunHost& host) : FTimerLog(log), FHost(host) {}
+
+TTimerRun::~TTimerRun() = default;
+
+QString TTimerRun::TimeStamp() {
+    return TimerClock::Now().ToQDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+void TTimerRun::ProcessMessages() {
+    FLogOnly->RunWithWindow([this] { FHost.ProcessMessages(); });
+}
+
+void TTimerRun::AddMemoLine(const QString& line) {
+    if (FView)
+        FView->AddMemoLine(line);
+}
+
+void TTimerRun::SetStatusText(const QString& text) {
+    if (FView)
+        FView->SetStatusText(text);
+}
+
+bool TTimerRun::RunItem(const TTimerProjectItem& item) {
+    const QString path = item.GetKlxFilename();
+    if (!QFileInfo(path).isFile()) {
+        FTimerLog.AddError(path + QStringLiteral("ファイルが見つかりません。"));
+        return true;
+    }
+    TTimerLogUserInteraction logOnly(FTimerLog, UserInteraction());
+    TScopedUserInteraction scope(&logOnly);
+    FLogOnly = &logOnly;
+    struct Forget {
+        TTimerLogUserInteraction*& ui;
+        ~Forget() { ui = nullptr; }
+    } forget{FLogOnly};
+    FCsvFileName = item.GetCsvFilename();
+    FNewFile = item.GetSaveType() == 1;
+    FCsvFileEncoding = item.GetCsvFileEncoding();
+
+    bool failed = true;
+    try {
+        TSettingFile project;
+        project.Load(path);
+        if (project.ReceiveConfig->Pop3Config.Enabled) {
+            // A receive that fails ends the run as failed, so the log window tells of it.
+            if (!ReceiveForSchedule(*project.ReceiveConfig, FTimerLog))
+                return true;
+            project.SavePop3Config(path);
+        }
+        TParamFormConvert::GetInstance().Load(path);
+        // Scheduled runs never sort, never quit Outlook and read mail bodies as plain text.
+        TCSVConverterMaker::TProjectRunOptions options;
+        options.Sort = false;
+        options.ExitOutlook = false;
+        options.ParseBodyHtml = false;
+        const std::unique_ptr<TCSVConverter> converter =
+            TCSVConverterMaker::CreateProjectConverter(project, path, options);
+
+        const std::vector<QString> names = converter->GetParamNames();
+        FResult.SetColumnCount(int(names.size()));
+        FResult.SetHeader(names);
+        FView = FHost.CreateRunView(*this);
+        failed = Execute(*converter);
+    } catch (const std::exception& e) {
+        FTimerLog.AddError(Message(e));
+        failed = true;
+    }
+    FView.reset();
+    return failed;
+}
+
+bool TTimerRun::Execute(TCSVConverter& converter) {
+    bool failed = false;
+    const std::vector<TOrderedParamString> params = converter.GetParams();
+    if (FView)
+        FView->ClearMemo();
+    const QString started = TimeStamp() + QStringLiteral(" 変換処理を開始しました。");
+    AddMemoLine(started);
+    FTimerLog.Add(started);
+    FHost.SetTrayConverting();
+    try {
+        const int count = converter.GetMailCount();
+        if (FView) {
+            FView->SetItemCount(0);
+            FView->SetProgress(0, count);
+            if (std::any_of(params.begin(), params.end(),
+                            [](const TOrderedParamString& p) { return !p.IsSingleLine(); }))
+                FView->DoubleRowHeight();
+        }
+        ProcessMessages();
+
+        bool goOn = true;
+        int position = 0;
+        for (converter.First(); !converter.IsEnd(); converter.Next()) {
+            if (FCancel || FHost.IsTerminating()) {
+                FTimerLog.Add(TimeStamp() + QStringLiteral(" 変換処理を中断しました。"));
+                goOn = false;
+                break;
+            }
+            ++position;
+            const QString progress = QStringLiteral("(%1/%2)").arg(position).arg(count);
+            if (FView)
+                FView->SetProgress(position, count);
+            SetStatusText(progress);
+            ProcessMessages();
+            try {
+                TCSVConvertResult::TRows rows = converter.ConvertMail();
+                if (!rows.empty()) {
+                    FResult.AddRows(std::move(rows));
+                    if (FView)
+                        FView->SetItemCount(FResult.GetRowCount());
+                }
+            } catch (const std::exception& e) {
+                const QString line = progress + QLatin1Char(' ') + Message(e);
+                AddMemoLine(line);
+                FTimerLog.AddError(line);
+                ProcessMessages();
+                failed = true;
+            }
+        }
+        if (FView)
+            FView->SetItemCount(FResult.GetRowCount());
+        ProcessMessages();
+
+        if (goOn && !SaveCsv()) {
+            failed = true;
+            goOn = false;
+            FTimerLog.AddError(QStringLiteral("ファイルへの保存に失敗しました。"));
+        }
+        if (goOn) {
+            // Only now, with the rows safely written, may the mails be moved and the date go on.
+            const QString errors = converter.RunAfterTasks();
+            if (!errors.isEmpty()) {
+                failed = true;
+                FTimerLog.AddError(errors);
+                AddMemoLine(errors);
+                ProcessMessages();
+            }
+        }
+        const QString ended = TimeStamp() + QStringLiteral(" 変換処理を終了しました。");
+        AddMemoLine(ended);
+        FTimerLog.Add(ended);
+    } catch (const std::exception& e) {
+        AddMemoLine(Message(e));
+        FTimerLog.AddError(Message(e));
+        ProcessMessages();
+        failed = true;
+    }
+    AddMemoLine(QStringLiteral("変換処理を終了しました。"));
+    if (FView)
+        FView->HideProgress();
+    SetStatusText(QStringLiteral("変換処理を終了しました。"));
+    ProcessMessages();
+    FHost.SetTrayIdle();
+    return failed;
+}
+
+bool TTimerRun::SaveCsv() {
+    const TParamFormConvert& preferences = TParamFormConvert::GetInstance();
+    Csv::TCsvSaveFile writer(FCsvFileName, QStringLiteral("\n"),
+                             uint16_t(TCSVSaveParam::EncodingToCodePage(FCsvFileEncoding == 1 ? 1 : 0)));
+    writer.SetLinefeedCode(preferences.GetCsvLinefeed());
+    if (!FResult.SaveCsv(writer, FNewFile, preferences.IsCsvFileWriteColumn()))
+        return false;
+    SetStatusText(QStringLiteral("保存しました。"));
+    return true;
+}

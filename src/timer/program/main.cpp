@@ -1,0 +1,14 @@
+// keltratimer: the scheduler. Runs the rows of a schedule (".KPG") at their times; a schedule given
+// as the first argument is opened at start-up.
+#include "TFormTimerMain.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KeltraTimer"));
+    QApplication::setOrganizationName(QStringLiteral("Orbanis"));
+    QApplication::setApplicationDisplayName(QStringLiteral("KeltraTimer"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("keltratimer")));
+    return RunTimerWindow(app.arguments().mid(1));
+}

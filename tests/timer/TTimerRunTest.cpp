@@ -1,0 +1,272 @@
+// One scheduled run, without windows: a host and a view that record what the run shows.
+#include "TTimerRun.h"
+#include "Pop3TestServers.h"
+#include "TLoadMailCondition.h"
+#include "TTimerLog.h"
+#include "TTimerProject.h"
+#include "TimerClock.h"
+#include "TimerTestSupport.h"
+#include "UserInteraction.h"
+
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace {
+
+class TRecordingView : public ITimerRunView {
+public:
+    explicit TRecordingView(QStringList& memo) : memo_(memo) {}
+    void ClearMemo() override { memo_.clear(); }
+    void AddMemoLine(const QString& line) override { memo_ << line; }
+    void SetProgress(int, int) override {}
+    void HideProgress() override {}
+    void SetStatusText(const QString&) override {}
+    void SetItemCount(int) override {}
+    void DoubleRowHeight() override {}
+
+private:
+    QStringList& memo_;
+};
+
+class TRecordingHost : public ITimerRunHost {
+public:
+    std::unique_ptr<ITimerRunView> CreateRunView(TTimerRun& run) override {
+        current = &run;
+        return std::make_unique<TRecordingView>(memo);
+    }
+    void SetTrayConverting() override { tray << "converting"; }
+    void SetTrayIdle() override { tray << "idle"; }
+    void ProcessMessages() override {
+        if (onMessages)
+            onMessages();
+    }
+    bool IsTerminating() const override { return false; }
+
+    TTimerRun* current = nullptr;
+    QStringList memo;
+    QStringList tray;
+    std::function<void()> onMessages;
+};
+
+// Adds a column whose pattern gives up on a line that only the mail written by BadMail holds.
+void AddFailingColumn(TSettingFile& project) {
+    TOrderedParamString column = project.GetParams().front(); // a body column
+    column.SetParamOrder(int(project.GetParams().size()));
+    column.SetFieldOrder(int(project.GetParams().size()));
+    column.SetFieldName(QStringLiteral("検査"));
+    column.SetParamKey(QStringLiteral("(a+)+b"));
+    column.SetRegExp(true);
+    project.AddParam(column);
+}
+
+QByteArray BadMail(const char* date) {
+    return QByteArray("From: shop@example.jp\r\nSubject: x\r\nDate: ") + date + "\r\n\r\n" +
+           QByteArray(40, 'a') + "c\r\n";
+}
+
+class TTimerRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        TimerClock::SetForTesting([] { return TDateTime(TDateTime::EncodeDate(2026, 12, 10) + 0.375); });
+    }
+    void TearDown() override { TimerClock::SetForTesting({}); }
+
+    bool Run(const QString& project, const QString& csv, int saveType = 1, int encoding = 1) {
+        TTimerProjectItem row(project, csv, std::make_unique<THourTask>(0, TDateTime()), saveType, encoding);
+        TTimerRun run(log, host);
+        return run.RunItem(row);
+    }
+    QStringList Errors() const {
+        return log.GetLines().filter(QRegularExpression(QStringLiteral("^\\[ERROR\\]")));
+    }
+    QStringList CsvLines(const QString& path) const {
+        QString text = QString::fromUtf8(ReadAll(path));
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    TOrdersFolder folder;
+    TTimerLog log;
+    TRecordingHost host;
+    TRecordingUserInteraction ui;
+    TScopedUserInteraction scope{&ui};
+};
+
+} // namespace
+
+TEST_F(TTimerRunTest, AFailedMailIsLoggedTheOthersAreSavedAndTheAfterTasksRunAfterTheSave) {
+    const QString done = folder.Path("done");
+    const QString project = folder.Project("p", [&](TSettingFile& p) {
+        AddFailingColumn(p);
+        p.AfterTaskMoveMail = true;
+        p.AfterTaskMoveType = 0;
+        p.AfterTaskMoveDir = done;
+    });
+    QDir().mkpath(done);
+    WriteAll(folder.Path("mail-p/order-02.eml"), BadMail("Wed, 02 Dec 2026 09:00:00 +0900"));
+    const QString csv = folder.Path("p.csv");
+
+    EXPECT_TRUE(Run(project, csv));
+    // The header and the rows of the four good mails; the run went on after the failed one.
+    EXPECT_EQ(CsvLines(csv).size(), 5) << ReadAll(csv).toStdString();
+    const QStringList errors = Errors();
+    ASSERT_EQ(errors.size(), 1) << log.GetLines().join('\n').toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("[ERROR](2/5) 正規表現「(a+)+b」")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(host.memo.contains(errors[0].mid(7)));
+    // The converted mails moved only after the save; the failed one stays for the next run.
+    EXPECT_EQ(folder.Mails("p"), QStringList{"order-02.eml"});
+    EXPECT_EQ(QDir(done).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(host.tray, (QStringList{"converting", "idle"}));
+    EXPECT_TRUE(log.GetLines().first().endsWith(QStringLiteral(" 変換処理を開始しました。")));
+    EXPECT_TRUE(log.GetLines().first().startsWith(QStringLiteral("2026/12/10 09:00:00")));
+    EXPECT_TRUE(log.GetLines().last().endsWith(QStringLiteral(" 変換処理を終了しました。")));
+    EXPECT_EQ(host.memo.last(), QStringLiteral("変換処理を終了しました。"));
+    EXPECT_TRUE(ui.Records().isEmpty());
+}
+
+TEST_F(TTimerRunTest, SaveTypeAndEncodingOfTheRow) {
+    const QString project = folder.Project("p");
+    const QString csv = folder.Path("p.csv");
+    // Overwrite in UTF-8: a new file with the byte-order mark and the field names.
+    WriteAll(csv, "old\r\n");
+    EXPECT_FALSE(Run(project, csv, 1, 1));
+    EXPECT_TRUE(ReadAll(csv).startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(CsvLines(csv).size(), 6);
+    EXPECT_TRUE(CsvLines(csv)[0].startsWith(QStringLiteral("注文番号,")));
+    // Append: the rows again, without a second row of names.
+    EXPECT_FALSE(Run(project, csv, 0, 1));
+    EXPECT_EQ(CsvLines(csv).size(), 11);
+    EXPECT_EQ(CsvLines(csv).filter(QStringLiteral("注文番号,")).size(), 1);
+    // Any other save type appends too; encoding 0 writes the system code page.
+    const QString ansi = folder.Path("ansi.csv");
+    EXPECT_FALSE(Run(project, ansi, 7, 0));
+    EXPECT_FALSE(ReadAll(ansi).startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(ReadAll(ansi).startsWith("\x92\x8d\x95\xb6\x94\xd4\x8d\x86,")); // 注文番号 in CP932
+}
+
+TEST_F(TTimerRunTest, WhatEndsARunBeforeTheSave) {
+    const QString done = folder.Path("done");
+    QDir().mkpath(done);
+    const QString project = folder.Project("p", [&](TSettingFile& p) {
+        p.AfterTaskMoveMail = true;
+        p.AfterTaskMoveDir = done;
+    });
+
+    // A CSV that cannot be written: an error line, and the mails stay where they are.
+    EXPECT_TRUE(Run(project, folder.Path("no-such-folder/p.csv")));
+    EXPECT_EQ(Errors(), QStringList{QStringLiteral("[ERROR]ファイルへの保存に失敗しました。")});
+    EXPECT_EQ(folder.Mails("p").size(), 5);
+
+    // A cancel during the run: nothing saved, no after-task, and no failure of its own.
+    log.Clear();
+    int passes = 0;
+    host.onMessages = [&] {
+        if (++passes == 3)
+            host.current->Cancel();
+    };
+    EXPECT_FALSE(Run(project, folder.Path("cancelled.csv")));
+    EXPECT_FALSE(QFile::exists(folder.Path("cancelled.csv")));
+    EXPECT_EQ(folder.Mails("p").size(), 5);
+    EXPECT_EQ(log.GetLines().filter(QStringLiteral(" 変換処理を中断しました。")).size(), 1);
+    host.onMessages = {};
+
+    // A project that is gone, and one that cannot run.
+    log.Clear();
+    EXPECT_TRUE(Run(folder.Path("gone.KLX"), folder.Path("x.csv")));
+    EXPECT_EQ(Errors(), QStringList{"[ERROR]" + folder.Path("gone.KLX") +
+                                    QStringLiteral("ファイルが見つかりません。")});
+    log.Clear();
+    const QString empty = folder.Project("empty", [](TSettingFile& p) { p.Params().clear(); });
+    EXPECT_TRUE(Run(empty, folder.Path("x.csv")));
+    EXPECT_EQ(Errors(), QStringList{QStringLiteral("[ERROR]パラメータが指定されていません。")});
+    EXPECT_FALSE(QFile::exists(folder.Path("x.csv")));
+}
+
+TEST_F(TTimerRunTest, AFailedMailIsConvertedAgainByTheNextContinueRun) {
+    const QString project = folder.Project("p", [](TSettingFile& p) {
+        AddFailingColumn(p);
+        TLoadMailCondition since(TDateTime::EncodeDate(2026, 11, 30), TLoadMailCondition::ldtContinue, {});
+        since.IsCheckDate = true;
+        p.SetLoadCondition(since);
+    });
+    const QString bad = folder.Path("mail-p/order-03.eml");
+    const QByteArray good = ReadAll(bad);
+    WriteAll(bad, BadMail("Thu, 03 Dec 2026 12:15:00 +0900"));
+    const QString csv = folder.Path("p.csv");
+    EXPECT_TRUE(Run(project, csv));
+    EXPECT_EQ(CsvLines(csv).size(), 5);
+
+    // Mended, the mail comes in with the next run, and so do the ones after it.
+    WriteAll(bad, good);
+    EXPECT_FALSE(Run(project, csv, 1));
+    const QStringList rows = CsvLines(csv);
+    ASSERT_EQ(rows.size(), 4) << rows.join('\n').toStdString();
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("20261202-0003,")));
+}
+
+TEST_F(TTimerRunTest, AReceiveThatFailsIsAFailedRunAndAsksNobody) {
+    // Nothing listens on port 1; and settings without a host cannot receive at all.
+    for (const QString& host_ : {QStringLiteral("127.0.0.1"), QString()}) {
+        log.Clear();
+        const QString project = folder.Project("p", [&](TSettingFile& p) {
+            p.ReceiveConfig->Pop3Config.Host = host_;
+            p.ReceiveConfig->Pop3Config.Username = QStringLiteral("u");
+            p.ReceiveConfig->Pop3Config.Port = 1;
+            p.ReceiveConfig->Pop3Config.Enabled = true;
+            p.ReceiveConfig->SAVE_DIR = folder.Path("mail-p");
+        });
+        EXPECT_TRUE(Run(project, folder.Path("p.csv")));
+        EXPECT_FALSE(QFile::exists(folder.Path("p.csv")));
+        EXPECT_FALSE(Errors().isEmpty());
+        // The receive's own warnings went into the log too.
+        EXPECT_TRUE(ui.Records().isEmpty());
+    }
+    EXPECT_EQ(Errors(), QStringList{QStringLiteral("[ERROR]メールサーバーの設定に間違いがあります。")});
+}
+
+TEST_F(TTimerRunTest, ReceivedMailIsConvertedAndTheProjectKeepsItsUidls) {
+    const QByteArray mail =
+        "From: shop@example.jp\r\nTo: taro@example.jp\r\nSubject: new\r\n"
+        "Date: Mon, 07 Dec 2026 09:00:00 +0900\r\nMessage-ID: <new@example.jp>\r\n\r\n"
+        "\xe3\x80\x90\xe3\x81\x94\xe6\xb3\xa8\xe6\x96\x87\xe7\x95\xaa\xe5\x8f\xb7\xe3\x80\x91"
+        "20261207-0006\r\n";
+    TFakePop3Server server([&mail](const QByteArray& c) -> QByteArray {
+        if (c.startsWith("USER") || c.startsWith("PASS") || c == "QUIT")
+            return "+OK\r\n";
+        if (c == "STAT")
+            return "+OK 1 " + QByteArray::number(mail.size()) + "\r\n";
+        if (c == "UIDL")
+            return "+OK\r\n1 uid-new\r\n.\r\n";
+        if (c == "RETR 1")
+            return "+OK\r\n" + mail + ".\r\n";
+        return "-ERR unknown\r\n";
+    });
+    const QString project = folder.Project("p", [&](TSettingFile& p) {
+        p.ReceiveConfig->Pop3Config.Host = QStringLiteral("127.0.0.1");
+        p.ReceiveConfig->Pop3Config.Username = QStringLiteral("u");
+        p.ReceiveConfig->Pop3Config.Port = server.Port();
+        p.ReceiveConfig->Pop3Config.Enabled = true;
+        p.ReceiveConfig->SAVE_DIR = folder.Path("mail-p");
+    });
+    const QString csv = folder.Path("p.csv");
+    EXPECT_FALSE(Run(project, csv)) << log.GetLines().join('\n').toStdString();
+    EXPECT_EQ(CsvLines(csv).size(), 7);
+    EXPECT_EQ(CsvLines(csv).filter(QStringLiteral("20261207-0006")).size(), 1);
+    EXPECT_TRUE(ReadAll(project).contains("uid-new"));
+}
+
+TEST_F(TTimerRunTest, TheWindowKeepsItsBoxesWhileARunLetsMessagesRun) {
+    // What the engine would show during a run goes into the log (the receive's warnings above); a
+    // command of the window that runs meanwhile shows its box as always.
+    const QString project = folder.Project("p");
+    host.onMessages = [] { UserInteraction().ShowInformation(QStringLiteral("窓から"), QString()); };
+    EXPECT_FALSE(Run(project, folder.Path("p.csv")));
+    ASSERT_FALSE(ui.Records().isEmpty());
+    for (const auto& record : ui.Records())
+        EXPECT_EQ(record.message, QStringLiteral("窓から"));
+    EXPECT_FALSE(log.GetLines().contains(QStringLiteral("窓から")));
+}

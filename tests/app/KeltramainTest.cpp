@@ -234,7 +234,8 @@ TEST_F(KeltramainTest, CsvSavesOnAFullDiskKeepTheOldFilesAndTheMails) {
     ASSERT_TRUE(fs.Fill());
 
     const QString saveFailed = QStringLiteral("ファイルの保存に失敗しました。");
-    const QString backupFailed = QStringLiteral("バックアップファイルの作成に失敗しました。");
+    // An unattended save asks nothing: a backup that cannot be made fails the save, naming the file.
+    const QString backupFailed = QStringLiteral("を作成できませんでした。");
     struct Case {
         const char* name;
         const char* saveMode;

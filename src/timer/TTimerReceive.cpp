@@ -1,8 +1,10 @@
 #include "TTimerReceive.h"
 
-#include "TEmlReceiveWorker.h"
+#include "TFormEmlReceive.h"
 #include "TMailReveiveConfig.h"
 #include "TTimerLog.h"
+
+#include <QApplication>
 
 bool ReceiveForSchedule(TMailReveiveConfig& settings, TTimerLog& log) {
     const QString problem = settings.Validate();
@@ -10,12 +12,15 @@ bool ReceiveForSchedule(TMailReveiveConfig& settings, TTimerLog& log) {
         log.AddError(problem);
         return false;
     }
-    TEmlReceiveWorker worker(settings);
-    worker.SetOnLog([&log](const QString& text, bool detail) {
+    // The receive window of the main program, answering its own questions, so no box waits for a
+    // click while later runs come due.
+    TFormEmlReceive window(QApplication::activeWindow(), settings);
+    window.SetUnattended(true);
+    window.OnLog = [&log](const QString& text, bool detail) {
         if (!detail)
             log.Add(text);
-    });
-    if (worker.Run() != 0) {
+    };
+    if (window.Receive() != 0) {
         log.AddError(QStringLiteral("メールの受信に失敗しました。"));
         return false;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The POP3 receive before a scheduled run. It runs while the run sends what would be shown into the
-// run log, so no box waits for a click while later runs come due.
+// The POP3 receive before a scheduled run, in the receive window. It runs while the run sends what
+// would be shown into the run log, so no box waits for a click while later runs come due.
 #include <QString>
 
 class TMailReveiveConfig;

@@ -11,6 +11,7 @@
 #include "TFrameLoadDate.h"
 #include "TGridConvertParam.h"
 #include "TQtUserInteraction.h"
+#include "TWindowProgram.h"
 #include "TSettingFile.h"
 #include "TTaskTrayIcon.h"
 #include "TUnattendedRun.h"
@@ -31,14 +32,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -48,10 +47,6 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
-#include <csignal>
-#include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -1146,35 +1141,16 @@ bool HasMinimizeSwitch(const QStringList& arguments) {
     return false;
 }
 
-namespace {
-
-int g_termPipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
-}
-
-} // namespace
-
 int RunMainWindow(const QStringList& arguments) {
     // Without a display the window would wait unseen for ever.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") &&
-        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fprintf(
-            stderr, "%s\n",
-            QStringLiteral(
-                "画面がないため、ウィンドウを開けません。画面なしで変換するには -a を指定してください。")
-                .toLocal8Bit()
-                .constData());
+    if (Gui::RefuseWithoutDisplay(QStringLiteral(
+            "画面がないため、ウィンドウを開けません。画面なしで変換するには -a を指定してください。")))
         return 2;
-    }
     TQtUserInteraction ui;
     TScopedUserInteraction scope(&ui);
     // Qt's own dialogs (file dialogs, standard buttons) speak Japanese when the translation is installed.
     QTranslator translator;
-    if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&translator);
+    Gui::InstallQtTranslation(translator);
 
     // "-a" starts an unattended run at the first idle moment; "/minimize" with it also puts the
     // windows into the tray (kept in the settings).
@@ -1189,16 +1165,7 @@ int RunMainWindow(const QStringList& arguments) {
         TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(),
                        unattended ? QStringList() : arguments);
         // A session that ends (SIGTERM) closes the window as the user would.
-        QSocketNotifier* notifier = nullptr;
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) == 0) {
-            notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, &form);
-            QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
-                char byte;
-                [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
-                form.close();
-            });
-            std::signal(SIGTERM, OnTerminate);
-        }
+        const Gui::TCloseOnTerminate closeOnTerminate(&form);
         if (HasMinimizeSwitch(arguments))
             form.showMinimized();
         else
@@ -1206,7 +1173,6 @@ int RunMainWindow(const QStringList& arguments) {
         code = QApplication::exec();
         if (code == 0)
             code = form.GetExitCode();
-        std::signal(SIGTERM, SIG_DFL);
     } catch (const Exception& e) {
         UserInteraction().ShowError(e.Message());
         if (unattended)

@@ -6,6 +6,7 @@
 #include "TFormTimerConvert.h"
 #include "TFormTimerTask.h"
 #include "TQtUserInteraction.h"
+#include "TWindowProgram.h"
 #include "TTaskTrayIcon.h"
 #include "TTimerProjectGrid.h"
 #include "Tappini.h"
@@ -16,11 +17,9 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLibraryInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -28,10 +27,6 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
-#include <csignal>
-#include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -592,46 +587,21 @@ void TFormTimerMain::closeEvent(QCloseEvent* event) {
 
 // ---- program entry
 
-namespace {
-
-int g_termPipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
-}
-
-} // namespace
-
 int RunTimerWindow(const QStringList& arguments) {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") &&
-        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "%s\n",
-                     QStringLiteral("画面がないため、ウィンドウを開けません。").toLocal8Bit().constData());
+    if (Gui::RefuseWithoutDisplay(QStringLiteral("画面がないため、ウィンドウを開けません。")))
         return 2;
-    }
     TQtUserInteraction ui;
     TScopedUserInteraction scope(&ui);
     QTranslator translator;
-    if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&translator);
+    Gui::InstallQtTranslation(translator);
     int code = 0;
     try {
         TFormTimerMain form(std::make_unique<TFormTimerMainDialogs>(), std::make_unique<TTaskTrayIcon>(),
                             arguments);
         // A session that ends (SIGTERM) closes the window as the user would.
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) == 0) {
-            auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, &form);
-            QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
-                char byte;
-                [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
-                form.close();
-            });
-            std::signal(SIGTERM, OnTerminate);
-        }
+        const Gui::TCloseOnTerminate closeOnTerminate(&form);
         form.show();
         code = QApplication::exec();
-        std::signal(SIGTERM, SIG_DFL);
     } catch (const Exception& e) {
         UserInteraction().ShowError(e.Message());
     }

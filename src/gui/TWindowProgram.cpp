@@ -1,0 +1,55 @@
+#include "TWindowProgram.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_termPipe[2] = {-1, -1};
+
+// Only what is safe in a signal handler: one byte into the pipe the event loop watches.
+void OnTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
+}
+} // namespace
+
+namespace Gui {
+
+bool RefuseWithoutDisplay(const QString& message) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") ||
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return true;
+}
+
+void InstallQtTranslation(QTranslator& translator) {
+    if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
+}
+
+TCloseOnTerminate::TCloseOnTerminate(QWidget* window) {
+    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
+        window->close();
+    });
+    std::signal(SIGTERM, OnTerminate);
+}
+
+TCloseOnTerminate::~TCloseOnTerminate() {
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+} // namespace Gui

@@ -28,7 +28,8 @@ protected:
         value->lineEdit()->clear();
         value->lineEdit()->insert(text);
         Child<QRadioButton>(&frame_, absent ? "RadioButtonFindType1" : "RadioButtonFindType0")->click();
-        Child<QCheckBox>(&frame_, "CheckBoxDiscriminateCase")->setChecked(foldCase);
+        // "英大小文字を区別" ticked tells case apart: the rule then does not fold it.
+        Child<QCheckBox>(&frame_, "CheckBoxDiscriminateCase")->setChecked(!foldCase);
         Child<QCheckBox>(&frame_, "CheckBoxLineHead")->setChecked(lineHead);
     }
     void Select(QTreeWidgetItem* item) { Tree()->setCurrentItem(item); }
@@ -104,6 +105,8 @@ TEST_F(TFrameConfigPop3FilterTest, ReplaceKeepsChildrenAndTheRegularExpressionFl
     Action("ActionConditionEdit")->trigger();
     EXPECT_EQ(Child<QComboBox>(&frame_, "ComboBoxConditionHeader")->currentText(), QStringLiteral("X-Kind:"));
     EXPECT_EQ(frame_.RuleFromEdits(), Rule(-1, QStringLiteral("X-Kind"), QStringLiteral("a")));
+    EXPECT_TRUE(Child<QCheckBox>(&frame_, "CheckBoxDiscriminateCase")->isChecked())
+        << "a rule that does not fold case shows as telling case apart";
 
     Child<QComboBox>(&frame_, "ComboBoxConditionText")->lineEdit()->clear();
     Action("ActionConditionUpdate")->trigger();

@@ -248,7 +248,8 @@ TFilterRuleItem TFrameConfigPop3Filter::RuleFromEdits() const {
         rule.SetHeaderIndex(index);
     rule.SetText(ComboBoxConditionText->currentText());
     rule.SetFindType(RadioButtonFindType1->isChecked() ? 1 : 0);
-    rule.SetFoldCase(CheckBoxDiscriminateCase->isChecked());
+    // The rule's flag folds case; the box says case is told apart, so the two are opposites.
+    rule.SetFoldCase(!CheckBoxDiscriminateCase->isChecked());
     rule.SetLineHead(CheckBoxLineHead->isChecked());
     return rule;
 }
@@ -305,7 +306,7 @@ void TFrameConfigPop3Filter::ActionConditionEditExecute() {
         ComboBoxConditionHeader->setEditText(rule.GetHeaderLabel());
     ComboBoxConditionText->setEditText(rule.GetText());
     (rule.GetFindType() == 1 ? RadioButtonFindType1 : RadioButtonFindType0)->setChecked(true);
-    CheckBoxDiscriminateCase->setChecked(rule.GetFoldCase());
+    CheckBoxDiscriminateCase->setChecked(!rule.GetFoldCase());
     CheckBoxLineHead->setChecked(rule.GetLineHead());
     UpdateActions();
 }

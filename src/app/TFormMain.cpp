@@ -47,6 +47,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <utility>
 
 namespace {
 
@@ -1008,26 +1009,11 @@ void TFormMain::SetTrayIconState(int state) {
 }
 
 void TFormMain::HideAllForms() {
-    FHiddenForms.clear();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
-            FHiddenForms.append(w);
-            w->hide();
-        }
-    }
+    FHiddenForms = Gui::HideTopLevelWindows();
 }
 
 void TFormMain::RestoreFromTray() {
-    show();
-    for (qsizetype i = FHiddenForms.size() - 1; i >= 0; --i)
-        if (FHiddenForms[i])
-            FHiddenForms[i]->show();
-    FHiddenForms.clear();
-    QCoreApplication::processEvents();
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    Gui::RestoreWindows(this, std::exchange(FHiddenForms, {}));
     SetTaskTray(false);
 }
 

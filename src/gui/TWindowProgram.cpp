@@ -1,5 +1,6 @@
 #include "TWindowProgram.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -34,6 +35,28 @@ bool RefuseWithoutDisplay(const QString& message) {
 void InstallQtTranslation(QTranslator& translator) {
     if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&translator);
+}
+
+QList<QPointer<QWidget>> HideTopLevelWindows() {
+    QList<QPointer<QWidget>> hidden;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
+            hidden.append(w);
+            w->hide();
+        }
+    return hidden;
+}
+
+void RestoreWindows(QWidget* main, const QList<QPointer<QWidget>>& hidden) {
+    main->show();
+    for (qsizetype i = hidden.size() - 1; i >= 0; --i)
+        if (hidden[i])
+            hidden[i]->show();
+    QCoreApplication::processEvents();
+    if (main->isMinimized())
+        main->showNormal();
+    main->raise();
+    main->activateWindow();
 }
 
 TCloseOnTerminate::TCloseOnTerminate(QWidget* window) {

@@ -1,6 +1,8 @@
 #pragma once
 // What every window program does around its main window: refuse to wait unseen without a display,
 // speak Japanese in Qt's own dialogs, and close the window as a user would when the session ends.
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTranslator>
 
@@ -13,6 +15,12 @@ bool RefuseWithoutDisplay(const QString& message);
 
 // Installs Qt's own Japanese translation when it is there.
 void InstallQtTranslation(QTranslator& translator);
+
+// Going into the tray: hides every visible window and dialog and lists them.
+QList<QPointer<QWidget>> HideTopLevelWindows();
+// Coming back: shows the main window and the listed ones that still exist, in their old stacking
+// order, and brings the main window to the front.
+void RestoreWindows(QWidget* main, const QList<QPointer<QWidget>>& hidden);
 
 // While it lives, SIGTERM closes the window through the event loop.
 class TCloseOnTerminate {

@@ -27,6 +27,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <utility>
 
 namespace {
 
@@ -542,30 +543,17 @@ void TFormTimerMain::changeEvent(QEvent* event) {
 
 void TFormTimerMain::HideToTray() {
     FTray->SetVisible(true);
-    FHiddenForms.clear();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
-            FHiddenForms.append(w);
-            w->hide();
-        }
+    FHiddenForms = Gui::HideTopLevelWindows();
 }
 
 void TFormTimerMain::RestoreFromTray() {
-    show();
+    // The log and run windows opened while in the tray come back too.
     if (FLogForm && !FHiddenForms.contains(FLogForm.data()))
         FHiddenForms.prepend(FLogForm.data());
     for (QWidget* w : findChildren<TFormTimerConvert*>())
         if (!FHiddenForms.contains(w))
             FHiddenForms.prepend(w);
-    for (qsizetype i = FHiddenForms.size() - 1; i >= 0; --i)
-        if (FHiddenForms[i])
-            FHiddenForms[i]->show();
-    FHiddenForms.clear();
-    QCoreApplication::processEvents();
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    Gui::RestoreWindows(this, std::exchange(FHiddenForms, {}));
     FTray->SetVisible(false);
 }
 

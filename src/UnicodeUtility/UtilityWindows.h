@@ -31,7 +31,28 @@ public:
 
 } // namespace Utility::Windows
 
+// Shortcuts are the desktop's own: a desktop entry (".desktop") that starts a program, or a symbolic
+// link. The startup folder is the user's autostart folder.
 class TShell {
 public:
     static QString GetSpecialFolderLocation(int CSIDL, quintptr Handle = 0);
+
+    // Writes a desktop entry into ADirectory that starts AExeFileName in the target's folder, named
+    // AShortCutFileName + ".desktop", or the target's file name + "へのショートカット.desktop" when
+    // AShortCutFileName is empty. True when the file was saved.
+    static bool CreateShortCutLink(const QString& AExeFileName, const QString& ADirectory,
+                                   const QString& AShortCutFileName = QString());
+    // CreateShortCutLink into the autostart folder, made when missing.
+    static bool CreateShortCutLinkToStartup(const QString& AExeFileName,
+                                            const QString& AShortCutFileName = QString());
+    // The first shortcut (a symbolic link or a "*.desktop" file, by name) at the top level of
+    // SearchFolder whose target is FindPath; empty when none. Paths compare exactly, as the file
+    // system tells them apart.
+    static QString FindFileShortCutLink(const QString& FindPath, const QString& SearchFolder);
+    // Deletes the shortcut FindFileShortCutLink finds (never its target); true when one was deleted.
+    static bool DeleteShorCutLink(const QString& FindPath, const QString& SearchFolder);
+    static bool DeleteShortCutLinkFromStartup(const QString& AExeFileName);
+    // The target of a shortcut: a symbolic link's target (absolute), or the program of a desktop
+    // entry's Exec, or the URL of a link entry. Empty when the file cannot be read as either.
+    static QString GetLinkPathName(const QString& LinkFile);
 };

@@ -6,6 +6,10 @@
 #include "UtilityVclUtils.h"
 #include "UtilityWindows.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -106,6 +110,82 @@ TEST(ScreenHelpersTest, ProcessesAndErrorTexts) {
     EXPECT_TRUE(TUtilityFiles::GetErrorMessage(987654).isEmpty());
     errno = EACCES;
     EXPECT_EQ(TUtilityFiles::GetLastErrorMessage(), TUtilityFiles::GetErrorMessage(EACCES));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(ShortcutTest, DesktopEntriesAndLinksResolveToTheirTargets) {
+    QTemporaryDir dir;
+    // Blanks, quotes and the characters Exec gives a meaning to survive the round trip.
+    const QString target = dir.filePath("my apps/a\"b`$x%1\\.bin");
+    ASSERT_TRUE(TShell::CreateShortCutLink(target, dir.path()));
+    const QString made = dir.filePath("a\"b`$x%1\\.binへのショートカット.desktop");
+    ASSERT_TRUE(QFile::exists(made));
+    EXPECT_EQ(TShell::GetLinkPathName(made), target);
+    QFile entry(made);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains(("\nPath=" + dir.filePath("my apps") + "\n").toUtf8()));
+    ASSERT_TRUE(TShell::CreateShortCutLink("/usr/bin/keltramain", dir.path(), "Keltra"));
+    EXPECT_EQ(TShell::GetLinkPathName(dir.filePath("Keltra.desktop")), "/usr/bin/keltramain");
+    EXPECT_FALSE(TShell::CreateShortCutLink("/usr/bin/keltramain", dir.path(), "../elsewhere"));
+
+    const struct {
+        const char* name;
+        const char* content;
+        const char* target;
+    } entries[] = {
+        {"browser.desktop", "[Desktop Entry]\nName=B\nExec=/usr/bin/web-browser %U\n",
+         "/usr/bin/web-browser"},
+        {"quoted.desktop", "[Desktop Entry]\nExec=\"/opt/a b/run\" --x\n", "/opt/a b/run"},
+        {"site.desktop", "[Desktop Entry]\nType=Link\nURL=https://example.com/\n", "https://example.com/"},
+        {"other-group.desktop", "[Desktop Action new]\nExec=/bin/false\n", ""},
+        {"empty.desktop", "", ""},
+    };
+    for (const auto& e : entries) {
+        WriteFile(dir.filePath(e.name), e.content);
+        EXPECT_EQ(TShell::GetLinkPathName(dir.filePath(e.name)), e.target) << e.name;
+    }
+    ASSERT_TRUE(QFile::link("my apps/prog", dir.filePath("rel-link")));
+    EXPECT_EQ(TShell::GetLinkPathName(dir.filePath("rel-link")), dir.filePath("my apps/prog"));
+    EXPECT_EQ(TShell::GetLinkPathName(dir.filePath("missing.desktop")), "");
+}
+
+TEST(ShortcutTest, FindAndDeleteTouchOnlyTheMatchingShortcut) {
+    QTemporaryDir dir;
+    const QString program = dir.filePath("bin/keltramain");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("bin")));
+    WriteFile(program, "#!/bin/sh\n");
+    WriteFile(dir.filePath("a-other.desktop"), "[Desktop Entry]\nExec=/usr/bin/other\n");
+    WriteFile(dir.filePath("b-case.desktop"),
+              ("[Desktop Entry]\nExec=" + dir.filePath("bin/KELTRAMAIN")).toUtf8());
+    WriteFile(dir.filePath("c-plain.txt"), ("[Desktop Entry]\nExec=" + program).toUtf8());
+    ASSERT_TRUE(QFile::link(program, dir.filePath("d-link")));
+    ASSERT_TRUE(TShell::CreateShortCutLink(program, dir.path(), "e-made"));
+
+    EXPECT_EQ(TShell::FindFileShortCutLink(program, dir.path()), dir.filePath("d-link"));
+    EXPECT_TRUE(TShell::DeleteShorCutLink(program, dir.path()));
+    EXPECT_TRUE(QFile::exists(program)); // the link goes, never its target
+    EXPECT_EQ(TShell::FindFileShortCutLink(program, dir.path()), dir.filePath("e-made.desktop"));
+    EXPECT_TRUE(TShell::DeleteShorCutLink(program, dir.path()));
+    EXPECT_FALSE(TShell::DeleteShorCutLink(program, dir.path()));
+    EXPECT_TRUE(QFile::exists(dir.filePath("b-case.desktop")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("c-plain.txt")));
+    EXPECT_EQ(TShell::FindFileShortCutLink(program, dir.filePath("no-such-folder")), "");
+}
+
+TEST(ShortcutTest, StartupFolderIsTheAutostartFolder) {
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    EXPECT_TRUE(TShell::CreateShortCutLinkToStartup("/usr/bin/keltratimer", "keltratimer"));
+    EXPECT_TRUE(QFile::exists(config.filePath("autostart/keltratimer.desktop")));
+    EXPECT_TRUE(TShell::DeleteShortCutLinkFromStartup("/usr/bin/keltratimer"));
+    EXPECT_FALSE(QFile::exists(config.filePath("autostart/keltratimer.desktop")));
+    qputenv("XDG_CONFIG_HOME", saved);
 }
 
 } // namespace

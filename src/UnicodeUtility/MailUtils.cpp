@@ -6,7 +6,9 @@
 #include "Exceptions.h"
 #include "Rfc822Date.h"
 #include "StringList.h"
+#include "UtilityCommon.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <array>
@@ -264,4 +266,55 @@ QString TMailUtils::GenerateMessageId(const QString& MailAddress, int SequenceNu
     const QString sequence = QStringLiteral("%1").arg(quint32(SequenceNumber), 4, 16, QChar(u'0')).toUpper();
     const QString user = QString::fromLatin1(TBase64::Encode(address.User().toUtf8(), false));
     return QStringLiteral("<%1.%2.%3@%4>").arg(stamp, sequence, user, address.Domain());
+}
+
+QString TMailUtils::B64HeaderEncode(const QString& S, uint16_t CodePage) {
+    using Utility::Common::TCodePage;
+    using Utility::Common::TStringUtils;
+    static const QRegularExpression plain(QStringLiteral("^[0-9a-zA-Z_\\-=?]*$"));
+    if (S.isEmpty() || plain.match(S).hasMatch())
+        return S;
+    const QString charset = TCodePage::CodePageToCharset(CodePage).toUpper();
+    const auto encode = [CodePage](const QString& text) {
+        return TBase64::Encode(TStringUtils::UnicodeToAnsi(text, CodePage), false);
+    };
+    QStringList words;
+    const auto close = [&](const QString& word) {
+        const QString w = QStringLiteral("=?%1?B?%2?=").arg(charset, QString::fromLatin1(encode(word)));
+        words.append(words.isEmpty() ? w : QStringLiteral(" ") + w);
+    };
+    // One character at a time (a surrogate pair is one): a word takes what still fits in one
+    // 76-character Base64 line, and the character that does not fit starts the next word.
+    QString word;
+    for (qsizetype i = 0; i < S.size();) {
+        const qsizetype n = S[i].isHighSurrogate() && i + 1 < S.size() && S[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString c = S.mid(i, n);
+        i += n;
+        if (!word.isEmpty() && encode(word + c).size() > 76) {
+            close(word);
+            word.clear();
+        }
+        word += c;
+    }
+    close(word);
+    QString out = words.join(QStringLiteral("\r\n"));
+    while (!out.isEmpty() && (out.back() == u' ' || out.back() == u'\r' || out.back() == u'\n'))
+        out.chop(1);
+    return out;
+}
+
+QString TMailUtils::ConvertCharSet(const QString& Str, uint16_t CodePage) {
+    return CodePage == 50220 ? ConvertJis(Str) : Str;
+}
+
+QString TMailUtils::ConvertJis(const QString& Str) {
+    return Utility::Common::TStringUtils::MappingFixOut(Str, 50220);
+}
+
+QStringList TMailUtils::ToBodyStringArray(const QStringList& Strings) {
+    QStringList out;
+    out.reserve(Strings.size());
+    for (const QString& line : Strings)
+        out.append(Utility::Common::TStringUtils::MappingFixIn(line, 50220));
+    return out;
 }

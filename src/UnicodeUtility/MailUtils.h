@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 class TMailUtils {
 public:
     // The first address in the text (the leftmost, the quotes of a quoted local part kept), empty when
@@ -29,4 +31,13 @@ public:
     static QString DateToStrRFC2822(TDateTime DateTime);
     // "<yyyymmddhhnnsszzz.SSSS.user-in-Base64@domain>".
     static QString GenerateMessageId(const QString& MailAddress, int SequenceNumber, TDateTime DateTime);
+    // The text as MIME B encoded-words of the code page's charset, each at most one Base64 line,
+    // joined by CR LF and a space; empty, or a text of letters, digits and _-=? alone, unchanged.
+    static QString B64HeaderEncode(const QString& S, uint16_t CodePage);
+    // ConvertJis for ISO-2022-JP (50220), else the text unchanged.
+    static QString ConvertCharSet(const QString& Str, uint16_t CodePage);
+    // The forms JIS X 0208 can encode (the mapping fix before encoding to ISO-2022-JP).
+    static QString ConvertJis(const QString& Str);
+    // The lines with the mapping fix of decoded JIS X 0208 text.
+    static QStringList ToBodyStringArray(const QStringList& Strings);
 };

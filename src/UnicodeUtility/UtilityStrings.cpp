@@ -1,6 +1,7 @@
 #include "UtilityStrings.h"
 #include "StringUtility.h"
 
+#include "CodePageConv.h"
 #include "Exceptions.h"
 
 #include <unicode/uchar.h>
@@ -556,6 +557,14 @@ QByteArray TUtilityStrings::UrlDecode(const QByteArray& AStr) {
         }
     }
     return out;
+}
+
+QByteArray TUtilityStrings::UrlDecode(const QString& AStr, unsigned CodePage) {
+    return UrlDecode(Platform::CodePages::Encode(AStr, CodePage));
+}
+
+QString TUtilityStrings::UrlEncode(const QString& AStr, unsigned CodePage) {
+    return QString::fromLatin1(HTTPEncode(Platform::CodePages::Encode(AStr, CodePage)));
 }
 
 QByteArray TUtilityStrings::HTTPEncode(const QByteArray& AStr) {

@@ -86,7 +86,11 @@ public:
 
     // URL decoding of bytes. EConvertError on a bad escape.
     static QByteArray UrlDecode(const QByteArray& AStr);
+    // The text as bytes of the code page, then URL-decoded; the caller decodes the result.
+    static QByteArray UrlDecode(const QString& AStr, unsigned CodePage);
     static QByteArray HTTPEncode(const QByteArray& AStr);
+    // The text as bytes of the code page, HTTPEncoded.
+    static QString UrlEncode(const QString& AStr, unsigned CodePage);
 
     static TStringDynArray StringsToStringDynArray(const QStringList& Strings) { return Strings; }
     static TStringDynArray GetStringArrayFromStringList(const QStringList& StrList) { return StrList; }

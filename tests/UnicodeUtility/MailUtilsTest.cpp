@@ -1,4 +1,5 @@
 #include "../platform/TzGuard.h"
+#include "Base64.h"
 #include "DateUtility.h"
 #include "Exceptions.h"
 #include "StringUtility.h"
@@ -203,6 +204,44 @@ TEST(MailDateTest, GeneratesMessageIds) {
                        TDateTime::EncodeTime(9, 8, 7, 6).Value());
     EXPECT_EQ(TMailUtils::GenerateMessageId("taro@example.jp", 0x2a, dt),
               "<20100115090807006.002A.dGFybw==@example.jp>");
+}
+
+// Each word's payload, decoded and read back in the word's charset.
+QString DecodeWords(const QString& header, uint16_t codePage) {
+    QString out;
+    static const QRegularExpression word(QStringLiteral("=\\?([^?]+)\\?B\\?([^?]*)\\?="));
+    for (const auto& m : word.globalMatch(header))
+        out += Utility::Common::TStringUtils::ToUnicode(TBase64::Decode(m.captured(2).toLatin1()), codePage);
+    return out;
+}
+
+TEST(MailHeaderEncodeTest, CutsTextIntoEncodedWordsOfOneBase64Line) {
+    EXPECT_EQ(TMailUtils::B64HeaderEncode("", 50220), "");
+    EXPECT_EQ(TMailUtils::B64HeaderEncode("Order_No-1=?", 50220), "Order_No-1=?");
+    EXPECT_EQ(TMailUtils::B64HeaderEncode(U("日本語"), 50220), "=?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=");
+    EXPECT_EQ(TMailUtils::B64HeaderEncode("a b", 65001), "=?UTF-8?B?YSBi?=");
+
+    const QString sentence =
+        U("ご注文ありがとうございます。商品は明日発送いたします。到着まで今しばらくお待ちください。");
+    for (uint16_t codePage : {uint16_t(50220), uint16_t(65001)}) {
+        // ISO-2022-JP has no emoji; in UTF-8 its surrogate pair must stay in one word.
+        const QString long_ = codePage == 50220 ? sentence : sentence + U("😀😀😀");
+        const QString encoded = TMailUtils::B64HeaderEncode(long_, codePage);
+        const QStringList lines = encoded.split(QStringLiteral("\r\n"));
+        ASSERT_GT(lines.size(), 1) << codePage;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].startsWith(u' '), i > 0) << codePage;
+            EXPECT_LE(lines[i].trimmed().section(u'?', 3, 3).size(), 76) << codePage;
+        }
+        EXPECT_EQ(DecodeWords(encoded, codePage), long_) << codePage; // nothing lost, nothing split
+    }
+}
+
+TEST(MailHeaderEncodeTest, JisMappingFixesForSendingAndReading) {
+    EXPECT_EQ(TMailUtils::ConvertCharSet(U("〜－"), 50220), U("〜−"));
+    EXPECT_EQ(TMailUtils::ConvertCharSet(U("～"), 65001), U("～"));
+    EXPECT_EQ(TMailUtils::ConvertJis(U("～")), U("〜"));
+    EXPECT_EQ(TMailUtils::ToBodyStringArray({U("〜"), U("−¢"), ""}), QStringList({U("～"), U("－￠"), ""}));
 }
 
 TEST(DateUtilityTest, ConvertsTextsAndPicksExtremes) {

@@ -178,6 +178,10 @@ TEST(UrlTest, DecodesAndReportsBadEscapes) {
     }
     EXPECT_EQ(TUtility::HTTPEncode(QByteArray("a b-_.~\x82\xa0")), QByteArray("a%20b-_.%7E%82%A0"));
     EXPECT_EQ(TUtility::HTTPEncode(QByteArray("a\0b", 3)), QByteArray("a"));
+    // Text: escapes and plain characters both become bytes of the code page.
+    EXPECT_EQ(TUtility::UrlDecode(U("%93%FA本"), 932), QByteArray("\x93\xfa\x96\x7b"));
+    EXPECT_EQ(TUtility::UrlEncode(U("日本 a"), 932), "%93%FA%96%7B%20a");
+    EXPECT_EQ(TUtility::UrlEncode(U("日"), 65001), "%E6%97%A5");
 }
 
 TEST(RegexTest, CapturesAndErrors) {

@@ -72,7 +72,8 @@ TEST(TFilterRuleItemTest, HeaderKindsOnAMail) {
     } cases[] = {
         {"address, display name included", Rule(0, "Taro <taro"), true, false},
         {"address find type 1: one address without the text", Rule(1, "spam", 1), true, false},
-        {"address find type 1: no From at all fails", Rule(0, "spam", 1), true, false},
+        {"address find type 1: a From without the text passes, no From fails", Rule(0, "spam", 1), true,
+         false},
         {"value decoded", Rule(2, "注文 invoice"), true, false},
         {"value find type 1 passes a missing header", Rule(2, "invoice", 1), false, true},
         {"From, Sender, X-Sender: the next header is tried", Rule(4, "sender@"), true, false},

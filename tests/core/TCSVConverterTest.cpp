@@ -141,7 +141,7 @@ TEST_F(TCSVConverterTest, RunsAnEmlFolderIntoASortedTableAndMovesTheFiles) {
     EXPECT_EQ(table.GetCellText(4, 0), QStringLiteral("E"));
     ASSERT_EQ(table.GetRowCount(), 5);
     EXPECT_EQ(table.GetRow(0), (TCsvSorter::TRow{"20261201-0001", "山田 太郎", "3", "shop@example.jp",
-                                                    "2026/12/01 10:15:00"}));
+                                                 "2026/12/01 10:15:00"}));
     EXPECT_EQ(table.GetRow(3)[1], QStringLiteral("髙橋 美咲"));
 
     // Sorting is the caller's step after clean after-tasks; here by hand.

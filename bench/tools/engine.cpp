@@ -3,6 +3,8 @@
 // (ANSI code page, LF inside cells, header row). bench/run times it beside keltramain -a, so the
 // engine's share of an end-to-end run is known, and before the program exists.
 //
+// It also prints what the result table's rows cost in heap memory per byte of the CSV written.
+//
 // Usage: bench_engine PROJECT.KLX OUT.csv
 #include "CSV.h"
 #include "TCSVConvertResult.h"
@@ -11,9 +13,23 @@
 #include "TSettingFile.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+
+namespace {
+
+// Bytes of heap in use, mapped blocks included.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -36,7 +52,8 @@ int main(int argc, char** argv) {
         maker.Validate(true);
         std::unique_ptr<TCSVConverter> converter = maker.CreateConverter();
 
-        TCSVConvertResult result;
+        auto table = std::make_unique<TCSVConvertResult>();
+        TCSVConvertResult& result = *table;
         result.SetHeader(converter->GetParamNames());
         result.SetColumnCount(int(converter->GetParamNames().size()));
         long failed = 0;
@@ -55,6 +72,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("rows=%d failed=%ld\n", result.GetRowCount(), failed);
+        // What the table holds is what freeing it gives back.
+        const size_t withTable = HeapInUse();
+        table.reset();
+        const double tableBytes = double(withTable - HeapInUse());
+        const double csvBytes = double(QFileInfo(QString::fromLocal8Bit(argv[2])).size());
+        std::printf("table=%.0f bytes, %.2f per CSV byte\n", tableBytes,
+                    csvBytes > 0 ? tableBytes / csvBytes : 0.0);
         return failed ? 1 : 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_engine: %s\n", e.what());

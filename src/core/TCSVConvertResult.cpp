@@ -3,7 +3,31 @@
 #include "CSV.h"
 #include "Tgridparamstring.h"
 
-#include <iterator>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+// Rows go into blocks of this size; a row larger than a quarter of it gets a block of its own, so
+// little of a block is left unused.
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr size_t kOwnBlock = kBlockSize / 4;
+
+} // namespace
+
+TCSVConvertResult::TRowView::TRowView(const std::byte* data) {
+    const auto* numbers = reinterpret_cast<const std::uint32_t*>(data);
+    FCount = numbers[0];
+    FEnds = numbers + 1;
+    FText = reinterpret_cast<const char16_t*>(FEnds + FCount);
+}
+
+QStringView TCSVConvertResult::TRowView::operator[](size_t column) const {
+    const std::uint32_t start = column == 0 ? 0 : FEnds[column - 1];
+    return QStringView(FText + start, qsizetype(FEnds[column] - start));
+}
 
 TCSVConvertResult::TCSVConvertResult() = default;
 
@@ -37,13 +61,61 @@ void TCSVConvertResult::SetHeader(const std::vector<QString>& header) {
     FHeader = header;
 }
 
-void TCSVConvertResult::AddRows(const TRows& rows) {
-    FRows.insert(FRows.end(), rows.begin(), rows.end());
+std::byte* TCSVConvertResult::Allocate(size_t bytes) {
+    if (bytes > kOwnBlock) {
+        FBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+        return FBlocks.back().get();
+    }
+    if (bytes > FFreeSize) {
+        FBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+        FFree = FBlocks.back().get();
+        FFreeSize = kBlockSize;
+    }
+    std::byte* row = FFree;
+    FFree += bytes;
+    FFreeSize -= bytes;
+    return row;
 }
 
-void TCSVConvertResult::AddRows(TRows&& rows) {
-    FRows.insert(FRows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    rows.clear();
+void TCSVConvertResult::AddRows(const TRows& rows) {
+    for (const TRow& row : rows) {
+        size_t length = 0;
+        for (const QString& cell : row)
+            length += size_t(cell.size());
+        // The cell ends are 32 bits wide; a row that long could not be held anyway.
+        if (row.size() > std::numeric_limits<std::uint32_t>::max() ||
+            length > std::numeric_limits<std::uint32_t>::max())
+            throw std::bad_alloc();
+        const size_t header = sizeof(std::uint32_t) * (1 + row.size());
+        // Padded so that the next row's numbers stay aligned.
+        const size_t bytes = (header + length * sizeof(char16_t) + 3) & ~size_t(3);
+        std::byte* data = Allocate(bytes);
+
+        const std::uint32_t count = std::uint32_t(row.size());
+        std::memcpy(data, &count, sizeof count);
+        std::byte* ends = data + sizeof count;
+        std::byte* text = data + header;
+        std::uint32_t end = 0;
+        for (const QString& cell : row) {
+            std::memcpy(text + size_t(end) * sizeof(char16_t), cell.utf16(),
+                        size_t(cell.size()) * sizeof(char16_t));
+            end += std::uint32_t(cell.size());
+            std::memcpy(ends, &end, sizeof end);
+            ends += sizeof end;
+        }
+        FRows.push_back(data);
+    }
+}
+
+TCSVConvertResult::TRow TCSVConvertResult::GetRow(int index) const {
+    TRow cells;
+    if (index < 0 || size_t(index) >= FRows.size())
+        return cells;
+    const TRowView row(FRows[size_t(index)]);
+    cells.reserve(row.size());
+    for (size_t c = 0; c < row.size(); ++c)
+        cells.push_back(row[c].toString());
+    return cells;
 }
 
 QString TCSVConvertResult::GetCellText(int column, int gridRow) const {
@@ -55,13 +127,18 @@ QString TCSVConvertResult::GetCellText(int column, int gridRow) const {
     if (gridRow == 1)
         return c < FHeader.size() ? FHeader[c] : QString();
     const size_t r = size_t(gridRow) - 2;
-    if (r >= FRows.size() || c >= FRows[r].size())
+    if (r >= FRows.size())
         return QString();
-    return FRows[r][c];
+    const TRowView row(FRows[r]);
+    return c < row.size() ? row[c].toString() : QString();
 }
 
 void TCSVConvertResult::Sort(const std::vector<TCsvSorter::TSortInfo>& keys) {
-    TCsvSorter::Sort(keys, FRows, false);
+    if (keys.empty())
+        return;
+    std::stable_sort(FRows.begin(), FRows.end(), [&keys](const std::byte* a, const std::byte* b) {
+        return TCsvSorter::CompareRows(keys, TRowView(a), TRowView(b));
+    });
 }
 
 std::vector<std::vector<QString>> TCSVConvertResult::ToStringArray(const TRows& rows) {
@@ -73,8 +150,8 @@ bool TCSVConvertResult::SaveCsv(Csv::TCsvSaveFile& writer, bool isNewFile, bool 
         return false;
     // Row by row rather than through one array of header and rows: the table may be large.
     bool ok = writer.Write(Csv::TRows{FHeader}, true, writeColumnNames);
-    for (size_t i = 0; ok && i < FRows.size(); ++i)
-        ok = writer.Write(FRows[i]);
+    for (int i = 0; ok && i < GetRowCount(); ++i)
+        ok = writer.Write(GetRow(i));
     // Closing completes the file; a save that cannot be completed has failed.
     const bool closed = writer.Close();
     return ok && closed;

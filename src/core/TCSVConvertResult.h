@@ -3,7 +3,11 @@
 #include "TCsvSorter.h"
 
 #include <QString>
+#include <QStringView>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -44,13 +48,13 @@ public:
     void SetHeader(const std::vector<QString>& header);
     const std::vector<QString>& GetHeader() const { return FHeader; }
 
-    // Appends without telling the listeners; the caller repaints.
+    // Appends copies without telling the listeners; the caller repaints.
     void AddRows(const TRows& rows);
-    void AddRows(TRows&& rows);
 
     int GetRowCount() const { return int(FRows.size()); }
     int GetColCount() const { return int(FColumnNames.size()); }
-    const TRows& GetRows() const { return FRows; }
+    // The cells of one row, made on each call; empty outside the table.
+    TRow GetRow(int index) const;
 
     // Grid row 0 is the column letters, 1 the header, 2 on the table rows; anything outside the
     // stored cells is empty.
@@ -66,7 +70,28 @@ public:
     bool SaveCsv(Csv::TCsvSaveFile& writer, bool isNewFile, bool writeColumnNames) const;
 
 private:
-    TRows FRows;
+    // A stored row: its cell count and the end of each cell's text (uint32 each), then the texts
+    // back to back in UTF-16, padded to 4 bytes. Kept in large blocks, this costs about the text
+    // itself, where a QString per cell costs more than twice that.
+    class TRowView {
+    public:
+        explicit TRowView(const std::byte* data);
+        size_t size() const { return FCount; }
+        QStringView operator[](size_t column) const;
+
+    private:
+        size_t FCount;
+        const std::uint32_t* FEnds;
+        const char16_t* FText;
+    };
+
+    std::byte* Allocate(size_t bytes);
+
+    // Where each row starts, in table order; sorting moves only these.
+    std::vector<const std::byte*> FRows;
+    std::vector<std::unique_ptr<std::byte[]>> FBlocks;
+    std::byte* FFree = nullptr; // the unused rest of the block rows are being added to
+    size_t FFreeSize = 0;
     std::vector<QString> FColumnNames;
     std::vector<QString> FHeader;
     std::set<TCSVConvertResultEventHandler*> FEventHandlers;

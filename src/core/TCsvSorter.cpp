@@ -5,24 +5,7 @@
 #include <algorithm>
 
 bool TCsvSorter::Compare(const std::vector<TSortInfo>& keys, const TRow& a, const TRow& b) {
-    for (const TSortInfo& key : keys) {
-        // A negative column counts as beyond every row.
-        const size_t column = size_t(unsigned(key.Column));
-        const bool inA = column < a.size();
-        const bool inB = column < b.size();
-        if (!inA && !inB)
-            continue;
-        if (inA != inB)
-            return inA; // a row that lacks the column goes after one that has it
-        const int c = QString::compare(a[column], b[column], Qt::CaseSensitive);
-        if (c == 0)
-            continue;
-        if (key.Order == 0)
-            return c < 0;
-        if (key.Order == 1)
-            return c > 0;
-    }
-    return false;
+    return CompareRows(keys, a, b);
 }
 
 void TCsvSorter::Sort(const std::vector<TSortInfo>& keys, std::vector<TRow>& rows, bool titleRow) {

@@ -2,6 +2,7 @@
 // Sorting rows of texts by a list of keys, and the comma text the project file keeps the keys in.
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <vector>
 
@@ -18,7 +19,33 @@ public:
     static void Sort(const std::vector<TSortInfo>& keys, std::vector<TRow>& rows, bool titleRow);
     // True when row a goes before row b. Texts compare by UTF-16 code units.
     static bool Compare(const std::vector<TSortInfo>& keys, const TRow& a, const TRow& b);
+    // The same over any row with size() and cells that view as QStringView, so that rows kept in
+    // another form sort alike.
+    template <class Row>
+    static bool CompareRows(const std::vector<TSortInfo>& keys, const Row& a, const Row& b);
 
     static QString SaveToString(const std::vector<TSortInfo>& keys);
     static std::vector<TSortInfo> LoadFromString(const QString& text);
 };
+
+template <class Row>
+bool TCsvSorter::CompareRows(const std::vector<TSortInfo>& keys, const Row& a, const Row& b) {
+    for (const TSortInfo& key : keys) {
+        // A negative column counts as beyond every row.
+        const size_t column = size_t(unsigned(key.Column));
+        const bool inA = column < a.size();
+        const bool inB = column < b.size();
+        if (!inA && !inB)
+            continue;
+        if (inA != inB)
+            return inA; // a row that lacks the column goes after one that has it
+        const int c = QStringView(a[column]).compare(QStringView(b[column]), Qt::CaseSensitive);
+        if (c == 0)
+            continue;
+        if (key.Order == 0)
+            return c < 0;
+        if (key.Order == 1)
+            return c > 0;
+    }
+    return false;
+}

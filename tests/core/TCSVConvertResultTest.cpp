@@ -2,6 +2,7 @@
 #include "CSV.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,13 @@
 namespace {
 
 using Rows = TCSVConvertResult::TRows;
+
+Rows AllRows(const TCSVConvertResult& table) {
+    Rows rows;
+    for (int i = 0; i < table.GetRowCount(); ++i)
+        rows.push_back(table.GetRow(i));
+    return rows;
+}
 
 // Records what the table tells it, and what the table looks like at that moment.
 class RecordingHandler : public TCSVConvertResultEventHandler {
@@ -67,13 +75,33 @@ TEST(TCSVConvertResultTest, ColumnNamesStopAtTheSheetLimit) {
     EXPECT_TRUE(TCSVConvertResult::MakeColumnNames(-1).empty());
 }
 
-TEST(TCSVConvertResultTest, AddRowsAppendsInOrderAndMovedRowsAreTakenOver) {
+TEST(TCSVConvertResultTest, AddRowsKeepsEveryCellAsGiven) {
     TCSVConvertResult table;
     table.AddRows(Rows{{"a"}});
-    Rows more{{"b"}, {"c"}};
-    table.AddRows(std::move(more));
     table.AddRows(Rows{});
-    EXPECT_EQ(table.GetRows(), (Rows{{"a"}, {"b"}, {"c"}}));
+    // Rows without cells, empty cells first, last and alone, a NUL, a surrogate pair, uneven lengths.
+    const Rows odd{{},
+                   {""},
+                   {"", "x", ""},
+                   {QString(QChar(0)) + "nul", QStringLiteral("𠮷野家"), "髙橋"},
+                   {"b", "c", "d", "e", "f"}};
+    table.AddRows(odd);
+    // Cells larger than a block, and enough rows to fill many blocks.
+    const QString big(40000, QChar(u'長'));
+    Rows many{{big, "after"}, {"short", big + big}};
+    for (int i = 0; i < 20000; ++i)
+        many.push_back({QString::number(i), QStringLiteral("山田 太郎 %1").arg(i), "taro@example.jp"});
+    table.AddRows(many);
+
+    Rows expected{{"a"}};
+    expected.insert(expected.end(), odd.begin(), odd.end());
+    expected.insert(expected.end(), many.begin(), many.end());
+    EXPECT_EQ(AllRows(table), expected);
+    EXPECT_EQ(table.GetCellText(1, 2 + 4), QStringLiteral("𠮷野家"));
+    EXPECT_EQ(table.GetCellText(0, 2 + 6), big);
+    EXPECT_EQ(table.GetCellText(5, 2 + 5), QString()); // past the row's cells
+    EXPECT_TRUE(table.GetRow(-1).empty());
+    EXPECT_TRUE(table.GetRow(table.GetRowCount()).empty());
 }
 
 TEST(TCSVConvertResultTest, SortIsStableOverManyRowsAndIgnoresUnknownOrders) {
@@ -90,7 +118,7 @@ TEST(TCSVConvertResultTest, SortIsStableOverManyRowsAndIgnoresUnknownOrders) {
     EXPECT_EQ(table.GetCellText(1, 3), QStringLiteral("1"));
 
     table.Sort({{0, 1}});
-    const Rows& sorted = table.GetRows();
+    const Rows sorted = AllRows(table);
     ASSERT_EQ(sorted.size(), size_t(count));
     for (size_t i = 1; i < sorted.size(); ++i) {
         const int key = sorted[i][0].toInt(), prevKey = sorted[i - 1][0].toInt();
@@ -100,6 +128,37 @@ TEST(TCSVConvertResultTest, SortIsStableOverManyRowsAndIgnoresUnknownOrders) {
         }
     }
     EXPECT_EQ(sorted.front()[0], QStringLiteral("6"));
+}
+
+// Texts chosen so that code-unit order differs from code-point order (a surrogate pair against
+// U+FF21), with empty cells and rows too short for some keys.
+Rows RandomRows(int count) {
+    const QString texts[] = {
+        "", "a", "A", "ab", "b", "山田", "山", QStringLiteral("𠮷"), QStringLiteral("Ａ"), "10", "9"};
+    QRandomGenerator random(20261217);
+    Rows rows;
+    for (int i = 0; i < count; ++i) {
+        TCSVConvertResult::TRow row;
+        const int cells = int(random.bounded(5));
+        for (int c = 0; c < cells; ++c)
+            row.push_back(texts[random.bounded(int(std::size(texts)))]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(TCSVConvertResultTest, SortGivesTheOrderOfTheSorterOverTheRows) {
+    const Rows rows = RandomRows(3000);
+    const std::vector<std::vector<TCsvSorter::TSortInfo>> keyLists = {
+        {{0, 0}}, {{1, 1}}, {{3, 0}, {0, 1}}, {{2, 0}, {-1, 0}, {1, 5}, {0, 0}}, {{4, 0}}, {}};
+    for (const auto& keys : keyLists) {
+        TCSVConvertResult table;
+        table.AddRows(rows);
+        table.Sort(keys);
+        Rows expected = rows;
+        TCsvSorter::Sort(keys, expected, false);
+        EXPECT_EQ(AllRows(table), expected) << TCsvSorter::SaveToString(keys).toStdString();
+    }
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -135,6 +194,26 @@ TEST(TCSVConvertResultTest, SaveCsvWritesHeaderOnlyIntoANewFileAndKeepsTheTable)
 
     Csv::TCsvSaveFile nowhere(dir.filePath("missing/dir/out.csv"), QStringLiteral("\n"), 0);
     EXPECT_FALSE(table.SaveCsv(nowhere, true, true));
+}
+
+TEST(TCSVConvertResultTest, SaveCsvWritesWhatTheWriterMakesOfHeaderAndRows) {
+    QTemporaryDir dir;
+    Rows rows = RandomRows(500);
+    rows.push_back({"a,b", "\"quoted\"", "line\r\nbreak", QString(QChar(0)) + "nul", " "});
+    TCSVConvertResult table;
+    table.SetHeader({"番号", "氏名", "メモ"});
+    table.AddRows(rows);
+    for (uint16_t codePage : {uint16_t(0), uint16_t(65001)}) {
+        Csv::TCsvSaveFile viaTable(dir.filePath("table.csv"), QStringLiteral("\n"), codePage);
+        ASSERT_TRUE(table.SaveCsv(viaTable, true, true));
+        Rows all{table.GetHeader()};
+        all.insert(all.end(), rows.begin(), rows.end());
+        Csv::TCsvSaveFile direct(dir.filePath("direct.csv"), QStringLiteral("\n"), codePage);
+        ASSERT_TRUE(direct.Open(true));
+        ASSERT_TRUE(direct.Write(all, true, true));
+        ASSERT_TRUE(direct.Close());
+        EXPECT_EQ(ReadAll(dir.filePath("table.csv")), ReadAll(dir.filePath("direct.csv"))) << codePage;
+    }
 }
 
 } // namespace

@@ -140,15 +140,15 @@ TEST_F(TCSVConverterTest, RunsAnEmlFolderIntoASortedTableAndMovesTheFiles) {
     EXPECT_EQ(table.GetHeader(), (std::vector<QString>{"注文番号", "氏名", "数量", "送信元", "日付"}));
     EXPECT_EQ(table.GetCellText(4, 0), QStringLiteral("E"));
     ASSERT_EQ(table.GetRowCount(), 5);
-    EXPECT_EQ(table.GetRows()[0], (TCsvSorter::TRow{"20261201-0001", "山田 太郎", "3", "shop@example.jp",
-                                                    "2026/12/01 10:15:00"}));
-    EXPECT_EQ(table.GetRows()[3][1], QStringLiteral("髙橋 美咲"));
+    EXPECT_EQ(table.GetRow(0), (TCsvSorter::TRow{"20261201-0001", "山田 太郎", "3", "shop@example.jp",
+                                                 "2026/12/01 10:15:00"}));
+    EXPECT_EQ(table.GetRow(3)[1], QStringLiteral("髙橋 美咲"));
 
     // Sorting is the caller's step after clean after-tasks; here by hand.
     table.Sort(converter->GetSortInfos());
     QStringList order;
-    for (const auto& row : table.GetRows())
-        order.append(row[0] + "/" + row[2]);
+    for (int r = 2; r < table.GetRowCount() + 2; ++r)
+        order.append(table.GetCellText(0, r) + "/" + table.GetCellText(2, r));
     EXPECT_EQ(order, (QStringList{"20261202-0003/5", "20261201-0001/3", "20261203-0004/2", "20261204-0005/10",
                                   "20261201-0002/1"}));
 }
@@ -303,8 +303,8 @@ TEST_F(TCSVConverterTest, DateTestAndConditionEdges) {
     EXPECT_EQ(RunLoop(*unconditioned, every).result, 0);
     EXPECT_EQ(every.GetRowCount(), 6);
     EXPECT_EQ(unconditioned->GetNewestMailDate(), TDateTime());
-    EXPECT_EQ(every.GetRows()[0][3], QStringLiteral("a@example.jp"));
-    EXPECT_EQ(every.GetRows()[0][4], QString()); // no Date header: an empty cell
+    EXPECT_EQ(every.GetRow(0)[3], QStringLiteral("a@example.jp"));
+    EXPECT_EQ(every.GetRow(0)[4], QString()); // no Date header: an empty cell
 }
 
 // Records what it was given and fails when told to.
@@ -381,7 +381,8 @@ TEST(TCSVConverterOutlookTest, OutlookMailsPassFilterRulesAndOutlookIsQuitOnRequ
         TLoadMailCondition({TFilterRuleItem(-1, "X-Never", "nothing", 0, false, false, false)}));
     TCSVConvertResult table;
     EXPECT_EQ(RunLoop(converter, table).result, 0);
-    EXPECT_EQ(table.GetRows(), (Rows{{"A-1"}}));
+    ASSERT_EQ(table.GetRowCount(), 1);
+    EXPECT_EQ(table.GetRow(0), (TCsvSorter::TRow{"A-1"}));
     EXPECT_TRUE(converter.GetConvertedFiles().isEmpty()); // no mail file to move
 
     TCSVConverter::ExitOutlook();

@@ -105,6 +105,12 @@ std::unique_ptr<TBasicMail> TMBOXParser::CreateMail(int index, const QString& at
     return std::make_unique<TMail>(GetMail(index), FParseOption, kDefaultCodePage, attachmentFolder);
 }
 
+TBasicMailParser::TMailBuilder TMBOXParser::ReadMail(int index) {
+    return [lines = GetMail(index), option = FParseOption]() -> std::unique_ptr<TBasicMail> {
+        return std::make_unique<TMail>(lines, option, kDefaultCodePage, QString());
+    };
+}
+
 QString TMBOXParser::GetSourcePath() const {
     return FPath;
 }

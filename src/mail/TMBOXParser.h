@@ -35,6 +35,8 @@ public:
     int GetCount() override;
     std::unique_ptr<TBasicMail> CreateMail(int index, const QString& attachmentFolder) override;
     QString GetSourcePath() const override;
+    bool CanBuildInParallel() const override { return true; }
+    TMailBuilder ReadMail(int index) override;
     // Empty for an index outside the source. EInOutError for a mail too large to read into memory.
     QList<QByteArray> GetMail(int index) override;
 

@@ -119,14 +119,13 @@ TCSVConverter::TMailOutcome TCSVConverter::Evaluate(const std::function<std::uni
             !MatchCondition(*FLoadMailCondition, *mail, outcome.Dated, outcome.Date))
             return outcome;
         outcome.Passed = true;
-        // A mail whose attachments are saved is built again in order, so that their files are
-        // numbered as in a run on one thread; the rows may name those files.
-        if (!FAttachmentFolder.isEmpty() && mail->HasAttachmentFiles()) {
-            outcome.BuildAgain = true;
-            return outcome;
-        }
+        // Made here also when the mail is built again: a mail whose values cannot be cut out fails
+        // before any of its attachment files is written.
         outcome.Rows = MakeRows(*mail, bodyParams);
         outcome.FilePath = mail->GetFilePath();
+        // A mail whose attachments are saved is built again in order, so that their files are
+        // numbered as in a run on one thread; its rows may name those files.
+        outcome.BuildAgain = !FAttachmentFolder.isEmpty() && mail->HasAttachmentFiles();
     } catch (...) {
         outcome.Error = std::current_exception();
     }

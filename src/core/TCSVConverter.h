@@ -89,7 +89,7 @@ private:
         bool Passed = false; // passed the load condition
         bool Dated = false;  // the condition read the mail's Date, which is then in Date
         TDateTime Date;
-        // Passed with attachments to save: built again in order, which also makes its rows.
+        // Passed with attachments to save: built again in order, which makes its rows again.
         bool BuildAgain = false;
         TRows Rows;
         QString FilePath;

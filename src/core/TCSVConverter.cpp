@@ -49,18 +49,14 @@ std::vector<QString> TCSVConverter::GetParamNames() const {
 }
 
 int TCSVConverter::GetMailCount() {
+    // While the pipeline's readers use the source, its count is the one it was opened with.
+    if (FPipeline)
+        return FPipeline->Count();
     return FSource ? FSource->GetCount() : 0;
 }
 
 bool TCSVConverter::IsEnd() {
-    // Asked under the source's lock: the pipeline's readers use the source meanwhile.
-    int count = 0;
-    if (FPipeline) {
-        const std::lock_guard lock(FPipeline->SourceLock());
-        count = GetMailCount();
-    } else {
-        count = GetMailCount();
-    }
+    const int count = GetMailCount();
     const bool end = count <= 0 || FIndex >= quint32(count);
     if (end)
         StopPipeline();

@@ -55,6 +55,7 @@ public:
         return std::move(node.mapped().result);
     }
 
+    int Count() const { return FCount; }
     // Held by whoever uses the source besides the pipeline's reads.
     std::mutex& SourceLock() { return FSourceLock; }
 

@@ -69,6 +69,9 @@ public:
     static constexpr qsizetype kKeptBufferBytes = qsizetype(8) << 20;
 
 private:
+    // The lines of the mail at index, read into the buffer, which they share.
+    QList<QByteArray> ReadLines(int index, QByteArray& buffer);
+
     QString FPath;
     TParseOption FParseOption;
     bool FOpened = false;

@@ -4,8 +4,11 @@
 #include "TFilterRuleItem.h"
 #include "TMail.h"
 #include "TMailParamConverter.h"
+#include "TMailPipeline.h"
 #include "TOutlookParser.h"
 #include "Tbasicmailparser.h"
+
+#include <QThread>
 
 #include <algorithm>
 
@@ -22,7 +25,9 @@ TCSVConverter::TCSVConverter(std::unique_ptr<TBasicMailParser> source,
     }
 }
 
-TCSVConverter::~TCSVConverter() = default;
+TCSVConverter::~TCSVConverter() {
+    StopPipeline();
+}
 
 void TCSVConverter::SetLoadMailCondition(const TLoadMailCondition& condition) {
     FLoadMailCondition = std::make_unique<TLoadMailCondition>(condition);
@@ -44,73 +49,144 @@ std::vector<QString> TCSVConverter::GetParamNames() const {
 }
 
 int TCSVConverter::GetMailCount() {
+    // While the pipeline's readers use the source, its count is the one it was opened with.
+    if (FPipeline)
+        return FPipeline->Count();
     return FSource ? FSource->GetCount() : 0;
 }
 
 bool TCSVConverter::IsEnd() {
     const int count = GetMailCount();
-    return count <= 0 || FIndex >= quint32(count);
+    const bool end = count <= 0 || FIndex >= quint32(count);
+    if (end)
+        StopPipeline();
+    return end;
 }
 
 TCSVConverter::TRows TCSVConverter::ConvertMail() {
-    FCurrentMail.reset();
     if (!FSource)
         return {};
     const int index = int(FIndex);
-    bool dated = false;
-    if (FLoadMailCondition) {
-        // A mail the condition refuses must leave no attachment files behind, so it is first read
-        // without saving them.
-        FCurrentMail = FSource->CreateMail(index, QString());
-        if (!IsMatchLoadCondition(*FLoadMailCondition, *FCurrentMail))
-            return {};
-        dated = FHasTestedMailDate;
+    if (FPipeline && index != FPipelineIndex)
+        StopPipeline();
+    if (!FPipeline)
+        StartPipeline(index);
+    if (FPipeline) {
+        QList<TDeferredUserInteraction::Message> messages;
+        TMailOutcome outcome = FPipeline->Take(index, messages);
+        FPipelineIndex = index + 1;
+        TDeferredUserInteraction::Show(messages);
+        return Complete(std::move(outcome), index);
     }
+    std::vector<TOrderedParamString>& params = FBodyParams;
+    return Complete(Evaluate([&] { return FSource->CreateMail(index, QString()); }, params), index);
+}
+
+bool TCSVConverter::StartPipeline(int index) {
+    if (FPipelineTried)
+        return false;
+    FPipelineTried = true;
+    const int threads = FThreadCount > 0 ? FThreadCount : ConversionThreadCount();
+    const int count = GetMailCount();
+    if (threads <= 1 || !FSource->CanBuildInParallel() || count - index < 2)
+        return false;
+    FPipeline = std::make_unique<TMailPipeline<TMailOutcome>>(
+        *FSource, index, count, threads, [this]() -> TMailPipeline<TMailOutcome>::TWorker {
+            return [this, params = FBodyParams](const TBasicMailParser::TMailBuilder& build) mutable {
+                return Evaluate(build, params);
+            };
+        });
+    FPipelineIndex = index;
+    return true;
+}
+
+void TCSVConverter::StopPipeline() {
+    FPipeline.reset();
+    FPipelineIndex = -1;
+}
+
+TCSVConverter::TMailOutcome TCSVConverter::Evaluate(const std::function<std::unique_ptr<TBasicMail>()>& build,
+                                                    std::vector<TOrderedParamString>& bodyParams) const {
+    TMailOutcome outcome;
+    try {
+        // The mail is not kept past its conversion, whatever happens.
+        const std::unique_ptr<TBasicMail> mail = build();
+        if (FLoadMailCondition &&
+            !MatchCondition(*FLoadMailCondition, *mail, outcome.Dated, outcome.Date))
+            return outcome;
+        outcome.Passed = true;
+        // Made here also when the mail is built again: a mail whose values cannot be cut out fails
+        // before any of its attachment files is written.
+        outcome.Rows = MakeRows(*mail, bodyParams);
+        outcome.FilePath = mail->GetFilePath();
+        // A mail whose attachments are saved is built again in order, so that their files are
+        // numbered as in a run on one thread; its rows may name those files.
+        outcome.BuildAgain = !FAttachmentFolder.isEmpty() && mail->HasAttachmentFiles();
+    } catch (...) {
+        outcome.Error = std::current_exception();
+    }
+    return outcome;
+}
+
+TCSVConverter::TRows TCSVConverter::Complete(TMailOutcome outcome, int index) {
+    // A mail that fails before it passed the load condition has no date to hold back.
+    if (outcome.Error && !outcome.Passed)
+        std::rethrow_exception(outcome.Error);
+    if (!outcome.Passed)
+        return {};
     // The mail's Date counts for the newest date only once its rows are made. A mail that fails
     // holds the continue date back instead, so that the next run reads it again.
-    const TDateTime date = FTestedMailDate;
     try {
-        TRows rows = MakeRows(index);
-        if (dated && date > FNewestMailDate)
-            FNewestMailDate = date;
-        return rows;
+        if (outcome.Error)
+            std::rethrow_exception(outcome.Error);
+        if (outcome.BuildAgain) {
+            // Its messages were shown once already.
+            TDeferredUserInteraction silent;
+            const TScopedThreadUserInteraction scoped(&silent);
+            std::unique_ptr<TBasicMail> mail;
+            {
+                std::unique_lock<std::mutex> lock;
+                if (FPipeline)
+                    lock = std::unique_lock(FPipeline->SourceLock());
+                mail = FSource->CreateMail(index, FAttachmentFolder);
+            }
+            outcome.Rows = MakeRows(*mail, FBodyParams);
+            outcome.FilePath = mail->GetFilePath();
+        }
+        if (!outcome.FilePath.isEmpty())
+            FConvertedFiles.append(outcome.FilePath);
+        if (outcome.Dated && outcome.Date > FNewestMailDate)
+            FNewestMailDate = outcome.Date;
+        return std::move(outcome.Rows);
     } catch (...) {
-        if (dated && (FOldestFailedMailDate.Value() <= 0 || date < FOldestFailedMailDate))
-            FOldestFailedMailDate = date;
+        if (outcome.Dated && (FOldestFailedMailDate.Value() <= 0 || outcome.Date < FOldestFailedMailDate))
+            FOldestFailedMailDate = outcome.Date;
         throw;
     }
 }
 
-TCSVConverter::TRows TCSVConverter::MakeRows(int index) {
-    if (!FCurrentMail || !FAttachmentFolder.isEmpty()) {
-        FCurrentMail.reset();
-        FCurrentMail = FSource->CreateMail(index, FAttachmentFolder);
-    }
-
-    // The mail is not kept past its conversion, whatever happens.
-    struct DropMail {
-        std::unique_ptr<TBasicMail>& mail;
-        ~DropMail() { mail.reset(); }
-    } dropMail{FCurrentMail};
-
+TCSVConverter::TRows TCSVConverter::MakeRows(const TBasicMail& mail,
+                                             std::vector<TOrderedParamString>& bodyParams) const {
     TParamValueMap values;
-    TMailParamConverter::MakeHeaderMap(FCurrentMail->GetHeaderMapWithAttachedFileNames(), FHeaderParams,
-                                       values);
+    TMailParamConverter::MakeHeaderMap(mail.GetHeaderMapWithAttachedFileNames(), FHeaderParams, values);
     TMailParamConverter::MakeAddressFields(values);
-    const QStringList body =
-        FWithInlineText ? FCurrentMail->GetBodyWithInlineText() : FCurrentMail->GetBody();
+    const QStringList body = FWithInlineText ? mail.GetBodyWithInlineText() : mail.GetBody();
     TBodyLines lines(body.begin(), body.end());
     TRows rows;
-    TMailParamConverter::Convert(lines, FBodyParams, FParams, FParamRepeat, values, rows);
-    const QString path = FCurrentMail->GetFilePath();
-    if (!path.isEmpty())
-        FConvertedFiles.append(path);
+    TMailParamConverter::Convert(lines, bodyParams, FParams, FParamRepeat, values, rows);
     return rows;
 }
 
 bool TCSVConverter::IsMatchLoadCondition(const TLoadMailCondition& condition, const TBasicMail& mail) {
-    FHasTestedMailDate = false;
-    if (condition.IsCheckDate && !MatchDate(condition, mail.GetHeaderMap()))
+    bool dated = false;
+    TDateTime date;
+    return MatchCondition(condition, mail, dated, date);
+}
+
+bool TCSVConverter::MatchCondition(const TLoadMailCondition& condition, const TBasicMail& mail, bool& dated,
+                                   TDateTime& date) {
+    dated = false;
+    if (condition.IsCheckDate && !MatchDate(condition, mail.GetHeaderMap(), dated, date))
         return false;
     const std::vector<TFilterRuleItem> rules = condition.GetFilterRules();
     if (!rules.empty()) {
@@ -123,20 +199,21 @@ bool TCSVConverter::IsMatchLoadCondition(const TLoadMailCondition& condition, co
 }
 
 bool TCSVConverter::IsMatchLoadDate(const THeaderMap& headerMap) {
-    return MatchDate(FLoadMailCondition ? *FLoadMailCondition : TLoadMailCondition(), headerMap);
+    bool dated = false;
+    TDateTime date;
+    return MatchDate(FLoadMailCondition ? *FLoadMailCondition : TLoadMailCondition(), headerMap, dated, date);
 }
 
-bool TCSVConverter::MatchDate(const TLoadMailCondition& condition, const THeaderMap& headerMap) {
-    FHasTestedMailDate = false;
+bool TCSVConverter::MatchDate(const TLoadMailCondition& condition, const THeaderMap& headerMap, bool& dated,
+                              TDateTime& date) {
+    dated = false;
     const auto it = headerMap.find(QStringLiteral("DATE:"));
     if (it == headerMap.end())
         return false;
     try {
-        const TDateTime date = TMailUtils::ConvertDateTime_RFC2822(it->second.join(u' '));
-        const bool match = condition.IsMatch(date);
-        FTestedMailDate = date;
-        FHasTestedMailDate = true;
-        return match;
+        date = TMailUtils::ConvertDateTime_RFC2822(it->second.join(u' '));
+        dated = true;
+        return condition.IsMatch(date);
     } catch (const std::exception&) {
         // A date that cannot be read refuses the mail; nobody is told.
         return false;
@@ -144,6 +221,8 @@ bool TCSVConverter::MatchDate(const TLoadMailCondition& condition, const THeader
 }
 
 QString TCSVConverter::RunAfterTasks() {
+    // The tasks move and delete mail files the readers must no longer touch.
+    StopPipeline();
     const TConvertAfterTaskContext context{FConvertedFiles, FNewestMailDate, FOldestFailedMailDate};
     QStringList errors;
     for (const auto& task : FAfterTasks)
@@ -160,4 +239,12 @@ void TCSVConverter::ExitOutlook() {
         ~Release() { ReleaseOutlook(); }
     } release;
     GetOutlook()->Quit();
+}
+
+int ConversionThreadCount() {
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("KELTRA_THREADS", &ok);
+    if (ok && set > 0)
+        return set;
+    return std::max(1, QThread::idealThreadCount());
 }

@@ -1,6 +1,9 @@
 #pragma once
 // One conversion run over one mail source: the caller walks the mails with First / IsEnd /
-// ConvertMail / Next, collects the rows, and runs the after-tasks as a step of its own.
+// ConvertMail / Next, collects the rows, and runs the after-tasks as a step of its own. Where the
+// source allows it, the mails ahead of the caller are built and converted on other threads; whatever
+// depends on order (attachment files, dates, the converted files, messages, errors) still happens in
+// ConvertMail, in order, so the outcome is the same for any number of threads.
 #include "ConvertAfterTask.h"
 #include "DateTime.h"
 #include "TBasicMail.h"
@@ -11,10 +14,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
 class TBasicMailParser;
+template <typename TResult>
+class TMailPipeline;
 
 class TCSVConverter {
 public:
@@ -54,6 +60,9 @@ public:
     // The rows of the mail at the current index; none when the mail does not pass the load condition.
     // Errors of the source and of the extraction pass to the caller, which counts the mail as failed.
     TRows ConvertMail();
+    // How many threads build and convert mails; 1 does it all in ConvertMail. Set before the first
+    // ConvertMail (ConversionThreadCount() unless set).
+    void SetThreadCount(int count) { FThreadCount = count; }
 
     // Mail files whose rows were made, in order, and the newest Date of the mails that passed.
     const QStringList& GetConvertedFiles() const { return FConvertedFiles; }
@@ -75,15 +84,37 @@ public:
     bool IsExitOutlook = false;
 
 private:
-    // The rows of the mail at the index, read again with its attachments when they are saved.
-    TRows MakeRows(int index);
-    bool MatchDate(const TLoadMailCondition& condition, const THeaderMap& headerMap);
+    // What one mail gives before anything that depends on order is done with it.
+    struct TMailOutcome {
+        bool Passed = false; // passed the load condition
+        bool Dated = false;  // the condition read the mail's Date, which is then in Date
+        TDateTime Date;
+        // Passed with attachments to save: built again in order, which makes its rows again.
+        bool BuildAgain = false;
+        TRows Rows;
+        QString FilePath;
+        std::exception_ptr Error;
+    };
+
+    // Any thread: builds the mail without saving attachments, tests it and cuts its values out with
+    // the body parameters given (each thread has its own copy). Never throws.
+    TMailOutcome Evaluate(const std::function<std::unique_ptr<TBasicMail>()>& build,
+                          std::vector<TOrderedParamString>& bodyParams) const;
+    TRows MakeRows(const TBasicMail& mail, std::vector<TOrderedParamString>& bodyParams) const;
+    // The caller's thread, in order.
+    TRows Complete(TMailOutcome outcome, int index);
+    static bool MatchCondition(const TLoadMailCondition& condition, const TBasicMail& mail,
+                               bool& dated, TDateTime& date);
+    static bool MatchDate(const TLoadMailCondition& condition, const THeaderMap& headerMap, bool& dated,
+                          TDateTime& date);
+    // Builds and converts on other threads from the index on, when that is worth it.
+    bool StartPipeline(int index);
+    void StopPipeline();
 
     QString FAttachmentFolder;
     std::unique_ptr<TBasicMailParser> FSource;
     std::vector<TOrderedParamString> FParams;
     std::unique_ptr<TLoadMailCondition> FLoadMailCondition;
-    std::unique_ptr<TBasicMail> FCurrentMail;
     quint32 FIndex = 0;
     std::vector<TOrderedParamString> FBodyParams;
     std::vector<TOrderedParamString> FHeaderParams;
@@ -94,7 +125,8 @@ private:
     TDateTime FNewestMailDate;
     TDateTime FOldestFailedMailDate;
     bool FWithInlineText = false;
-    // The Date read by the last date test; it counts as newest only once the whole condition passed.
-    TDateTime FTestedMailDate;
-    bool FHasTestedMailDate = false;
+    int FThreadCount = 0;
+    std::unique_ptr<TMailPipeline<TMailOutcome>> FPipeline;
+    int FPipelineIndex = -1; // the index the pipeline gives next
+    bool FPipelineTried = false;
 };

@@ -25,4 +25,6 @@ public:
     virtual QStringList GetAttachedFileNames() const = 0;
     // The body lines followed by the text of inline parts.
     virtual QStringList GetBodyWithInlineText() const;
+    // Whether building the mail with an attachment folder would write files there.
+    virtual bool HasAttachmentFiles() const { return !GetAttachedFileNames().isEmpty(); }
 };

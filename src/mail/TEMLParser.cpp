@@ -55,6 +55,16 @@ std::unique_ptr<TBasicMail> TEMLParser::CreateMail(int index, const QString& att
     return mail;
 }
 
+TBasicMailParser::TMailBuilder TEMLParser::ReadMail(int index) {
+    CheckIndex(index);
+    return [lines = GetMail(index), option = FParseOption,
+            path = FFiles[size_t(index)]]() mutable -> std::unique_ptr<TBasicMail> {
+        auto mail = std::make_unique<TEMLMail>(std::move(lines), option, QString());
+        mail->SetFilePath(path);
+        return mail;
+    };
+}
+
 QString TEMLParser::GetSourcePath() const {
     return FFolder;
 }

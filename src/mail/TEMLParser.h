@@ -17,6 +17,8 @@ public:
     int GetCount() override;
     std::unique_ptr<TBasicMail> CreateMail(int index, const QString& attachmentFolder) override;
     QString GetSourcePath() const override;
+    bool CanBuildInParallel() const override { return true; }
+    TMailBuilder ReadMail(int index) override;
     // Raises EArgumentException for an index outside the list and EInOutError for a file that cannot
     // be read.
     QList<QByteArray> GetMail(int index) override;

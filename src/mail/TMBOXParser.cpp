@@ -105,24 +105,37 @@ std::unique_ptr<TBasicMail> TMBOXParser::CreateMail(int index, const QString& at
     return std::make_unique<TMail>(GetMail(index), FParseOption, kDefaultCodePage, attachmentFolder);
 }
 
+TBasicMailParser::TMailBuilder TMBOXParser::ReadMail(int index) {
+    // A buffer of its own: another thread parses the lines, and whether it still holds them is no
+    // question to ask across threads.
+    QByteArray buffer;
+    return [lines = ReadLines(index, buffer), option = FParseOption]() -> std::unique_ptr<TBasicMail> {
+        return std::make_unique<TMail>(lines, option, kDefaultCodePage, QString());
+    };
+}
+
 QString TMBOXParser::GetSourcePath() const {
     return FPath;
 }
 
 QList<QByteArray> TMBOXParser::GetMail(int index) {
+    // The last mail's buffer is read into again once nothing holds its lines any more, so a big
+    // mailbox costs no fresh allocation per mail; the lines share the buffer instead of copying it.
+    if (!FMailBuffer.isDetached() || FMailBuffer.capacity() > kKeptBufferBytes)
+        FMailBuffer = QByteArray();
+    return ReadLines(index, FMailBuffer);
+}
+
+QList<QByteArray> TMBOXParser::ReadLines(int index, QByteArray& buffer) {
     if (index < 0 || index >= GetCount())
         return {};
     const TMailExtent& mail = FMails[size_t(index)];
     if (mail.Length > kMaxMailBytes)
         throw EInOutError(
             QStringLiteral("メールが大きすぎるため読み込めません (%1 バイト)。").arg(mail.Length));
-    // The last mail's buffer is read into again once nothing holds its lines any more, so a big
-    // mailbox costs no fresh allocation per mail; the lines share the buffer instead of copying it.
-    if (!FMailBuffer.isDetached() || FMailBuffer.capacity() > kKeptBufferBytes)
-        FMailBuffer = QByteArray();
-    FReader->Read(mail.Start, mail.Length, FMailBuffer);
-    FMailBuffer.chop(LastLineBreakLength(FMailBuffer));
-    return TUtility::SplitLineShared(FMailBuffer);
+    FReader->Read(mail.Start, mail.Length, buffer);
+    buffer.chop(LastLineBreakLength(buffer));
+    return TUtility::SplitLineShared(buffer);
 }
 
 bool TMBOXParser::AcceptMail(const QList<QByteArray>& /*lines*/) {

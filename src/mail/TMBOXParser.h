@@ -35,6 +35,8 @@ public:
     int GetCount() override;
     std::unique_ptr<TBasicMail> CreateMail(int index, const QString& attachmentFolder) override;
     QString GetSourcePath() const override;
+    bool CanBuildInParallel() const override { return true; }
+    TMailBuilder ReadMail(int index) override;
     // Empty for an index outside the source. EInOutError for a mail too large to read into memory.
     QList<QByteArray> GetMail(int index) override;
 
@@ -67,6 +69,9 @@ public:
     static constexpr qsizetype kKeptBufferBytes = qsizetype(8) << 20;
 
 private:
+    // The lines of the mail at index, read into the buffer, which they share.
+    QList<QByteArray> ReadLines(int index, QByteArray& buffer);
+
     QString FPath;
     TParseOption FParseOption;
     bool FOpened = false;

@@ -377,6 +377,7 @@ void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetyp
         return;
     const QString name = GetAttachedFileNameFromLines(disposition->second);
     FAttachedFileNames.append(name);
+    ++FAttachmentParts;
     if (FAttachmentFolder.isEmpty())
         return;
     const int kind = GetTransferKind(ValuesOf(FHeaderMap, kTransferEncodingKey));
@@ -426,6 +427,7 @@ void TMail::ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype body
         for (const QByteArray& line : preamble)
             FBody.append(BytesToText(line, FCodePage));
     CollectAttachedFileNames(FParts);
+    FAttachmentParts += state.attachments;
 }
 
 bool TMail::SelectBodyPart(const std::vector<TMailMultipart>& parts, const QString& mediaType,

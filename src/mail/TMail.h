@@ -38,6 +38,8 @@ public:
     QString GetBoundary() const override;
     QStringList GetAttachedFileNames() const override;
     QStringList GetBodyWithInlineText() const override;
+    // Also for attachments without a name, which are saved under a made-up one.
+    bool HasAttachmentFiles() const override { return FAttachmentParts > 0; }
 
     virtual void Parse(const QList<QByteArray>& rawLines);
     // The body lines joined with "\r\n".
@@ -87,6 +89,7 @@ private:
     std::vector<TMailMultipart> FParts;
     QString FAttachmentFolder;
     TParseOption FParseOption;
+    int FAttachmentParts = 0;
 };
 
 bool IsTransferBase64(const QStringList& values);

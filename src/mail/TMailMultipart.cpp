@@ -123,6 +123,7 @@ TMailMultipart TMailMultipart::Parse(const QList<QByteArray>& lines, const QStri
     const auto disposition = part.HeaderMap.find(kDispositionKey);
     if (disposition != part.HeaderMap.end() && IsAttachment(disposition->second)) {
         part.FileName = GetAttachedFileNameFromLines(disposition->second);
+        ++state.attachments;
         part.SaveAttachment(lines, delimiter, index, attachmentFolder, state.written);
         return part;
     }

@@ -61,6 +61,7 @@ private:
         int depth = 0;
         int partsLeft = 0;
         TWrittenAttachments* written = nullptr;
+        int attachments = 0; // parts read as attachments, saved or not
     };
 
     static TMailMultipart Parse(const QList<QByteArray>& lines, const QString& boundary, qsizetype& index,

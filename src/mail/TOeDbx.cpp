@@ -337,6 +337,15 @@ std::unique_ptr<TBasicMail> TDBXParser::CreateMail(int index, const QString& att
     return std::make_unique<TDBXMail>(lines, fields, FParseOption, kDefaultCodePage, attachmentFolder);
 }
 
+TBasicMailParser::TMailBuilder TDBXParser::ReadMail(int index) {
+    TExtraFields fields;
+    QList<QByteArray> lines = ReadMessage(index, fields);
+    return [lines = std::move(lines), fields = std::move(fields),
+            option = FParseOption]() -> std::unique_ptr<TBasicMail> {
+        return std::make_unique<TDBXMail>(lines, fields, option, kDefaultCodePage, QString());
+    };
+}
+
 QString TDBXParser::GetSourcePath() const {
     return FPath;
 }

@@ -136,6 +136,8 @@ public:
     std::unique_ptr<TBasicMail> CreateMail(int index, const QString& attachmentFolder) override;
     QString GetSourcePath() const override;
     QList<QByteArray> GetMail(int index) override;
+    bool CanBuildInParallel() const override { return true; }
+    TMailBuilder ReadMail(int index) override;
 
     // The message's raw lines; the store's times go into the map (entries already there stay).
     QList<QByteArray> ReadMessage(int index, TExtraFields& fields);

@@ -18,6 +18,8 @@ public:
     // A TTextFileMail; the attachment folder is not used. EInOutError when the file cannot be read.
     std::unique_ptr<TBasicMail> CreateMail(int index, const QString& attachmentFolder) override;
     QString GetSourcePath() const override;
+    // Read and built by ReadMail on the reader's thread: only the extraction runs in parallel.
+    bool CanBuildInParallel() const override { return true; }
     // Always raises: text files have no raw mail form.
     QList<QByteArray> GetMail(int index) override;
 

@@ -8,6 +8,7 @@
 namespace {
 THeadlessUserInteraction g_headless;
 std::atomic<IUserInteraction*> g_current{&g_headless};
+thread_local IUserInteraction* t_current = nullptr;
 
 void Log(const char* kind, const QString& caption, const QString& message) {
     const QByteArray line =
@@ -18,7 +19,39 @@ void Log(const char* kind, const QString& caption, const QString& message) {
 } // namespace
 
 IUserInteraction& UserInteraction() {
-    return *g_current.load();
+    return t_current ? *t_current : *g_current.load();
+}
+
+IUserInteraction* SetThreadUserInteraction(IUserInteraction* ui) {
+    return std::exchange(t_current, ui);
+}
+
+void TDeferredUserInteraction::ShowWarning(const QString& message, const QString& caption) {
+    FMessages.append({Message::Kind::Warning, message, caption});
+}
+
+void TDeferredUserInteraction::ShowError(const QString& message, const QString& caption) {
+    FMessages.append({Message::Kind::Error, message, caption});
+}
+
+void TDeferredUserInteraction::ShowInformation(const QString& message, const QString& caption) {
+    FMessages.append({Message::Kind::Information, message, caption});
+}
+
+void TDeferredUserInteraction::Show(const QList<Message>& messages) {
+    for (const Message& m : messages) {
+        switch (m.kind) {
+        case Message::Kind::Warning:
+            UserInteraction().ShowWarning(m.text, m.caption);
+            break;
+        case Message::Kind::Error:
+            UserInteraction().ShowError(m.text, m.caption);
+            break;
+        case Message::Kind::Information:
+            UserInteraction().ShowInformation(m.text, m.caption);
+            break;
+        }
+    }
 }
 
 IUserInteraction* SetUserInteraction(IUserInteraction* ui) {

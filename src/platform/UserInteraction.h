@@ -47,11 +47,16 @@ public:
     }
 };
 
-// The interface installed for the process (the headless one until a program installs its own).
+// The interface installed for this thread, else the one installed for the process (the headless one
+// until a program installs its own).
 IUserInteraction& UserInteraction();
 // Installs an implementation for the process; returns the previous one. Not owned: the caller keeps
 // it alive while it is installed.
 IUserInteraction* SetUserInteraction(IUserInteraction* ui);
+
+// Installs an implementation for the calling thread only, over the process's; returns the previous
+// one of the thread. Not owned.
+IUserInteraction* SetThreadUserInteraction(IUserInteraction* ui);
 
 // Writes every message to the log (standard error) and answers with the default.
 class THeadlessUserInteraction : public IUserInteraction {
@@ -120,6 +125,54 @@ private:
     int waitDepth_ = 0;
     int processCalls_ = 0;
     QSize screen_{1024, 768};
+};
+
+// Keeps the messages of work done away from the window thread, so that they can be shown later, in
+// order, where the work's result is taken. Questions take their default answer; nothing else is
+// done.
+class TDeferredUserInteraction : public IUserInteraction {
+public:
+    struct Message {
+        enum class Kind { Warning, Error, Information };
+        Kind kind;
+        QString text;
+        QString caption;
+    };
+    void ShowWarning(const QString& message, const QString& caption) override;
+    void ShowError(const QString& message, const QString& caption) override;
+    void ShowInformation(const QString& message, const QString& caption) override;
+    Answer Ask(const QString&, Buttons, Answer defaultAnswer, const QString&) override { return defaultAnswer; }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void ProcessMessages() override {}
+    QSize PrimaryScreenSize() const override { return QSize(1024, 768); }
+    bool SelectDirectory(const QString&, const QString&, const QString&,
+                         const QList<std::pair<QString, QString>>&, QString&) override {
+        return false;
+    }
+    void OpenUrl(const QString&) override {}
+    bool GetOpenFileName(const QString&, const QString&, QString&) override { return false; }
+    bool GetSaveFileName(const QString&, const QString&, QString&) override { return false; }
+
+    // Hands the kept messages over, leaving none.
+    QList<Message> TakeMessages() { return std::exchange(FMessages, {}); }
+    // Shows the messages through the interface the calling thread has.
+    static void Show(const QList<Message>& messages);
+
+private:
+    QList<Message> FMessages;
+};
+
+// Installs a user-interaction implementation for the calling thread for a scope.
+class TScopedThreadUserInteraction {
+public:
+    explicit TScopedThreadUserInteraction(IUserInteraction* ui) : previous_(SetThreadUserInteraction(ui)) {}
+    ~TScopedThreadUserInteraction() { SetThreadUserInteraction(previous_); }
+    TScopedThreadUserInteraction(const TScopedThreadUserInteraction&) = delete;
+    TScopedThreadUserInteraction& operator=(const TScopedThreadUserInteraction&) = delete;
+
+private:
+    IUserInteraction* previous_;
 };
 
 // Installs a user-interaction implementation for a scope and puts the previous one back.

@@ -585,3 +585,60 @@ TEST_F(KeltramainTest, ACronRunTakesARuntimeFolderOfItsOwnQuietly) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(QDir(shared).isEmpty());
 }
+
+TEST_F(KeltramainTest, TheThreadCountChangesNothingARunWrites) {
+    // Orders with attachments of one name and, in the middle, one mail the matcher gives up on.
+    QDir(dir_.path()).mkpath(QStringLiteral("mail"));
+    for (int i = 0; i < 40; ++i) {
+        QByteArray mail = "From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) +
+                          "\r\nDate: 2 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\n\r\nID: " +
+                          QByteArray::number(i) + "\r\n";
+        if (i == 30)
+            mail += QByteArray(40, 'a') + "c\r\n";
+        mail += "--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+                "Content-Disposition: attachment; filename=\"a.pdf\"\r\n\r\n" +
+                QByteArray("pdf " + QByteArray::number(i)).toBase64() + "\r\n--b--\r\n";
+        WriteAll(Path(QStringLiteral("mail/%1.eml").arg(i, 3, 10, QLatin1Char('0'))), mail);
+    }
+    const auto project = [&](bool failing) {
+        QByteArray klx = SubjectProject(0, Path("mail"));
+        klx.replace("PARAM=1", "PARAM=2");
+        klx += "[PARAM_1]\r\nPARAM_KEY=" + QByteArray(failing ? "(a+)+b" : "ID:").toBase64() +
+               "\r\nFIELD_NAME=" + QByteArray("ID").toBase64() +
+               "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=0\r\nPARAM_ORDER=1\r\nFIELD_ORDER=1\r\nPARAM_REGEXT=" +
+               (failing ? "1" : "0") + "\r\n[ATTACHED_FILE]\r\nAttachedFileSaveDir=" +
+               QFile::encodeName(Path("attached")) + "\r\n";
+        WriteAll(Path("threads.KLX"), klx);
+    };
+    struct Outcome {
+        int exit;
+        QString log;
+        QByteArray csv;
+        QStringList attached;
+    };
+    const auto run = [&](const QString& threads) {
+        QDir(Path("attached")).removeRecursively();
+        QFile::remove(Path("out.csv"));
+        env_.insert(QStringLiteral("KELTRA_THREADS"), threads);
+        Outcome o;
+        o.exit = Run({"-a", Path("threads.KLX"), Path("out.csv"), "0", "0", "1"}, &o.log);
+        o.csv = ReadAll(Path("out.csv"));
+        for (const QString& name : QDir(Path("attached")).entryList(QDir::Files, QDir::Name))
+            o.attached << name + QLatin1Char(' ') + QString::fromLatin1(ReadAll(Path("attached/" + name)));
+        return o;
+    };
+    for (bool failing : {false, true}) {
+        project(failing);
+        const Outcome one = run(QStringLiteral("1"));
+        const Outcome eight = run(QStringLiteral("8"));
+        EXPECT_EQ(one.exit, failing ? 1 : 0) << one.log.toStdString();
+        EXPECT_EQ(eight.exit, one.exit);
+        EXPECT_EQ(eight.log, one.log);
+        EXPECT_EQ(eight.csv, one.csv);
+        EXPECT_EQ(eight.attached, one.attached);
+        // A failing run stops at its 31st mail, with the attachments of the thirty before it.
+        EXPECT_EQ(one.attached.size(), failing ? 30 : 40);
+    }
+}

@@ -78,18 +78,17 @@ TCSVConverter::TRows TCSVConverter::ConvertMail() {
         TDeferredUserInteraction::Show(messages);
         return Complete(std::move(outcome), index);
     }
-    std::vector<TOrderedParamString>& params = FBodyParams;
-    return Complete(Evaluate([&] { return FSource->CreateMail(index, QString()); }, params), index);
+    return Complete(Evaluate([&] { return FSource->CreateMail(index, QString()); }, FBodyParams), index);
 }
 
-bool TCSVConverter::StartPipeline(int index) {
+void TCSVConverter::StartPipeline(int index) {
     if (FPipelineTried)
-        return false;
+        return;
     FPipelineTried = true;
     const int threads = FThreadCount > 0 ? FThreadCount : ConversionThreadCount();
     const int count = GetMailCount();
     if (threads <= 1 || !FSource->CanBuildInParallel() || count - index < 2)
-        return false;
+        return;
     FPipeline = std::make_unique<TMailPipeline<TMailOutcome>>(
         *FSource, index, count, threads, [this]() -> TMailPipeline<TMailOutcome>::TWorker {
             return [this, params = FBodyParams](const TBasicMailParser::TMailBuilder& build) mutable {
@@ -97,7 +96,6 @@ bool TCSVConverter::StartPipeline(int index) {
             };
         });
     FPipelineIndex = index;
-    return true;
 }
 
 void TCSVConverter::StopPipeline() {

@@ -107,8 +107,8 @@ private:
                                bool& dated, TDateTime& date);
     static bool MatchDate(const TLoadMailCondition& condition, const THeaderMap& headerMap, bool& dated,
                           TDateTime& date);
-    // Builds and converts on other threads from the index on, when that is worth it.
-    bool StartPipeline(int index);
+    // Builds and converts on other threads from the index on, once per run and when that is worth it.
+    void StartPipeline(int index);
     void StopPipeline();
 
     QString FAttachmentFolder;

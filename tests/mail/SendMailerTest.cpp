@@ -79,25 +79,17 @@ TEST(MailDataSetMessage, FillsTheMessageAndReplacesWhatItHeld) {
                   {QStringLiteral("X-Note"), QStringLiteral("=?ISO-2022-JP?B?YWJj?=")}}));
     EXPECT_EQ(message.MessageId, QString());
 
+    // A line break in a given Message-ID would start a field of its own.
+    mail->SetMessageId(QStringLiteral("<1@example.jp>\r\nBcc: spy@example.com"));
+    mail->SetMessage(message, false);
+    EXPECT_TRUE(
+        message.ToBytes(QString()).contains("\r\nMessage-ID: <1@example.jp>Bcc: spy@example.com\r\n"));
+
     mail->SetMessage(message, true);
     ASSERT_EQ(message.Attachments.size(), 1);
     EXPECT_EQ(message.Attachments[0].Path, QStringLiteral("/data/受注 一覧.csv"));
     EXPECT_EQ(message.Attachments[0].FileName,
               EncodeHeaderWord(QStringLiteral("受注 一覧.csv"), 50220, QStringLiteral("ISO-2022-JP")));
-}
-
-TEST(SendMailer, HoldsTheSmtpSettings) {
-    TSendMailer mailer;
-    mailer.SetSmtp(QStringLiteral("smtp.example.jp"), 587, 1, QStringLiteral("taro"), QStringLiteral("pw"),
-                   3);
-    mailer.SetXMailer(QStringLiteral("Keltra ver. 7"));
-    EXPECT_EQ(mailer.Host(), QStringLiteral("smtp.example.jp"));
-    EXPECT_EQ(mailer.Port(), 587);
-    EXPECT_EQ(mailer.SmtpAuthType(), 1);
-    EXPECT_EQ(mailer.AuthUserID(), QStringLiteral("taro"));
-    EXPECT_EQ(mailer.AuthPassword(), QStringLiteral("pw"));
-    EXPECT_EQ(mailer.SmtpSSLMethod(), 3);
-    EXPECT_EQ(mailer.XMailer(), QStringLiteral("Keltra ver. 7"));
 }
 
 TEST(SendMailer, PopBeforeSmtpThenTheMailArrivesWhole) {

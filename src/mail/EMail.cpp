@@ -1,8 +1,13 @@
 #include "EMail.h"
 
+#include "CodePageConv.h"
 #include "EMailAddress.h"
+#include "MailMessage.h"
 #include "StringList.h"
 #include "StringUtility.h"
+#include "UtilityCommon.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -43,6 +48,34 @@ TMailAddressPairDynArray ReadPairs(const TMemIniFile& ini, const QString& sectio
             ini.ReadString(section, kind + QStringLiteral("Name") + QString::number(i)), address));
     }
     return pairs;
+}
+
+// Mails go out as Japanese mail programs expect them: ISO-2022-JP, header texts as encoded words.
+constexpr unsigned kSendCodePage = 50220;
+
+QString SendCharset() {
+    return Utility::Common::TCodePage::CodePageToCharset(kSendCodePage).toUpper();
+}
+
+QString EncodedWord(const QString& text) {
+    return EncodeHeaderWord(text, kSendCodePage, SendCharset());
+}
+
+TMailMessage::TAddress AddressItem(const IMailAddressPairPtr& pair) {
+    return {EncodedWord(pair->GetName()), pair->GetAddress()};
+}
+
+void FillAddresses(QList<TMailMessage::TAddress>& items, const TMailAddressPairDynArray& pairs) {
+    items.clear();
+    for (const IMailAddressPairPtr& pair : pairs)
+        items.append(AddressItem(pair));
+}
+
+// The body's lines, whatever their breaks, each ended by CR LF.
+QString CrLfLines(const QString& text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
 } // namespace
@@ -182,6 +215,27 @@ void TMailData::LoadFromIni(const TMemIniFile& IniFile, const QString& Section) 
             AddHeader(Platform::NameOf(item), Platform::ValueOf(item));
 
     FMessageId = IniFile.ReadString(Section, QStringLiteral("MessageID"));
+}
+
+void TMailData::SetMessage(TMailMessage& IdMessage, bool RequireAttachedFile) const {
+    IdMessage.From = AddressItem(FFrom);
+    FillAddresses(IdMessage.To, FTo);
+    FillAddresses(IdMessage.Cc, FCc);
+    FillAddresses(IdMessage.Bcc, FBcc);
+    IdMessage.Attachments.clear();
+    if (RequireAttachedFile) {
+        // The file goes under its own name; the attachment's name and content type stay behind.
+        for (const IMailDataAttachedPtr& attached : FAttached)
+            IdMessage.Attachments.append(
+                {attached->GetPath(), EncodedWord(QFileInfo(attached->GetPath()).fileName())});
+    }
+    IdMessage.Subject = EncodedWord(FSubject);
+    IdMessage.CharSet = SendCharset();
+    IdMessage.Body = Platform::CodePages::Encode(CrLfLines(FBody), kSendCodePage);
+    IdMessage.ClearExtraHeaders();
+    for (const QString& item : FHeader)
+        IdMessage.SetExtraHeader(Platform::NameOf(item), EncodedWord(Platform::ValueOf(item)));
+    IdMessage.MessageId = FMessageId;
 }
 
 bool TMailData::Check() {

@@ -2,14 +2,18 @@
 // A mail to be sent, apart from any mail library: sender, To/Cc/Bcc recipients as name and address
 // pairs, attachments, extra header items, subject, body and Message-ID. The error mail and the test
 // mail are built with it and written into the send job; the Outlook source turns recipient lists
-// into text with its address helpers.
+// into text with its address helpers. The mail library's message object is filled from it for
+// sending, with the SMTP settings of TSendMailer.
 #include "IniFile.h"
+#include "SendMailer.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+class TMailMessage;
 
 class IMailAddressPair;
 using IMailAddressPairPtr = std::shared_ptr<IMailAddressPair>;
@@ -134,6 +138,9 @@ public:
     virtual void AddHeader(const QString& Header, const QString& Data) = 0;
     virtual void SaveToIni(TMemIniFile& IniFile, const QString& Section) const = 0;
     virtual void LoadFromIni(const TMemIniFile& IniFile, const QString& Section) = 0;
+    // Fills the message for sending: names, subject and header values as ISO-2022-JP encoded words,
+    // the body in ISO-2022-JP; the attachments' files (under their own file names) only when asked.
+    virtual void SetMessage(TMailMessage& IdMessage, bool RequireAttachedFile) const = 0;
     // True when the mail has a sender address and a To recipient; otherwise the messages of what is
     // missing are kept for GetErrorMessage.
     virtual bool Check() = 0;
@@ -181,6 +188,7 @@ public:
     void AddHeader(const QString& Header, const QString& Data) override;
     void SaveToIni(TMemIniFile& IniFile, const QString& Section) const override;
     void LoadFromIni(const TMemIniFile& IniFile, const QString& Section) override;
+    void SetMessage(TMailMessage& IdMessage, bool RequireAttachedFile) const override;
     bool Check() override;
     bool Equal(const IMailDataPtr& Other) const override;
     bool NotEqual(const IMailDataPtr& Other) const override { return !Equal(Other); }

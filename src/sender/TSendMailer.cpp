@@ -1,51 +1,11 @@
 #include "TSendMailer.h"
 
-#include "Pop3Client.h"
 #include "SmtpClient.h"
 #include "TMailUtility.h"
 
-#include <QEventLoop>
 #include <QTime>
-#include <QTimer>
 
 namespace sender {
-
-void TSendMailer::SetSmtp(const QString& host, int port, int authType, const QString& userId,
-                          const QString& password, int sslMethod) {
-    FHost = host;
-    FPort = port;
-    FAuthType = authType;
-    FUserId = userId;
-    FPassword = password;
-    FSslMethod = sslMethod;
-}
-
-void TSendMailer::SetXMailer(const QString& text) {
-    FXMailer = text;
-}
-
-void TSendMailer::SetTimeouts(int connectMsecs, int readMsecs) {
-    FConnectTimeout = connectMsecs;
-    FReadTimeout = readMsecs;
-}
-
-void TSendMailer::ConnectPop(const QString& host, int port, const QString& userId, const QString& password,
-                             int waitMsecs) {
-    TPop3Client pop;
-    pop.SetHost(host);
-    pop.SetPort(port);
-    pop.SetUsername(userId);
-    pop.SetPassword(password);
-    pop.SetAutoLogin(true);
-    pop.SetConnectTimeout(FConnectTimeout);
-    pop.SetReadTimeout(FReadTimeout);
-    pop.Connect();
-    // The server opens SMTP to this address for a while after the login; the window stays alive.
-    QEventLoop loop;
-    QTimer::singleShot(std::max(0, waitMsecs), &loop, &QEventLoop::quit);
-    loop.exec();
-    pop.Disconnect();
-}
 
 TSendMailerIndy10::TSendMailerIndy10() = default;
 
@@ -92,10 +52,10 @@ void TSendMailerIndy10::Connect() {
     FSmtp->SetReadTimeout(FReadTimeout);
     FSmtp->SetProcessUserInput(true);
     FSmtp->SetPlainLoginOnLoopback(FPlainLoginOnLoopback);
-    if (FAuthType > 0) {
+    if (FSmtpAuthType > 0) {
         FSmtp->SetUseStartTls(true);
-        FSmtp->SetUsername(FUserId);
-        FSmtp->SetPassword(FPassword);
+        FSmtp->SetUsername(FAuthUserID);
+        FSmtp->SetPassword(FAuthPassword);
     }
     FSmtp->SetOnSent([this](const QString& data) { Dispatch(true, data); });
     FSmtp->SetOnReceived([this](const QString& data) { Dispatch(false, data); });
@@ -144,6 +104,7 @@ std::unique_ptr<TMailMessage> TSendMailerIndy10::BuildMessage(const TMailData& m
                                 TMailUtility::EncodeHeaderWord(it.value(), TMailUtility::kJisCodePage));
     message->Subject = TMailUtility::EncodeHeaderWord(mail.Subject(), TMailUtility::kJisCodePage);
     message->Body = TMailUtility::ToJisBodyText(mail.Body());
+    message->CharSet = TMailUtility::Charset(TMailUtility::kJisCodePage);
     for (const TMailDataAttached& a : mail.Attached())
         message->Attachments.append(
             {a.Path, TMailUtility::EncodeHeaderWord(a.Name, TMailUtility::kJisCodePage)});

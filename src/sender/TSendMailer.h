@@ -1,8 +1,9 @@
 #pragma once
 // One SMTP exchange of the sending program: the optional POP-before-SMTP login, the connection, the
 // mail, and the disconnection, with every piece of protocol traffic handed to the listeners.
+#include "MailMessage.h"
+#include "SendMailer.h"
 #include "TMailData.h"
-#include "TMailMessage.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +14,8 @@ class TSmtpClient;
 
 namespace sender {
 
-class TSendMailer;
+// The settings and the POP-before-SMTP login are the main program's holder's.
+using TSendMailer = ::TSendMailer;
 
 // Hears the protocol traffic of a sender: the data as text, with each CR LF written "<EOL>", each
 // other CR "<CR>" and each other LF "<LF>". Not owned by the sender.
@@ -24,32 +26,6 @@ public:
 
 protected:
     ~TIdSMTPStatusEvent() = default;
-};
-
-class TSendMailer {
-public:
-    virtual ~TSendMailer() = default;
-
-    void SetSmtp(const QString& host, int port, int authType, const QString& userId, const QString& password,
-                 int sslMethod);
-    void SetXMailer(const QString& text);
-    // Logs in to the POP server (plain POP3, USER and PASS), lets the given milliseconds pass while
-    // events run, and logs out. EPop3Error when the login fails.
-    void ConnectPop(const QString& host, int port, const QString& userId, const QString& password,
-                    int waitMsecs);
-    // Limits for the network waits (connecting, a silent server), in milliseconds.
-    void SetTimeouts(int connectMsecs, int readMsecs);
-
-protected:
-    QString FHost;
-    int FPort = 25;
-    int FAuthType = 0;
-    QString FUserId;
-    QString FPassword;
-    int FSslMethod = 3; // every value means STARTTLS to TLS 1.2 or later
-    QString FXMailer;
-    int FConnectTimeout = 30000;
-    int FReadTimeout = 60000;
 };
 
 class TSendMailerIndy10 : public TSendMailer {

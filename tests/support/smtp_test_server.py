@@ -1,4 +1,4 @@
-"""An SMTP server on loopback for the sending program's tests (aiosmtpd).
+"""An SMTP server on loopback for the tests that send mail (aiosmtpd).
 
 Started by the test fixture with /usr/bin/python3. Prints "PORT <n>" once it listens, then serves until
 its standard input closes. Every mail it accepts is written into the folder given by --out as
@@ -48,6 +48,7 @@ def summary(data, envelope, session):
         "login": session.login_data.decode("utf-8") if session.login_data else None,
         "tls": session.ssl is not None,
         "header_names": list(msg.keys()),
+        "headers": {k.lower(): str(v) for k, v in msg.items()},
         "subject": str(msg["subject"]) if msg["subject"] is not None else None,
         "from": addresses("from"),
         "to": addresses("to"),

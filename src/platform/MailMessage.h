@@ -1,13 +1,11 @@
 #pragma once
-// A mail ready to go: header texts already encoded, the body in its bytes, attachments by path.
-// ToBytes writes the message as the SMTP client sends it.
+// The mail library's message object: a mail ready to go, header texts already encoded, the body in
+// its bytes, attachments by path. ToBytes writes the message as the SMTP client sends it.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <utility>
-
-namespace sender {
 
 class TMailMessage {
 public:
@@ -23,13 +21,16 @@ public:
     TAddress From;
     QList<TAddress> To, Cc, Bcc; // Bcc goes into the envelope only
     QString Subject;             // already an encoded word
-    QByteArray Body;             // ISO-2022-JP, lines ended by CR LF
+    QByteArray Body;             // in CharSet, lines ended by CR LF
+    QString CharSet;             // of the body, named in its content type when not empty
+    QString MessageId;           // written as it stands; empty: a new one is made
     QList<TAttachment> Attachments;
 
     // Sets a field of its own; a name the message has (in any letter case) is replaced, an empty
     // value removes it. Names the message writes itself, and names that are no field names, are
     // ignored.
     void SetExtraHeader(const QString& name, const QString& value);
+    void ClearExtraHeaders() { FExtra.clear(); }
     const QList<std::pair<QString, QString>>& ExtraHeaders() const { return FExtra; }
 
     // The message: Date, Message-ID, MIME-Version, X-Mailer (when mailer is not empty, in place of an
@@ -44,4 +45,11 @@ private:
     QList<std::pair<QString, QString>> FExtra;
 };
 
-} // namespace sender
+// Longest encoded word a header may hold.
+inline constexpr int kMaxEncodedWord = 75;
+
+// The text as RFC 2047 encoded words in the B encoding (also for plain ASCII) of the code page, whose
+// charset name is given; each word at most kMaxEncodedWord characters and, for the ISO-2022-JP family,
+// starting and ending in the ASCII state; words after the first go on lines of their own, after CR LF
+// and a blank. Empty for an empty text.
+QString EncodeHeaderWord(const QString& text, unsigned codePage, const QString& charset);

@@ -1,14 +1,13 @@
-#include "TMailMessage.h"
+#include "MailMessage.h"
 
+#include "CodePageConv.h"
 #include "Exceptions.h"
-#include "TMailUtility.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUuid>
-
-namespace sender {
 
 namespace {
 
@@ -59,8 +58,17 @@ QString Domain(const QString& address) {
                                                                                : QStringLiteral("localhost");
 }
 
-QByteArray TextContentType() {
-    return "text/plain; charset=\"" + TMailUtility::Charset(TMailUtility::kJisCodePage).toLatin1() + "\"";
+QByteArray TextContentType(const QString& charset) {
+    if (charset.isEmpty())
+        return "text/plain";
+    return "text/plain; charset=\"" + charset.toLatin1() + "\"";
+}
+
+// A given Message-ID on one line: a line break in it would start a field of its own.
+QByteArray OneLine(const QString& value) {
+    QByteArray out = value.toUtf8();
+    out.replace('\r', "").replace('\n', "");
+    return out;
 }
 
 QByteArray ReadAttachment(const QString& path) {
@@ -117,8 +125,11 @@ QByteArray TMailMessage::ToBytes(const QString& mailer) const {
         out += Field("Cc", AddressList(Cc));
     out += Field("Subject", Subject.toUtf8());
     out += Field("Date", QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
-    out += Field("Message-ID", "<" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@" +
-                                   Domain(From.Address).toLatin1() + ">");
+    if (!MessageId.isEmpty())
+        out += Field("Message-ID", OneLine(MessageId));
+    else
+        out += Field("Message-ID", "<" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@" +
+                                       Domain(From.Address).toLatin1() + ">");
     out += Field("MIME-Version", "1.0");
     if (!mailer.isEmpty())
         out += Field("X-Mailer", mailer.toUtf8());
@@ -127,7 +138,7 @@ QByteArray TMailMessage::ToBytes(const QString& mailer) const {
             out += name.toLatin1() + ": " + value.toUtf8() + kCrLf;
 
     if (Attachments.isEmpty()) {
-        out += Field("Content-Type", TextContentType());
+        out += Field("Content-Type", TextContentType(CharSet));
         out += Field("Content-Transfer-Encoding", "7bit");
         out += kCrLf + Body;
         return out;
@@ -138,7 +149,7 @@ QByteArray TMailMessage::ToBytes(const QString& mailer) const {
     out += Field("Content-Transfer-Encoding", "7bit");
     out += kCrLf + "This is a multi-part message in MIME format.\r\n";
     out += "\r\n--" + boundary + kCrLf;
-    out += Field("Content-Type", TextContentType());
+    out += Field("Content-Type", TextContentType(CharSet));
     out += Field("Content-Transfer-Encoding", "7bit");
     out += kCrLf + Body;
     if (!Body.isEmpty() && !Body.endsWith(kCrLf))
@@ -155,4 +166,32 @@ QByteArray TMailMessage::ToBytes(const QString& mailer) const {
     return out;
 }
 
-} // namespace sender
+QString EncodeHeaderWord(const QString& text, unsigned codePage, const QString& charset) {
+    if (text.isEmpty())
+        return {};
+    const QString prefix = QStringLiteral("=?") + charset + QStringLiteral("?B?");
+    const QString suffix = QStringLiteral("?=");
+    const qsizetype room = kMaxEncodedWord - prefix.size() - suffix.size();
+    auto encode = [codePage](QStringView word) {
+        return QString::fromLatin1(Platform::CodePages::Encode(word, codePage).toBase64());
+    };
+
+    QStringList words;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        // A surrogate pair is one character and never split.
+        const qsizetype step = text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+        if (end > start && encode(QStringView(text).sliced(start, end + step - start)).size() > room) {
+            words << prefix + encode(QStringView(text).sliced(start, end - start)) + suffix;
+            start = end;
+        }
+        end += step;
+    }
+    words << prefix + encode(QStringView(text).sliced(start)) + suffix;
+
+    QString result = words.join(QStringLiteral("\r\n "));
+    while (!result.isEmpty() && result.back().unicode() <= 32)
+        result.chop(1);
+    return result;
+}

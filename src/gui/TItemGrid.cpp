@@ -55,9 +55,9 @@ QVariant TItemGridModel::headerData(int section, Qt::Orientation orientation, in
     return FResult.GetCellText(section, 0) + QLatin1Char('\n') + FResult.GetCellText(section, 1);
 }
 
-class TItemGrid::THandler : public TCSVConvertResultEventHandler {
+class TItemGrid::TItemGridEventHandler : public TCSVConvertResultEventHandler {
 public:
-    explicit THandler(TItemGrid& grid) : grid_(grid) {}
+    explicit TItemGridEventHandler(TItemGrid& grid) : grid_(grid) {}
     void OnRowsChanged(TCSVConvertResult& table) override { grid_.SetItemCount(table.GetRowCount()); }
     void OnColumnsChanged(TCSVConvertResult&) override {
         grid_.FModel->ColumnsChanged();
@@ -70,7 +70,7 @@ private:
 
 TItemGrid::TItemGrid(TCSVConvertResult& result, QWidget* parent)
     : QTableView(parent), FResult(result), FModel(new TItemGridModel(result, this)),
-      FHandler(std::make_unique<THandler>(*this)) {
+      FHandler(std::make_unique<TItemGridEventHandler>(*this)) {
     setObjectName(QStringLiteral("ItemGrid"));
     setModel(FModel);
     FResult.AddEventHandler(FHandler.get());

@@ -53,9 +53,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class THandler;
+    class TItemGridEventHandler;
     TCSVConvertResult& FResult;
     TItemGridModel* FModel;
-    std::unique_ptr<THandler> FHandler;
+    std::unique_ptr<TItemGridEventHandler> FHandler;
     int FColWidthMode = 0;
 };

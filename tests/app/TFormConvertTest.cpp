@@ -232,6 +232,8 @@ TEST_F(TFormConvertTest, ExampleRunShowsItsRowsAndSavesTheUnattendedRunsBytes) {
     for (const char* name :
          {"ActionConvert", "ActionOpenSetting", "ActionCreateNewParam", "ActionRemoveParam"})
         EXPECT_FALSE(main.findChild<QAction*>(QString::fromLatin1(name))->isEnabled()) << name;
+    QWidget* filters = main.findChild<QWidget*>(QStringLiteral("FrameConfigPop3Filter1"));
+    EXPECT_FALSE(filters->isEnabled());
 
     Save(w, Path("ansi.csv"), 0);
     Save(w, Path("utf8.csv"), 1);
@@ -253,6 +255,7 @@ TEST_F(TFormConvertTest, ExampleRunShowsItsRowsAndSavesTheUnattendedRunsBytes) {
     EXPECT_EQ(dialogs_->ProjectSettingsOpened, 1);
     CloseWindow(w);
     EXPECT_TRUE(main.findChild<QAction*>(QStringLiteral("ActionConvert"))->isEnabled());
+    EXPECT_TRUE(filters->isEnabled());
     EXPECT_EQ(tray_->ToolTip, QStringLiteral("Keltra メール自動データベース変換ソフト"));
 
     const QByteArray ansi = ReadAll(Path("ansi.csv"));

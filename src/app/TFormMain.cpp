@@ -949,6 +949,15 @@ void TFormMain::ConvertFinished(TFormConvert* form) {
 
 bool TFormMain::RunAutoExec() {
     FAutoRun = std::make_unique<TUnattendedRun>();
+    // With windows the mail is received in the receive window, which shows its progress and can be
+    // cancelled.
+    FAutoRun->SetReceiver([this](TMailReveiveConfig& settings, std::function<void()> onUidlRecorded) {
+        TUnattendedRun::TReceiveOutcome outcome;
+        outcome.Result = FDialogs->ReceiveMail(
+            settings, [this](const QString& text, bool) { AddProtocolLog(text); }, onUidlRecorded,
+            &outcome.UidlRecordFailed);
+        return outcome;
+    });
     TSettingFile project;
     FExitCode = FAutoRun->Prepare(project);
     if (FExitCode == TConvertRun::Done) {

@@ -506,6 +506,35 @@ TEST_F(TFormConvertTest, UnattendedRunInTheTrayConvertsHiddenSavesAndEnds) {
                                                 Path("missing/auto.csv") + QStringLiteral(": ")));
 }
 
+// With windows the unattended run receives in the receive window first; a receive that does not
+// succeed converts nothing, and the program goes on as an ordinary one.
+TEST_F(TFormConvertTest, UnattendedRunReceivesInTheReceiveWindowFirst) {
+    const QString project = Example();
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\r\n[POP3]\r\nEnabled=1\r\nHost=localhost\r\nUsername=user\r\nPort=110\r\nSAVE_DIR=" +
+               QFile::encodeName(Path("mail")) + "\r\n");
+    file.close();
+    TFormMain& main = Make({});
+    int answer = 1;
+    dialogs_->OnReceiveMail = [&answer](TMailReveiveConfig&, const auto&) { return answer; };
+    TAutoExecParam::SetInstance(project, Path("auto.csv"), 0, false, 0, 1, nullptr);
+    EXPECT_FALSE(main.RunAutoExec());
+    EXPECT_EQ(dialogs_->ReceiveWindows, 1);
+    EXPECT_EQ(main.ConvertForm(), nullptr);
+    EXPECT_EQ(main.GetExitCode(), TConvertRun::ReceiveFailed);
+    EXPECT_FALSE(TAutoExecParam::GetInstance().IsAutoExec());
+    EXPECT_FALSE(QFile::exists(Path("auto.csv")));
+
+    answer = 0;
+    TAutoExecParam::SetInstance(project, Path("auto.csv"), 0, false, 0, 1, nullptr);
+    EXPECT_TRUE(main.RunAutoExec());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dialogs_->ReceiveWindows, 2);
+    EXPECT_EQ(main.GetExitCode(), 0);
+    EXPECT_TRUE(QFile::exists(Path("auto.csv")));
+}
+
 // Closing the main window during an unattended run stops the run; nothing is saved and the
 // program ends once the conversion window has closed.
 TEST_F(TFormConvertTest, ClosingTheMainWindowDuringAnUnattendedRunEndsItWithoutSaving) {

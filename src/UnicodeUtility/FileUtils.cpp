@@ -4,6 +4,7 @@
 #include "FileOps.h"
 #include "Paths.h"
 #include "Trash.h"
+#include "UtilityCodePage.h"
 #include "UserInteraction.h"
 
 #include <QDir>
@@ -242,6 +243,15 @@ QString TFileUtils::GetSpecialFolderLocation(int CSIDL, quintptr) {
     default:
         return QString();
     }
+}
+
+uint16_t TFileUtils::GetFileEncodingFromBom(const QString& FileName) {
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("ファイル %1 を開けません。%2").arg(FileName, f.errorString()));
+    QByteArray head = f.read(10);
+    head.append(QByteArray(10 - head.size(), '\0'));
+    return TUtilityCodePage::CheckFileBom(head);
 }
 
 bool TFileUtils::CreateDummyFile(const QString& FileName) {

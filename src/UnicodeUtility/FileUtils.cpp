@@ -4,8 +4,8 @@
 #include "FileOps.h"
 #include "Paths.h"
 #include "Trash.h"
-#include "UtilityCodePage.h"
 #include "UserInteraction.h"
+#include "UtilityCodePage.h"
 
 #include <QDir>
 #include <QFile>

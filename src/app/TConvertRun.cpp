@@ -227,8 +227,7 @@ bool TConvertRun::ConfirmExistingFile(IConvertSaveDialogs& dialogs, const TCSVSa
             SetStatusText(QStringLiteral("同名のファイルが既に存在するため処理をキャンセルしました。"));
             return false;
         }
-        if (mode == TCSVSaveParam::SaveTypeAppend &&
-            TFileUtils::GetFileEncodingFromBom(path) != codePage &&
+        if (mode == TCSVSaveParam::SaveTypeAppend && TFileUtils::GetFileEncodingFromBom(path) != codePage &&
             UserInteraction().Ask(
                 QStringLiteral("保存されているファイルのエンコーディングと\n指定されたエンコー"
                                "ディングは異なります。\nファイルに保存しますか？"),

@@ -829,8 +829,8 @@ void TFormMain::UpdateActions() {
                        ActionInsertAutoNumberParam, ActionEditParamInMail, ActionParamUndo, ActionParamRedo,
                        ActionSelectDirectory, ActionConvert, ActionEmlReceive})
         a->setEnabled(idle && a->isEnabled());
-    for (QWidget* w : std::initializer_list<QWidget*>{ComboBoxMailType, ComboBoxDirectory, TabSheetLoadCondition,
-                                                      TabSheetAfterCondition, FParamGrid})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ComboBoxMailType, ComboBoxDirectory, TabSheetLoadCondition, TabSheetAfterCondition, FParamGrid})
         w->setEnabled(idle);
 }
 

@@ -68,7 +68,8 @@ public:
     // uidlRecordFailed, when given, tells afterwards whether its failure stopped the receive.
     virtual int ReceiveMail(TMailReveiveConfig& settings,
                             const std::function<void(const QString& text, bool detail)>& onLog,
-                            const std::function<void()>& onUidlRecorded = {}, bool* uidlRecordFailed = nullptr);
+                            const std::function<void()>& onUidlRecorded = {},
+                            bool* uidlRecordFailed = nullptr);
     // The dialogs of a conversion window.
     virtual std::unique_ptr<TFormConvertDialogs> CreateConvertDialogs(QWidget* owner);
     // The commands whose windows take nothing from the main window yet.

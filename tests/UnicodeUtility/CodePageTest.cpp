@@ -1,7 +1,7 @@
 #include "CodePageConv.h"
 #include "Exceptions.h"
-#include "StringUtility.h"
 #include "FileUtils.h"
+#include "StringUtility.h"
 #include "UtilityCommon.h"
 
 #include <QBuffer>

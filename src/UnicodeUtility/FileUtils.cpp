@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "Trash.h"
 #include "UserInteraction.h"
+#include "UtilityCodePage.h"
 
 #include <QDir>
 #include <QFile>
@@ -242,6 +243,15 @@ QString TFileUtils::GetSpecialFolderLocation(int CSIDL, quintptr) {
     default:
         return QString();
     }
+}
+
+uint16_t TFileUtils::GetFileEncodingFromBom(const QString& FileName) {
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("ファイル %1 を開けません。%2").arg(FileName, f.errorString()));
+    QByteArray head = f.read(10);
+    head.append(QByteArray(10 - head.size(), '\0'));
+    return TUtilityCodePage::CheckFileBom(head);
 }
 
 bool TFileUtils::CreateDummyFile(const QString& FileName) {

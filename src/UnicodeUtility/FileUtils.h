@@ -45,6 +45,9 @@ public:
     static QString ExpandEnv(const QString& Path);
     // The folder for a CSIDL_ number; empty for one this system has no counterpart of.
     static QString GetSpecialFolderLocation(int CSIDL, quintptr Handle = 0);
+    // The code page of the file's byte-order mark (CheckFileBom of its first 10 bytes, a shorter file
+    // padded with zero bytes); EInOutError when it cannot be opened.
+    static uint16_t GetFileEncodingFromBom(const QString& FileName);
 
     // Writes an empty file, replacing an existing one. False when it cannot be written.
     static bool CreateDummyFile(const QString& FileName);

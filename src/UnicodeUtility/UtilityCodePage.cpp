@@ -112,12 +112,3 @@ QByteArray TUtilityCodePage::UniToRaw(const QString& text) {
         out[i] = static_cast<char>(text[i].unicode() & 0xFF);
     return out;
 }
-
-uint16_t TUtilityCodePage::GetFileEncodingFromBom(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("ファイル %1 を開けません。%2").arg(fileName, f.errorString()));
-    QByteArray head = f.read(10);
-    head.append(QByteArray(10 - head.size(), '\0'));
-    return TUtilityCodePage::CheckFileBom(head);
-}

@@ -52,7 +52,4 @@ public:
     static void SaveToFile(const QString& fileName, const QString& text, uint16_t codePage);
     // One byte per UTF-16 unit: its low byte.
     static QByteArray UniToRaw(const QString& text);
-    // CheckFileBom of the file's first 10 bytes (a shorter file padded with zero bytes); EInOutError
-    // when it cannot be opened.
-    static uint16_t GetFileEncodingFromBom(const QString& fileName);
 };

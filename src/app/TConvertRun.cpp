@@ -2,6 +2,7 @@
 
 #include "CSV.h"
 #include "Exceptions.h"
+#include "FileUtils.h"
 #include "PathProblem.h"
 #include "TCSVConverter.h"
 #include "TCSVConverterMaker.h"
@@ -11,7 +12,6 @@
 #include "Tautoexecparam.h"
 #include "Tparamformconvert.h"
 #include "UserInteraction.h"
-#include "UtilityCodePage.h"
 #include "UtilityVclUtils.h"
 
 #include <QDir>
@@ -227,8 +227,7 @@ bool TConvertRun::ConfirmExistingFile(IConvertSaveDialogs& dialogs, const TCSVSa
             SetStatusText(QStringLiteral("同名のファイルが既に存在するため処理をキャンセルしました。"));
             return false;
         }
-        if (mode == TCSVSaveParam::SaveTypeAppend &&
-            TUtilityCodePage::GetFileEncodingFromBom(path) != codePage &&
+        if (mode == TCSVSaveParam::SaveTypeAppend && TFileUtils::GetFileEncodingFromBom(path) != codePage &&
             UserInteraction().Ask(
                 QStringLiteral("保存されているファイルのエンコーディングと\n指定されたエンコー"
                                "ディングは異なります。\nファイルに保存しますか？"),
@@ -320,7 +319,7 @@ void TConvertRun::AutoSave(const TAutoExecParam& params) {
     const int codePage = TCSVSaveParam::EncodingToCodePage(params.GetFileEncoding());
     // The command line decides without a question; the log keeps that the encodings differ.
     if (params.GetSaveType() == TCSVSaveParam::SaveTypeAppend && QFileInfo(path).isFile() &&
-        QFileInfo(path).size() > 0 && TUtilityCodePage::GetFileEncodingFromBom(path) != codePage)
+        QFileInfo(path).size() > 0 && TFileUtils::GetFileEncodingFromBom(path) != codePage)
         AddLog(QStringLiteral("保存されているファイルのエンコーディングと指定されたエンコーディングは異なりま"
                               "す。\n%1")
                    .arg(path));

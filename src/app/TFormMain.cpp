@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -460,12 +461,22 @@ QWidget* TFormMain::CreateTopPanel() {
 QWidget* TFormMain::CreateLoadConditionPage() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheetLoadCondition"));
+    TabSheetLoadCondition = page;
     auto* layout = new QVBoxLayout(page);
+    const auto category = [page, layout](const QString& title, QWidget* content, int stretch) {
+        auto* group = new QGroupBox(title, page);
+        auto* inner = new QVBoxLayout(group);
+        inner->setContentsMargins(4, 4, 4, 4);
+        content->setParent(group);
+        inner->addWidget(content);
+        layout->addWidget(group, stretch);
+    };
     FrameLoadDate = new TFrameLoadDate(page);
-    layout->addWidget(FrameLoadDate);
+    category(QStringLiteral("日付指定"), FrameLoadDate, 0);
     FrameFilter = new TFrameConfigPop3Filter(page);
-    FrameFilter->setObjectName(QStringLiteral("FrameFilter"));
-    layout->addWidget(FrameFilter, 1);
+    FrameFilter->setObjectName(QStringLiteral("FrameConfigPop3Filter1"));
+    FrameFilter->SetConditionCaption(QStringLiteral("読み込むメールをメールのヘッダーで絞り込みます"));
+    category(QStringLiteral("ヘッダー指定"), FrameFilter, 1);
     return page;
 }
 
@@ -476,6 +487,7 @@ QWidget* TFormMain::CreateParameterPage() {
     FParamGrid = new TGridConvertParam(FLogic.Grid(), page);
     FParamGrid->setObjectName(QStringLiteral("ParamGrid"));
     FParamGrid->setToolTip(QStringLiteral("メールの読み込み条件"));
+    FParamGrid->setStatusTip(FParamGrid->toolTip());
     FParamGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     // The grid's pop-up menu.
     auto separator = [this] {
@@ -817,8 +829,8 @@ void TFormMain::UpdateActions() {
                        ActionInsertAutoNumberParam, ActionEditParamInMail, ActionParamUndo, ActionParamRedo,
                        ActionSelectDirectory, ActionConvert, ActionEmlReceive})
         a->setEnabled(idle && a->isEnabled());
-    for (QWidget* w : std::initializer_list<QWidget*>{ComboBoxMailType, ComboBoxDirectory, FrameLoadDate,
-                                                      TabSheetAfterCondition, FParamGrid})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ComboBoxMailType, ComboBoxDirectory, TabSheetLoadCondition, TabSheetAfterCondition, FParamGrid})
         w->setEnabled(idle);
 }
 
@@ -937,6 +949,15 @@ void TFormMain::ConvertFinished(TFormConvert* form) {
 
 bool TFormMain::RunAutoExec() {
     FAutoRun = std::make_unique<TUnattendedRun>();
+    // With windows the mail is received in the receive window, which shows its progress and can be
+    // cancelled.
+    FAutoRun->SetReceiver([this](TMailReveiveConfig& settings, std::function<void()> onUidlRecorded) {
+        TUnattendedRun::TReceiveOutcome outcome;
+        outcome.Result = FDialogs->ReceiveMail(
+            settings, [this](const QString& text, bool) { AddProtocolLog(text); }, onUidlRecorded,
+            &outcome.UidlRecordFailed);
+        return outcome;
+    });
     TSettingFile project;
     FExitCode = FAutoRun->Prepare(project);
     if (FExitCode == TConvertRun::Done) {

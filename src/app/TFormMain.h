@@ -150,6 +150,7 @@ private:
     QComboBox* ComboBoxMailType;
     QComboBox* ComboBoxDirectory;
     QTabWidget* PageControlMain;
+    QWidget* TabSheetLoadCondition;
     QWidget* TabSheetAfterCondition;
     TGridConvertParam* FParamGrid;
     TFrameLoadDate* FrameLoadDate;

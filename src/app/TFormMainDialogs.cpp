@@ -68,10 +68,16 @@ bool TFormMainDialogs::EditReceiveSettings(TMailReveiveConfig& settings) {
 }
 
 int TFormMainDialogs::ReceiveMail(TMailReveiveConfig& settings,
-                                  const std::function<void(const QString&, bool)>& onLog) {
+                                  const std::function<void(const QString&, bool)>& onLog,
+                                  const std::function<void()>& onUidlRecorded, bool* uidlRecordFailed) {
     TFormEmlReceive window(FOwner, settings);
     window.OnLog = onLog;
-    return window.Receive();
+    if (onUidlRecorded)
+        window.SetOnUidlRecorded(onUidlRecorded);
+    const int result = window.Receive();
+    if (uidlRecordFailed)
+        *uidlRecordFailed = window.UidlRecordFailed();
+    return result;
 }
 
 bool TFormMainDialogs::EditParam(int rowType, const TOrderedParamString* current, int,

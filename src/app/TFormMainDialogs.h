@@ -64,8 +64,12 @@ public:
     // empty), when the user pressed OK.
     virtual bool EditReceiveSettings(TMailReveiveConfig& settings);
     // The receive window on the settings, whose UIDL store it updates: 0 done, 1 cancelled, 2 failed.
+    // onUidlRecorded, when given, runs on the worker's thread after each change of the store, and
+    // uidlRecordFailed, when given, tells afterwards whether its failure stopped the receive.
     virtual int ReceiveMail(TMailReveiveConfig& settings,
-                            const std::function<void(const QString& text, bool detail)>& onLog);
+                            const std::function<void(const QString& text, bool detail)>& onLog,
+                            const std::function<void()>& onUidlRecorded = {},
+                            bool* uidlRecordFailed = nullptr);
     // The dialogs of a conversion window.
     virtual std::unique_ptr<TFormConvertDialogs> CreateConvertDialogs(QWidget* owner);
     // The commands whose windows take nothing from the main window yet.

@@ -51,7 +51,7 @@ void TParamGrid::MoveDown(int row) {
     Changed(true);
 }
 
-void TParamGrid::DeleteLast() {
+void TParamGrid::DeleteCurrent() {
     Delete(GetRowCount() - 1);
 }
 

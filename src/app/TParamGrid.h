@@ -30,7 +30,7 @@ public:
     // Only for a row with a parameter below it.
     void MoveDown(int row) override;
     // Removes the last parameter, whichever row is selected.
-    void DeleteLast() override;
+    void DeleteCurrent() override;
     // The selected row stays.
     void SetList(const std::vector<TOrderedParamString>& list) override;
     void Clear();

@@ -24,7 +24,18 @@ void WriteToStandardError(const QString& line) {
 
 } // namespace
 
-TUnattendedRun::TUnattendedRun(TLogHandler log) : FLog(log ? std::move(log) : WriteToStandardError) {}
+TUnattendedRun::TUnattendedRun(TLogHandler log) : FLog(log ? std::move(log) : WriteToStandardError) {
+    FReceiver = [this](TMailReveiveConfig& settings, std::function<void()> onUidlRecorded) {
+        TEmlReceiveWorker worker(settings);
+        worker.SetOnLog([this](const QString& text, bool detail) {
+            if (!detail)
+                AddLog(text);
+        });
+        worker.SetOnUidlRecorded(std::move(onUidlRecorded));
+        const int result = worker.Run();
+        return TReceiveOutcome{result, worker.UidlRecordFailed()};
+    };
+}
 
 TUnattendedRun::~TUnattendedRun() = default;
 
@@ -134,16 +145,12 @@ TUnattendedRun::TExitCode TUnattendedRun::ReceiveMail(TSettingFile& project, con
         return ReceiveFailed;
     }
     AddLog(QStringLiteral("メールを受信します。"));
-    TEmlReceiveWorker worker(settings);
-    worker.SetOnLog([this](const QString& text, bool detail) {
-        if (!detail)
-            AddLog(text);
-    });
     // Each saved message is recorded in the project at once, so a later failure never makes the
     // next run fetch it again; a record that cannot be written stops the run.
-    worker.SetOnUidlRecorded([&project, &projectPath] { project.SaveUidl(projectPath); });
-    if (worker.Run() != 0)
-        return worker.UidlRecordFailed() ? SaveFailed : ReceiveFailed;
+    const TReceiveOutcome outcome =
+        FReceiver(settings, [&project, &projectPath] { project.SaveUidl(projectPath); });
+    if (outcome.Result != 0)
+        return outcome.UidlRecordFailed ? SaveFailed : ReceiveFailed;
     try {
         project.SavePop3Config(projectPath);
     } catch (const Exception& e) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class TMailReveiveConfig;
 class TSettingFile;
 
 class TUnattendedRun {
@@ -21,6 +22,14 @@ public:
     static constexpr TExitCode ReceiveFailed = TConvertRun::ReceiveFailed;
     static constexpr TExitCode SaveFailed = TConvertRun::SaveFailed;
     using TLogHandler = std::function<void(const QString&)>;
+    // Receives the settings' new mail, calling onUidlRecorded each time their UIDL store changed:
+    // the worker's result (0 done) and whether a UIDL record failed.
+    struct TReceiveOutcome {
+        int Result = 2;
+        bool UidlRecordFailed = false;
+    };
+    using TReceiver =
+        std::function<TReceiveOutcome(TMailReveiveConfig& settings, std::function<void()> onUidlRecorded)>;
 
     // The log receives every line of the run (default: standard error).
     explicit TUnattendedRun(TLogHandler log = {});
@@ -28,6 +37,9 @@ public:
 
     // A progress line every n mails (and always after the last); 0 switches progress lines off.
     void SetProgressInterval(int mails) { FProgressInterval = mails; }
+    // How the mail is received before the conversion (default: the worker on this thread, its status
+    // lines into the log); a run with windows shows the receive window instead.
+    void SetReceiver(TReceiver receiver) { FReceiver = std::move(receiver); }
 
     // The whole run from the process-wide unattended-run parameters.
     TExitCode RunAutoExec();
@@ -47,6 +59,7 @@ private:
     TExitCode ReceiveMail(TSettingFile& project, const QString& projectPath);
 
     TLogHandler FLog;
+    TReceiver FReceiver;
     int FProgressInterval = 1000;
     std::unique_ptr<Platform::TRunLock> FMutex;
 };

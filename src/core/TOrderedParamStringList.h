@@ -14,6 +14,6 @@ public:
     virtual void Delete(int row) = 0;
     virtual void MoveUp(int row) = 0;
     virtual void MoveDown(int row) = 0;
-    virtual void DeleteLast() = 0;
+    virtual void DeleteCurrent() = 0;
     virtual void SetList(const std::vector<TOrderedParamString>& list) = 0;
 };

@@ -5,7 +5,7 @@ TOrderedParamStringUndoActionInsert::TOrderedParamStringUndoActionInsert(const T
     : FParam(param), FList(list) {}
 
 void TOrderedParamStringUndoActionInsert::Undo() {
-    FList.DeleteLast();
+    FList.DeleteCurrent();
 }
 
 void TOrderedParamStringUndoActionInsert::Redo() {

@@ -36,6 +36,11 @@ public:
     void SetUnattended(bool unattended) { FUnattended = unattended; }
     bool IsUnattended() const { return FUnattended; }
     void SetWorkingCopyDir(const QString& dir) { FWorker->SetWorkingCopyDir(dir); }
+    // Before the start: called on the worker's thread each time the UIDL store changed (see
+    // TEmlReceiveWorker::SetOnUidlRecorded).
+    void SetOnUidlRecorded(std::function<void()> handler) { FWorker->SetOnUidlRecorded(std::move(handler)); }
+    // After the end: whether the receive stopped because the UIDL store could not be kept.
+    bool UidlRecordFailed() const { return FWorker->UidlRecordFailed(); }
 
     // Starts the worker once; nothing when it runs or has run.
     void Start();

@@ -1,5 +1,6 @@
 #include "CodePageConv.h"
 #include "Exceptions.h"
+#include "FileUtils.h"
 #include "StringUtility.h"
 #include "UtilityCommon.h"
 
@@ -316,13 +317,13 @@ TEST(TUtilityTest, BytesFilesAndMarks) {
     TUtility::SaveToFile(path, U(u"あ～"), 20932);
     EXPECT_EQ(TUtility::LoadFromFile(path), B("\xA4\xA2\xA1\xC1"));
     EXPECT_EQ(TUtility::LoadFromFile(path, 20932), U(u"あ～"));
-    EXPECT_EQ(TUtility::GetFileEncodingFromBom(path), 0);
+    EXPECT_EQ(TFileUtils::GetFileEncodingFromBom(path), 0);
     TUtility::SaveToFile(path, B("\xFF\xFE"));
-    EXPECT_EQ(TUtility::GetFileEncodingFromBom(path), 1200);
+    EXPECT_EQ(TFileUtils::GetFileEncodingFromBom(path), 1200);
     TUtility::SaveToFile(path, B(""));
-    EXPECT_EQ(TUtility::GetFileEncodingFromBom(path), 0);
+    EXPECT_EQ(TFileUtils::GetFileEncodingFromBom(path), 0);
     EXPECT_THROW(TUtility::LoadFromFile(dir.filePath("missing")), EInOutError);
-    EXPECT_THROW(TUtility::GetFileEncodingFromBom(dir.filePath("missing")), EInOutError);
+    EXPECT_THROW(TFileUtils::GetFileEncodingFromBom(dir.filePath("missing")), EInOutError);
     EXPECT_THROW(TUtility::SaveToFile(dir.filePath("no/such/dir/f"), B("x")), EInOutError);
 }
 

@@ -76,10 +76,17 @@ public:
         OnEditReceiveSettings(settings);
         return true;
     }
-    int ReceiveMail(TMailReveiveConfig& settings,
-                    const std::function<void(const QString&, bool)>& onLog) override {
-        return OnReceiveMail ? OnReceiveMail(settings, onLog) : 2;
+    int ReceiveMail(TMailReveiveConfig& settings, const std::function<void(const QString&, bool)>& onLog,
+                    const std::function<void()>& onUidlRecorded, bool*) override {
+        ++ReceiveWindows;
+        if (!OnReceiveMail)
+            return 2;
+        const int result = OnReceiveMail(settings, onLog);
+        if (result == 0 && onUidlRecorded)
+            onUidlRecorded();
+        return result;
     }
+    int ReceiveWindows = 0;
 
     std::deque<TOrderedParamString> Params;
     std::deque<std::vector<TOrderedParamString>> Lists;

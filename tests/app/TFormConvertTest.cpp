@@ -232,6 +232,8 @@ TEST_F(TFormConvertTest, ExampleRunShowsItsRowsAndSavesTheUnattendedRunsBytes) {
     for (const char* name :
          {"ActionConvert", "ActionOpenSetting", "ActionCreateNewParam", "ActionRemoveParam"})
         EXPECT_FALSE(main.findChild<QAction*>(QString::fromLatin1(name))->isEnabled()) << name;
+    QWidget* filters = main.findChild<QWidget*>(QStringLiteral("FrameConfigPop3Filter1"));
+    EXPECT_FALSE(filters->isEnabled());
 
     Save(w, Path("ansi.csv"), 0);
     Save(w, Path("utf8.csv"), 1);
@@ -253,6 +255,7 @@ TEST_F(TFormConvertTest, ExampleRunShowsItsRowsAndSavesTheUnattendedRunsBytes) {
     EXPECT_EQ(dialogs_->ProjectSettingsOpened, 1);
     CloseWindow(w);
     EXPECT_TRUE(main.findChild<QAction*>(QStringLiteral("ActionConvert"))->isEnabled());
+    EXPECT_TRUE(filters->isEnabled());
     EXPECT_EQ(tray_->ToolTip, QStringLiteral("Keltra メール自動データベース変換ソフト"));
 
     const QByteArray ansi = ReadAll(Path("ansi.csv"));
@@ -501,6 +504,35 @@ TEST_F(TFormConvertTest, UnattendedRunInTheTrayConvertsHiddenSavesAndEnds) {
     ASSERT_EQ(Messages("error").size(), 1);
     EXPECT_TRUE(Messages("error")[0].startsWith(QStringLiteral("ファイルの保存に失敗しました。\n") +
                                                 Path("missing/auto.csv") + QStringLiteral(": ")));
+}
+
+// With windows the unattended run receives in the receive window first; a receive that does not
+// succeed converts nothing, and the program goes on as an ordinary one.
+TEST_F(TFormConvertTest, UnattendedRunReceivesInTheReceiveWindowFirst) {
+    const QString project = Example();
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\r\n[POP3]\r\nEnabled=1\r\nHost=localhost\r\nUsername=user\r\nPort=110\r\nSAVE_DIR=" +
+               QFile::encodeName(Path("mail")) + "\r\n");
+    file.close();
+    TFormMain& main = Make({});
+    int answer = 1;
+    dialogs_->OnReceiveMail = [&answer](TMailReveiveConfig&, const auto&) { return answer; };
+    TAutoExecParam::SetInstance(project, Path("auto.csv"), 0, false, 0, 1, nullptr);
+    EXPECT_FALSE(main.RunAutoExec());
+    EXPECT_EQ(dialogs_->ReceiveWindows, 1);
+    EXPECT_EQ(main.ConvertForm(), nullptr);
+    EXPECT_EQ(main.GetExitCode(), TConvertRun::ReceiveFailed);
+    EXPECT_FALSE(TAutoExecParam::GetInstance().IsAutoExec());
+    EXPECT_FALSE(QFile::exists(Path("auto.csv")));
+
+    answer = 0;
+    TAutoExecParam::SetInstance(project, Path("auto.csv"), 0, false, 0, 1, nullptr);
+    EXPECT_TRUE(main.RunAutoExec());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dialogs_->ReceiveWindows, 2);
+    EXPECT_EQ(main.GetExitCode(), 0);
+    EXPECT_TRUE(QFile::exists(Path("auto.csv")));
 }
 
 // Closing the main window during an unattended run stops the run; nothing is saved and the

@@ -290,7 +290,7 @@ TEST_F(TFormMainTest, NoCommandAddsBeyondTheColumnLimit) {
     EXPECT_EQ(Messages("information"),
               QStringList(4, QStringLiteral("これ以上パラメータは登録できません。")));
     // One below the limit the insert works.
-    form_->Logic().Grid().DeleteLast();
+    form_->Logic().Grid().DeleteCurrent();
     Trigger("ActionInsertParam");
     EXPECT_EQ(form_->Logic().Grid().GetCount(), TFormMainLogic::kMaxParams);
 }

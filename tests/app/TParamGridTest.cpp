@@ -37,7 +37,7 @@ TEST(TParamGridTest, RowEditsSelectAsTheGridDoes) {
     EXPECT_EQ(g.GetRow(), 3);
 
     g.SetRow(1);
-    g.DeleteLast(); // the last parameter, not the selected one
+    g.DeleteCurrent(); // the last parameter, not the selected one
     EXPECT_EQ(Names(g), QStringList({"A", "B"}));
 
     g.AppendList({MakeParam("c", "C", 2)}, true);

@@ -34,7 +34,7 @@ public:
         selectedRow = row + 1;
     }
     // The grid's row count less one is its last parameter row.
-    void DeleteLast() override { Delete(list.GetCount()); }
+    void DeleteCurrent() override { Delete(list.GetCount()); }
     void SetList(const std::vector<TOrderedParamString>& params) override { list.SetList(params); }
 
     TGridParamList list;

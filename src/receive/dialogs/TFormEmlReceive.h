@@ -33,6 +33,10 @@ public:
     void SetUnattended(bool unattended) { FSession.SetUnattended(unattended); }
     // The folder of the numbered working copies (KeltraLOGS in the documents folder by default).
     void SetWorkingCopyDir(const QString& dir) { FSession.SetWorkingCopyDir(dir); }
+    // Whoever keeps the UIDL store on disk writes it here, on the worker's thread, after every saved
+    // message; UidlRecordFailed tells afterwards whether that stopped the receive.
+    void SetOnUidlRecorded(std::function<void()> handler) { FSession.SetOnUidlRecorded(std::move(handler)); }
+    bool UidlRecordFailed() const { return FSession.UidlRecordFailed(); }
 
     // -1 before the worker started, 2 while it runs; then 0 done, 1 cancelled, 2 failed.
     int ReceiveResult() const { return FSession.ReceiveResult(); }

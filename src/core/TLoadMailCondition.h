@@ -64,9 +64,9 @@ public:
     void Write(TMemIniFile& ini, const QString& section) const;
     // Reads the keys the stored kind uses. A date that is present but cannot be read raises
     // EConvertError when the date check is on, rather than silently standing for today. A given
-    // checkDate is the date check instead of IsCheckDate (a project's LoadDate overrules it).
+    // checkDateOverride is the date check instead of IsCheckDate (a project's LoadDate overrules it).
     static TLoadMailCondition Read(const TMemIniFile& ini, const QString& section,
-                                   std::optional<bool> checkDate = std::nullopt);
+                                   std::optional<bool> checkDateOverride = std::nullopt);
 
     bool IsCheckDate = false;
     int LoadDateType = ldtToday;

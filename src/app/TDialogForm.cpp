@@ -1,21 +1,19 @@
 #include "TDialogForm.h"
 
+#include "TWindowProgram.h"
 #include "UserInteraction.h"
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QStackedWidget>
 #include <QTabWidget>
-#include <QUrl>
 
 TDialogForm::TDialogForm(QWidget* owner) : QDialog(owner) {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -78,23 +76,9 @@ QDialogButtonBox* TDialogForm::MakeButtons(int helpContext) {
     if (helpContext > 0) {
         QPushButton* help = buttons->addButton(QStringLiteral("ヘルプ(&H)"), QDialogButtonBox::HelpRole);
         help->setObjectName(QStringLiteral("BtnHelp"));
-        connect(help, &QPushButton::clicked, this, [helpContext] { ShowHelpTopic(helpContext); });
+        connect(help, &QPushButton::clicked, this, [helpContext] { Gui::ShowHelpTopic(helpContext); });
     }
     return buttons;
-}
-
-void ShowHelpTopic(int helpContext) {
-    // The help pages stand beside the program; without them there is nothing to show.
-    const QString help = QCoreApplication::applicationFilePath() + QStringLiteral(".html");
-    if (!QFileInfo(help).isFile())
-        return;
-    if (helpContext <= 0) {
-        UserInteraction().OpenUrl(help);
-        return;
-    }
-    QUrl url = QUrl::fromLocalFile(help);
-    url.setFragment(QString::number(helpContext));
-    UserInteraction().OpenUrl(url.toString());
 }
 
 void TDialogForm::ShowFailure(const TCheckFailure& failure) {

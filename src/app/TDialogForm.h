@@ -49,8 +49,5 @@ private:
     QPushButton* FOk = nullptr;
 };
 
-// Opens the help pages beside the program at the topic, when they are installed.
-void ShowHelpTopic(int helpContext);
-
 // The whole text as an integer; false for anything else (blanks included).
 bool ReadInteger(const QString& text, int& value);

@@ -1,6 +1,7 @@
 #include "TFormAutoExec.h"
 
 #include "Exceptions.h"
+#include "TWindowProgram.h"
 #include "Tautoexecparam.h"
 #include "UserInteraction.h"
 
@@ -115,7 +116,7 @@ QWidget* TFormAutoExec::Buttons(QWidget* page, bool first) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     QPushButton* help = MakeButton(row, first ? "BtnHelp1" : "BtnHelp2", QStringLiteral("ヘルプ(&H)"));
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(205); });
+    connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(205); });
     layout->addWidget(help);
     layout->addStretch(1);
     if (first) {

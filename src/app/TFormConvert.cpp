@@ -5,6 +5,7 @@
 #include "TDialogForm.h"
 #include "TFormConvertDialogs.h"
 #include "TItemGrid.h"
+#include "TWindowProgram.h"
 #include "Tautoexecparam.h"
 #include "Tparamformconvert.h"
 #include "UserInteraction.h"
@@ -121,7 +122,7 @@ TFormConvert::TFormConvert(QWidget* owner, std::unique_ptr<TConvertRun> run,
     help->setObjectName(QStringLiteral("BtnHelp"));
     help->setText(QStringLiteral("ヘルプ(&H)"));
     help->setMinimumWidth(90);
-    connect(help, &QToolButton::clicked, this, [] { ShowHelpTopic(0); });
+    connect(help, &QToolButton::clicked, this, [] { Gui::ShowHelpTopic(0); });
     for (QToolButton* b : {BtnSave, BtnClose, help})
         buttons->addWidget(b);
     layout->addLayout(buttons);

@@ -11,10 +11,10 @@
 #include "TFrameLoadDate.h"
 #include "TGridConvertParam.h"
 #include "TQtUserInteraction.h"
-#include "TWindowProgram.h"
 #include "TSettingFile.h"
 #include "TTaskTrayIcon.h"
 #include "TUnattendedRun.h"
+#include "TWindowProgram.h"
 #include "Tappini.h"
 #include "Tautoexecparam.h"
 #include "TkVantorInfo.h"
@@ -861,7 +861,7 @@ void TFormMain::ActionSettingPop3LogShowExecute() {
 }
 
 void TFormMain::ShowHelp() {
-    ShowHelpTopic(0);
+    Gui::ShowHelpTopic(0);
 }
 
 TFormConvert* TFormMain::ConvertForm() const {

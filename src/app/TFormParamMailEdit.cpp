@@ -5,6 +5,7 @@
 #include "TFormParamEdit.h"
 #include "TFormSpaceParamEdit.h"
 #include "TGridConvertParam.h"
+#include "TWindowProgram.h"
 #include "UserInteraction.h"
 
 #include <QAction>
@@ -139,7 +140,7 @@ TFormParamMailEdit::TFormParamMailEdit(QWidget* owner)
         if (ok)
             FEditor->setFont(font);
     });
-    connect(ActionHelpShow, &QAction::triggered, this, [] { ShowHelpTopic(188); });
+    connect(ActionHelpShow, &QAction::triggered, this, [] { Gui::ShowHelpTopic(188); });
     connect(FParamGrid, &TGridConvertParam::RowSelected, this, &TFormParamMailEdit::UpdateActions);
     connect(FParamGrid, &QAbstractItemView::doubleClicked, this, &TFormParamMailEdit::ActionParamUpdateExecute);
     resize(640, 560);

@@ -1,6 +1,7 @@
 #include "TFormSaveCSVDialog.h"
 
 #include "TDialogForm.h"
+#include "TWindowProgram.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -47,7 +48,7 @@ TFormSaveCSVDialog::TFormSaveCSVDialog(QWidget* owner) : QDialog(owner) {
     buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("ヘルプ(&H)"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelpTopic(0); });
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { Gui::ShowHelpTopic(0); });
     layout->addWidget(buttons);
     setFixedSize(sizeHint());
 }

@@ -1,10 +1,14 @@
 #include "TWindowProgram.h"
 
+#include "UserInteraction.h"
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
+#include <QUrl>
 #include <QWidget>
 
 #include <csignal>
@@ -35,6 +39,20 @@ bool RefuseWithoutDisplay(const QString& message) {
 void InstallQtTranslation(QTranslator& translator) {
     if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&translator);
+}
+
+void ShowHelpTopic(int helpContext) {
+    // The help pages stand beside the program; without them there is nothing to show.
+    const QString help = QCoreApplication::applicationFilePath() + QStringLiteral(".html");
+    if (!QFileInfo(help).isFile())
+        return;
+    if (helpContext <= 0) {
+        UserInteraction().OpenUrl(help);
+        return;
+    }
+    QUrl url = QUrl::fromLocalFile(help);
+    url.setFragment(QString::number(helpContext));
+    UserInteraction().OpenUrl(url.toString());
 }
 
 QList<QPointer<QWidget>> HideTopLevelWindows() {

@@ -1,6 +1,7 @@
 #pragma once
 // What every window program does around its main window: refuse to wait unseen without a display,
-// speak Japanese in Qt's own dialogs, and close the window as a user would when the session ends.
+// speak Japanese in Qt's own dialogs, open the help pages, and close the window as a user would when
+// the session ends.
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -21,6 +22,9 @@ QList<QPointer<QWidget>> HideTopLevelWindows();
 // Coming back: shows the main window and the listed ones that still exist, in their old stacking
 // order, and brings the main window to the front.
 void RestoreWindows(QWidget* main, const QList<QPointer<QWidget>>& hidden);
+
+// Opens the help pages beside the program at the topic (0: the first page), when they are installed.
+void ShowHelpTopic(int helpContext);
 
 // While it lives, SIGTERM closes the window through the event loop.
 class TCloseOnTerminate {

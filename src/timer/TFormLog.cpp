@@ -2,6 +2,7 @@
 
 #include "AnsiCodec.h"
 #include "Exceptions.h"
+#include "TWindowProgram.h"
 #include "UserInteraction.h"
 
 #include <QAction>
@@ -50,6 +51,10 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     action("ActionClearLog", QStringLiteral("ログの消去"), QStringLiteral("ログの消去|ログの消去"),
            [this] { ActionClearLogExecute(); });
     action("ActionClose", QStringLiteral("閉じる(&X)"), QStringLiteral("閉じる|閉じる"), [this] { close(); });
+    auto* help = new QAction(this);
+    help->setShortcut(QKeySequence::HelpContents);
+    connect(help, &QAction::triggered, this, [] { Gui::ShowHelpTopic(25); });
+    addAction(help);
 }
 
 TFormLog::~TFormLog() {

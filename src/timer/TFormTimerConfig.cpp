@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "Paths.h"
 #include "TVantorTimerConfig.h"
+#include "TWindowProgram.h"
 #include "Tassoctra.h"
 #include "TkVantorInfo.h"
 #include "UserInteraction.h"
@@ -100,9 +101,12 @@ TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config)
     ok->setDefault(true);
     auto* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("BitBtn2"));
+    auto* help = buttons->addButton(QStringLiteral("ヘルプ(&H)"), QDialogButtonBox::HelpRole);
+    help->setObjectName(QStringLiteral("BtnHelp"));
     layout->addWidget(buttons);
     connect(ok, &QPushButton::clicked, this, &TFormTimerConfig::BitBtn1Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(9); });
 
     PageControl1->setCurrentIndex(0);
     CheckBoxOpenFile->setChecked(FConfig.GetOpenFile());

@@ -1,6 +1,7 @@
 #include "TFormTimerConvert.h"
 
 #include "TItemGrid.h"
+#include "TWindowProgram.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -37,8 +38,13 @@ TFormTimerConvert::TFormTimerConvert(QWidget* parent, TTimerRun& run) : QDialog(
     BtnClose->setToolTip(QStringLiteral("キャンセル"));
     BtnClose->setAutoDefault(false);
     buttons->addWidget(BtnClose);
+    auto* help = new QPushButton(QStringLiteral("ヘルプ(&H)"), this);
+    help->setObjectName(QStringLiteral("BtnHelp"));
+    help->setAutoDefault(false);
+    buttons->addWidget(help);
     layout->addLayout(buttons);
     connect(BtnClose, &QPushButton::clicked, this, &TFormTimerConvert::BtnCloseClick);
+    connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(4); });
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

@@ -6,9 +6,9 @@
 #include "TFormTimerConvert.h"
 #include "TFormTimerTask.h"
 #include "TQtUserInteraction.h"
-#include "TWindowProgram.h"
 #include "TTaskTrayIcon.h"
 #include "TTimerProjectGrid.h"
+#include "TWindowProgram.h"
 #include "Tappini.h"
 #include "TimerClock.h"
 #include "UserInteraction.h"
@@ -510,10 +510,7 @@ void TFormTimerMain::ActionSettingAllExecute() {
 }
 
 void TFormTimerMain::ActionHelpShowExecute() {
-    // The help pages stand beside the program; without them there is nothing to show.
-    const QString help = QCoreApplication::applicationFilePath() + QStringLiteral(".html");
-    if (QFileInfo(help).isFile())
-        UserInteraction().OpenUrl(help);
+    Gui::ShowHelpTopic(1);
 }
 
 void TFormTimerMain::ActionHelpVersionExecute() {

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "Paths.h"
+#include "TWindowProgram.h"
 #include "TimerClock.h"
 #include "UserInteraction.h"
 
@@ -310,6 +311,8 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
     ok->setDefault(true);
     auto* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("BtnCancel"));
+    auto* help = buttons->addButton(QStringLiteral("ヘルプ(&H)"), QDialogButtonBox::HelpRole);
+    help->setObjectName(QStringLiteral("BitBtn1"));
     layout->addWidget(buttons);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -318,6 +321,7 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
 
     connect(ok, &QPushButton::clicked, this, &TFormTimerTask::BtnOKClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(21); });
     connect(ComboBoxTaskType, &QComboBox::currentIndexChanged, this, &TFormTimerTask::ComboBoxTaskTypeChange);
     connect(btnKlx, &QToolButton::clicked, this, &TFormTimerTask::BtnKlxFileClick);
     connect(btnCsv, &QToolButton::clicked, this, &TFormTimerTask::BtnCsvFileClick);
@@ -439,12 +443,16 @@ void TFormTimerTask::BtnKlxFileClick() {
 
 void TFormTimerTask::BtnCsvFileClick() {
     QString path = EditCsvFilename->text();
-    if (!UserInteraction().GetSaveFileName(
-            QString(), QStringLiteral("CSVファイル(*.CSV *.csv);;すべてのファイル(*)"), path))
+    // The dialog offers the encoding too, starting from the one chosen here.
+    QString encoding = ComboBoxEncoding->currentText();
+    if (!UserInteraction().GetSaveTextFileName(
+            QString(), QStringLiteral("CSVファイル(*.CSV *.csv);;すべてのファイル(*)"), path, encoding))
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".CSV");
     EditCsvFilename->setText(path);
+    if (const int index = ComboBoxEncoding->findText(encoding); index >= 0)
+        ComboBoxEncoding->setCurrentIndex(index);
 }
 
 void TFormTimerTask::BtnOpenKlxClick() {

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -144,6 +146,29 @@ TEST_F(TFormTimerDialogsTest, EditorBuildsRowsWithoutSecondsAndLoadsThemBack) {
     EXPECT_EQ(ui.Records()[0].message, QStringLiteral("開始分に間違いがあります。"));
 }
 
+TEST_F(TFormTimerDialogsTest, TheCsvFileDialogChoosesTheEncodingToo) {
+    // A save dialog that answers with a file and UTF-8, noting what it was started with.
+    struct TDialogs : TRecordingUserInteraction {
+        QString startPath, startEncoding;
+        bool GetSaveTextFileName(const QString&, const QString&, QString& path, QString& encoding) override {
+            startPath = path;
+            startEncoding = encoding;
+            path = QStringLiteral("/tmp/orders");
+            encoding = QStringLiteral("UTF-8");
+            return true;
+        }
+    } dialogs;
+    TScopedUserInteraction answering(&dialogs);
+    TFormTimerTask dialog;
+    dialog.findChild<QLineEdit*>("EditCsvFilename")->setText(QStringLiteral("/tmp/old.csv"));
+    dialog.findChild<QToolButton*>("BtnCsvFile")->click();
+    EXPECT_EQ(dialogs.startPath, QStringLiteral("/tmp/old.csv"));
+    EXPECT_EQ(dialogs.startEncoding, QStringLiteral("ANSI"));
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("EditCsvFilename")->text(), QStringLiteral("/tmp/orders.CSV"));
+    EXPECT_EQ(dialog.findChild<QComboBox*>("ComboBoxEncoding")->currentIndex(), 1);
+    EXPECT_EQ(dialog.MakeItem()->GetCsvFileEncoding(), 1);
+}
+
 TEST_F(TFormTimerDialogsTest, OpeningTheProjectInTheMainProgram) {
     // A stand-in main program that writes down its arguments.
     const QString bin = folder.Path("bin");
@@ -209,4 +234,28 @@ TEST_F(TFormTimerDialogsTest, SettingsDialogWritesTheSettingsAndTheLoginStart) {
     again.findChild<QCheckBox*>("CheckBoxCreateShortcutStartup")->setChecked(false);
     again.BitBtn1Click();
     EXPECT_FALSE(TVantorTimerConfig::HasStartupEntry());
+}
+
+TEST_F(TFormTimerDialogsTest, HelpButtonsOpenTheHelpPageAtTheirTopic) {
+    TVantorTimerConfig config;
+    TFormTimerTask task;
+    TFormTimerConfig settings(nullptr, config);
+    const std::pair<QPushButton*, QString> buttons[] = {
+        {task.findChild<QPushButton*>("BitBtn1"), QStringLiteral("#21")},
+        {settings.findChild<QPushButton*>("BtnHelp"), QStringLiteral("#9")}};
+    // Without help pages beside the program nothing opens.
+    buttons[0].first->click();
+    EXPECT_TRUE(ui.Records().isEmpty());
+
+    const QString page = QCoreApplication::applicationFilePath() + QStringLiteral(".html");
+    WriteAll(page, "<html></html>");
+    for (const auto& [button, topic] : buttons) {
+        ui.Clear();
+        ASSERT_NE(button, nullptr);
+        button->click();
+        ASSERT_EQ(ui.Records().size(), 1);
+        EXPECT_EQ(ui.Records()[0].kind, "url");
+        EXPECT_EQ(ui.Records()[0].message, QUrl::fromLocalFile(page).toString() + topic);
+    }
+    QFile::remove(page);
 }

@@ -2,13 +2,12 @@
 
 #include "TFormConfigPop3ConfigConnectTest.h"
 #include "TFrameConfigPop3Filter.h"
+#include "TWindowProgram.h"
 #include "UserInteraction.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,12 +154,7 @@ TFormConfigPop3::TFormConfigPop3(QWidget* owner) : QDialog(owner) {
     connect(BtnTestConnect, &QPushButton::clicked, this, [this] { BtnTestConnectClick(); });
     connect(ok, &QPushButton::clicked, this, &TFormConfigPop3::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] {
-        // The help pages stand beside the program; without them there is nothing to show.
-        const QString page = QCoreApplication::applicationFilePath() + QStringLiteral(".html");
-        if (QFileInfo(page).isFile())
-            UserInteraction().OpenUrl(page);
-    });
+    connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(220); });
     // The hint of the control with the focus goes to the status bar.
     connect(qApp, &QApplication::focusChanged, status, [status, this](QWidget*, QWidget* now) {
         if (now && isAncestorOf(now))

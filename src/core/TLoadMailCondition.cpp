@@ -152,9 +152,10 @@ void TLoadMailCondition::Write(TMemIniFile& ini, const QString& section) const {
     SaveFilterRules(ini, section, FFilterRules);
 }
 
-TLoadMailCondition TLoadMailCondition::Read(const TMemIniFile& ini, const QString& section) {
+TLoadMailCondition TLoadMailCondition::Read(const TMemIniFile& ini, const QString& section,
+                                            std::optional<bool> checkDateOverride) {
     const int kind = ini.ReadInteger(section, kLoadDateType, 0);
-    const bool checkDate = ini.ReadInteger(section, kIsCheckDate, 0) != 0;
+    const bool checkDate = checkDateOverride.value_or(ini.ReadInteger(section, kIsCheckDate, 0) != 0);
     const TDateTime today = StartOfDay(Now());
     TLoadMailCondition result;
     switch (kind) {

@@ -9,6 +9,7 @@
 #include <boost/operators.hpp>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TMemIniFile;
@@ -62,8 +63,10 @@ public:
     // Every key, whatever the kind, then the filter rules.
     void Write(TMemIniFile& ini, const QString& section) const;
     // Reads the keys the stored kind uses. A date that is present but cannot be read raises
-    // EConvertError when the date check is on, rather than silently standing for today.
-    static TLoadMailCondition Read(const TMemIniFile& ini, const QString& section);
+    // EConvertError when the date check is on, rather than silently standing for today. A given
+    // checkDateOverride is the date check instead of IsCheckDate (a project's LoadDate overrules it).
+    static TLoadMailCondition Read(const TMemIniFile& ini, const QString& section,
+                                   std::optional<bool> checkDateOverride = std::nullopt);
 
     bool IsCheckDate = false;
     int LoadDateType = ldtToday;

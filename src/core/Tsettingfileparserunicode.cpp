@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using Utility::Common::TStringUtils;
 
@@ -270,10 +271,12 @@ int ReadProjectSettings(const QString& path, TSettingFile* project) {
     project->WithInlineText = ini.ReadBool(kEml, QStringLiteral("WithInlineText"), false);
     project->ParseBodyHtml = ini.ReadBool(kEml, QStringLiteral("ParseBodyHtml"), false);
 
-    TLoadMailCondition condition = TLoadMailCondition::Read(ini, kLoadCondition);
+    // LoadDate, where present, decides the date check, and with it whether an unreadable date is an
+    // error.
+    std::optional<bool> loadDate;
     if (ini.ValueExists(kLoadCondition, kLoadDate))
-        condition.IsCheckDate = ini.ReadBool(kLoadCondition, kLoadDate, false);
-    project->SetLoadCondition(condition);
+        loadDate = ini.ReadBool(kLoadCondition, kLoadDate, false);
+    project->SetLoadCondition(TLoadMailCondition::Read(ini, kLoadCondition, loadDate));
 
     project->AfterTaskMoveMail = ini.ReadBool(kAfterTask, QStringLiteral("AFTER_TASK_MOVE_MAIL"), false);
     project->SetAfterTaskMoveType(ini.ReadInteger(kAfterTask, QStringLiteral("AFTER_TASK_MOVE_TYPE"), 0));

@@ -235,6 +235,9 @@ TEST_F(ProjectFileTest, ReaderTakesDefaultsAndBoundsWhatTheFileSays) {
          [](const TSettingFile& s) { EXPECT_FALSE(s.GetLoadCondition()->IsCheckDate); }},
         {"[LoadCondition]\nIsCheckDate=1",
          [](const TSettingFile& s) { EXPECT_TRUE(s.GetLoadCondition()->IsCheckDate); }},
+        // The date decides nothing while LoadDate switches the check off.
+        {"[LoadCondition]\nLoadDate=0\nIsCheckDate=1\nLoadDateType=4\nLoadDateFrom=soon",
+         [](const TSettingFile& s) { EXPECT_FALSE(s.GetLoadCondition()->IsCheckDate); }},
         {"[EML]\nPARAM=0",
          [](const TSettingFile& s) {
              EXPECT_FALSE(s.Timer.EnableStartUp);
@@ -250,6 +253,11 @@ TEST_F(ProjectFileTest, ReaderTakesDefaultsAndBoundsWhatTheFileSays) {
         SCOPED_TRACE(c.text.left(60).toStdString());
         c.check(*LoadedFrom(c.text + "\n[SYSTEM]\nVERSION=7\n"));
     }
+
+    // LoadDate alone switching the check on makes an unreadable date an error, as IsCheckDate does.
+    EXPECT_THROW(LoadedFrom("[LoadCondition]\nLoadDate=1\nLoadDateType=6\nLoadDateFrom=soon\n"
+                            "[SYSTEM]\nVERSION=7\n"),
+                 EConvertError);
 
     try {
         LoadedFrom("[EML]\r\nMAILTYPE=9\r\n[SYSTEM]\r\nVERSION=7\r\n");

@@ -72,7 +72,7 @@ TCSVConverter::TRows TCSVConverter::ConvertMail() {
     if (!FPipeline)
         StartPipeline(index);
     if (FPipeline) {
-        QList<TDeferredUserInteraction::Message> messages;
+        TMailPipeline<TMailOutcome>::TMessages messages;
         TMailOutcome outcome = FPipeline->Take(index, messages);
         FPipelineIndex = index + 1;
         TDeferredUserInteraction::Show(messages);

@@ -1,6 +1,6 @@
 #pragma once
-// Reads the mails of a source in order and builds and converts them on several threads ahead of the
-// loop, which takes the results one by one in source order. Only a bounded number of mails is ahead
+// One thread reads the mails of a source in order; several build and convert them ahead of the loop,
+// which takes the results one by one in source order. Only a bounded number of mails is ahead
 // of the loop, so memory does not grow with the source.
 #include "Tbasicmailparser.h"
 #include "UserInteraction.h"
@@ -18,13 +18,15 @@ class TMailPipeline {
 public:
     // Turns one read mail into a result on a worker thread; must not throw. Each thread has its own.
     using TWorker = std::function<TResult(const TBasicMailParser::TMailBuilder&)>;
+    using TMessages = QList<TDeferredUserInteraction::Message>;
 
-    // Starts the threads at once; the first mail read is the one at start.
+    // Starts the reader and the workers at once; the first mail read is the one at start.
     TMailPipeline(TBasicMailParser& source, int start, int count, int threads,
                   const std::function<TWorker()>& makeWorker)
-        : FSource(source), FCount(count), FNext(start), FTaken(start), FWindow(threads * 4) {
+        : FSource(source), FCount(count), FTaken(start), FWindow(threads * 4) {
+        FThreads.emplace_back([this, start] { Read(start); });
         for (int i = 0; i < threads; ++i)
-            FThreads.emplace_back([this, worker = makeWorker()] { Run(worker); });
+            FThreads.emplace_back([this, worker = makeWorker()] { Work(worker); });
     }
 
     ~TMailPipeline() {
@@ -33,6 +35,7 @@ public:
             FStop = true;
         }
         FSpace.notify_all();
+        FWork.notify_all();
         for (std::thread& thread : FThreads)
             thread.join();
     }
@@ -40,73 +43,105 @@ public:
     TMailPipeline(const TMailPipeline&) = delete;
     TMailPipeline& operator=(const TMailPipeline&) = delete;
 
-    // The result of the mail at index, waiting for it; indexes are taken in increasing order. The
-    // messages the worker's user interaction received come with it, for the caller to show.
-    TResult Take(int index, QList<TDeferredUserInteraction::Message>& messages) {
+    // The result of the mail at index, waiting for it; indexes are taken one after the other. The
+    // messages the reader's and the worker's user interaction received come with it, for the caller
+    // to show.
+    TResult Take(int index, TMessages& messages) {
         std::unique_lock lock(FMutex);
         FTaken = index;
-        FSpace.notify_all();
         FReady.wait(lock, [&] { return FDone.count(index) > 0; });
         auto node = FDone.extract(index);
         FTaken = index + 1;
         lock.unlock();
-        FSpace.notify_all();
+        // One more mail may be read ahead.
+        FSpace.notify_one();
         messages = std::move(node.mapped().messages);
         return std::move(node.mapped().result);
     }
 
     int Count() const { return FCount; }
-    // Held by whoever uses the source besides the pipeline's reads.
+    // Held by whoever uses the source besides the pipeline's reader.
     std::mutex& SourceLock() { return FSourceLock; }
 
 private:
+    struct TRead {
+        TBasicMailParser::TMailBuilder builder;
+        TMessages messages;
+    };
     struct TDone {
         TResult result;
-        QList<TDeferredUserInteraction::Message> messages;
+        TMessages messages;
     };
 
-    void Run(const TWorker& worker) {
+    // The one reader: the source is read in order, a bounded number of mails ahead of the loop.
+    void Read(int start) {
         // Workers never talk to the user: what they would show travels with their result.
+        TDeferredUserInteraction deferred;
+        const TScopedThreadUserInteraction scoped(&deferred);
+        for (int index = start; index < FCount; ++index) {
+            {
+                std::unique_lock lock(FMutex);
+                FSpace.wait(lock, [&] { return FStop || index < FTaken + FWindow; });
+                if (FStop)
+                    return;
+            }
+            TRead read;
+            {
+                const std::lock_guard source(FSourceLock);
+                try {
+                    read.builder = FSource.ReadMail(index);
+                } catch (...) {
+                    read.builder = [error = std::current_exception()]() -> std::unique_ptr<TBasicMail> {
+                        std::rethrow_exception(error);
+                    };
+                }
+            }
+            read.messages = deferred.TakeMessages();
+            {
+                const std::lock_guard lock(FMutex);
+                FRead.emplace(index, std::move(read));
+            }
+            FWork.notify_one();
+        }
+    }
+
+    void Work(const TWorker& worker) {
         TDeferredUserInteraction deferred;
         const TScopedThreadUserInteraction scoped(&deferred);
         for (;;) {
             int index = 0;
-            std::unique_lock source(FSourceLock, std::defer_lock);
+            TRead read;
             {
                 std::unique_lock lock(FMutex);
-                FSpace.wait(lock, [&] { return FStop || FNext >= FCount || FNext < FTaken + FWindow; });
-                if (FStop || FNext >= FCount)
+                FWork.wait(lock, [&] { return FStop || !FRead.empty(); });
+                if (FStop)
                     return;
-                index = FNext++;
-                // Taken before the index is let go, so the source is read in order.
-                source.lock();
+                auto node = FRead.extract(FRead.begin());
+                index = node.key();
+                read = std::move(node.mapped());
             }
-            TBasicMailParser::TMailBuilder builder;
-            try {
-                builder = FSource.ReadMail(index);
-            } catch (...) {
-                builder = [error = std::current_exception()]() -> std::unique_ptr<TBasicMail> {
-                    std::rethrow_exception(error);
-                };
-            }
-            source.unlock();
-            TDone done{worker(builder), {}};
-            done.messages = deferred.TakeMessages();
+            TDone done{worker(read.builder), std::move(read.messages)};
+            done.messages += deferred.TakeMessages();
+            bool awaited = false;
             {
-                std::lock_guard lock(FMutex);
+                const std::lock_guard lock(FMutex);
                 FDone.emplace(index, std::move(done));
+                awaited = index == FTaken;
             }
-            FReady.notify_all();
+            // Only the mail the loop waits for is worth waking it.
+            if (awaited)
+                FReady.notify_one();
         }
     }
 
     TBasicMailParser& FSource;
     const int FCount;
     std::mutex FMutex;
-    std::condition_variable FSpace;
-    std::condition_variable FReady;
+    std::condition_variable FSpace; // the reader waits for the loop
+    std::condition_variable FWork;  // the workers wait for the reader
+    std::condition_variable FReady; // the loop waits for the workers
+    std::map<int, TRead> FRead;
     std::map<int, TDone> FDone;
-    int FNext;
     int FTaken;
     const int FWindow;
     bool FStop = false;

@@ -106,11 +106,11 @@ std::unique_ptr<TBasicMail> TMBOXParser::CreateMail(int index, const QString& at
 }
 
 TBasicMailParser::TMailBuilder TMBOXParser::ReadMail(int index) {
-    // A buffer of its own: another thread parses the lines, and whether it still holds them is no
-    // question to ask across threads.
+    // A buffer of its own, split into lines by the thread that builds the mail.
     QByteArray buffer;
-    return [lines = ReadLines(index, buffer), option = FParseOption]() -> std::unique_ptr<TBasicMail> {
-        return std::make_unique<TMail>(lines, option, kDefaultCodePage, QString());
+    ReadBytes(index, buffer);
+    return [buffer, option = FParseOption]() mutable -> std::unique_ptr<TBasicMail> {
+        return std::make_unique<TMail>(TUtility::SplitLineShared(buffer), option, kDefaultCodePage, QString());
     };
 }
 
@@ -123,19 +123,21 @@ QList<QByteArray> TMBOXParser::GetMail(int index) {
     // mailbox costs no fresh allocation per mail; the lines share the buffer instead of copying it.
     if (!FMailBuffer.isDetached() || FMailBuffer.capacity() > kKeptBufferBytes)
         FMailBuffer = QByteArray();
-    return ReadLines(index, FMailBuffer);
+    if (!ReadBytes(index, FMailBuffer))
+        return {};
+    return TUtility::SplitLineShared(FMailBuffer);
 }
 
-QList<QByteArray> TMBOXParser::ReadLines(int index, QByteArray& buffer) {
+bool TMBOXParser::ReadBytes(int index, QByteArray& buffer) {
     if (index < 0 || index >= GetCount())
-        return {};
+        return false;
     const TMailExtent& mail = FMails[size_t(index)];
     if (mail.Length > kMaxMailBytes)
         throw EInOutError(
             QStringLiteral("メールが大きすぎるため読み込めません (%1 バイト)。").arg(mail.Length));
     FReader->Read(mail.Start, mail.Length, buffer);
     buffer.chop(LastLineBreakLength(buffer));
-    return TUtility::SplitLineShared(buffer);
+    return true;
 }
 
 bool TMBOXParser::AcceptMail(const QList<QByteArray>& /*lines*/) {

@@ -69,8 +69,8 @@ public:
     static constexpr qsizetype kKeptBufferBytes = qsizetype(8) << 20;
 
 private:
-    // The lines of the mail at index, read into the buffer, which they share.
-    QList<QByteArray> ReadLines(int index, QByteArray& buffer);
+    // The bytes of the mail at index without its last line break; false for an index outside the source.
+    bool ReadBytes(int index, QByteArray& buffer);
 
     QString FPath;
     TParseOption FParseOption;

@@ -32,24 +32,24 @@ TCharNkfConv& TCharNkfConv::GetInstance() {
 
 bool TCharNkfConv::SetUseNkf(bool flag) {
     QMutexLocker lock(&mutex_);
-    if (flag == UseNkf)
+    if (flag == UseNkf.load())
         return true;
-    UseNkf = flag;
     if (!flag) {
+        UseNkf = false;
         nkf_.reset();
         return true;
     }
-    nkf_ = Nkf::CreateNkf(nkfPath_);
-    if (nkf_->GetEnabled())
-        return true;
-    nkf_.reset();
-    UseNkf = false;
-    return false;
+    Nkf::INkfPtr nkf = Nkf::CreateNkf(nkfPath_);
+    if (!nkf->GetEnabled())
+        return false;
+    nkf_ = std::move(nkf);
+    UseNkf = true;
+    return true;
 }
 
 bool TCharNkfConv::GetUseNkf() const {
-    QMutexLocker lock(&mutex_);
-    return UseNkf;
+    // Asked for every header and body the conversion threads decode: no lock.
+    return UseNkf.load();
 }
 
 QString TCharNkfConv::NkfToUnicodeString(const QByteArray& raw, int codePage) {

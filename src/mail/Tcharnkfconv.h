@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // "No code page known: detect it from the bytes."
 constexpr int kNoCodePage = 0xFFFF;
 
@@ -38,7 +40,7 @@ public:
 private:
     TCharNkfConv() = default;
     mutable QMutex mutex_;
-    bool UseNkf = false;
+    std::atomic<bool> UseNkf = false;
     Nkf::INkfPtr nkf_;
     QString nkfPath_;
 };

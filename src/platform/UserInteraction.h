@@ -58,27 +58,33 @@ IUserInteraction* SetUserInteraction(IUserInteraction* ui);
 // one of the thread. Not owned.
 IUserInteraction* SetThreadUserInteraction(IUserInteraction* ui);
 
+// What stands in for a window where there is none: no cursor, no events of its own, nobody to choose
+// a folder or a file (a cancel) and a screen of a common small size, so stored geometry stays
+// sensible. Messages and questions are the subclass's.
+class TNoWindowUserInteraction : public IUserInteraction {
+public:
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void ProcessMessages() override {}
+    QSize PrimaryScreenSize() const override { return QSize(1024, 768); }
+    bool SelectDirectory(const QString&, const QString&, const QString&,
+                         const QList<std::pair<QString, QString>>&, QString&) override {
+        return false;
+    }
+    void OpenUrl(const QString&) override {}
+    bool GetOpenFileName(const QString&, const QString&, QString&) override { return false; }
+    bool GetSaveFileName(const QString&, const QString&, QString&) override { return false; }
+};
+
 // Writes every message to the log (standard error) and answers with the default.
-class THeadlessUserInteraction : public IUserInteraction {
+class THeadlessUserInteraction : public TNoWindowUserInteraction {
 public:
     void ShowWarning(const QString& message, const QString& caption) override;
     void ShowError(const QString& message, const QString& caption) override;
     void ShowInformation(const QString& message, const QString& caption) override;
     Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
                const QString& caption) override;
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    void ProcessMessages() override {}
-    // No screen: the size of a common small display, so stored geometry stays sensible.
-    QSize PrimaryScreenSize() const override { return QSize(1024, 768); }
-    // Nobody can choose: a cancel.
-    bool SelectDirectory(const QString&, const QString&, const QString&,
-                         const QList<std::pair<QString, QString>>&, QString&) override {
-        return false;
-    }
     void OpenUrl(const QString& url) override;
-    bool GetOpenFileName(const QString&, const QString&, QString&) override { return false; }
-    bool GetSaveFileName(const QString&, const QString&, QString&) override { return false; }
 };
 
 // Records what was shown and answers from a queue (the default when the queue is empty).
@@ -130,7 +136,7 @@ private:
 // Keeps the messages of work done away from the window thread, so that they can be shown later, in
 // order, where the work's result is taken. Questions take their default answer; nothing else is
 // done.
-class TDeferredUserInteraction : public IUserInteraction {
+class TDeferredUserInteraction : public TNoWindowUserInteraction {
 public:
     struct Message {
         enum class Kind { Warning, Error, Information };
@@ -142,17 +148,6 @@ public:
     void ShowError(const QString& message, const QString& caption) override;
     void ShowInformation(const QString& message, const QString& caption) override;
     Answer Ask(const QString&, Buttons, Answer defaultAnswer, const QString&) override { return defaultAnswer; }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    void ProcessMessages() override {}
-    QSize PrimaryScreenSize() const override { return QSize(1024, 768); }
-    bool SelectDirectory(const QString&, const QString&, const QString&,
-                         const QList<std::pair<QString, QString>>&, QString&) override {
-        return false;
-    }
-    void OpenUrl(const QString&) override {}
-    bool GetOpenFileName(const QString&, const QString&, QString&) override { return false; }
-    bool GetSaveFileName(const QString&, const QString&, QString&) override { return false; }
 
     // Hands the kept messages over, leaving none.
     QList<Message> TakeMessages() { return std::exchange(FMessages, {}); }
@@ -163,26 +158,19 @@ private:
     QList<Message> FMessages;
 };
 
-// Installs a user-interaction implementation for the calling thread for a scope.
-class TScopedThreadUserInteraction {
+// Installs a user-interaction implementation for a scope, for the process (TScopedUserInteraction)
+// or for the calling thread (TScopedThreadUserInteraction), and puts the previous one back.
+template <IUserInteraction* (*Install)(IUserInteraction*)>
+class TScopedInstall {
 public:
-    explicit TScopedThreadUserInteraction(IUserInteraction* ui) : previous_(SetThreadUserInteraction(ui)) {}
-    ~TScopedThreadUserInteraction() { SetThreadUserInteraction(previous_); }
-    TScopedThreadUserInteraction(const TScopedThreadUserInteraction&) = delete;
-    TScopedThreadUserInteraction& operator=(const TScopedThreadUserInteraction&) = delete;
+    explicit TScopedInstall(IUserInteraction* ui) : previous_(Install(ui)) {}
+    ~TScopedInstall() { Install(previous_); }
+    TScopedInstall(const TScopedInstall&) = delete;
+    TScopedInstall& operator=(const TScopedInstall&) = delete;
 
 private:
     IUserInteraction* previous_;
 };
 
-// Installs a user-interaction implementation for a scope and puts the previous one back.
-class TScopedUserInteraction {
-public:
-    explicit TScopedUserInteraction(IUserInteraction* ui) : previous_(SetUserInteraction(ui)) {}
-    ~TScopedUserInteraction() { SetUserInteraction(previous_); }
-    TScopedUserInteraction(const TScopedUserInteraction&) = delete;
-    TScopedUserInteraction& operator=(const TScopedUserInteraction&) = delete;
-
-private:
-    IUserInteraction* previous_;
-};
+using TScopedUserInteraction = TScopedInstall<SetUserInteraction>;
+using TScopedThreadUserInteraction = TScopedInstall<SetThreadUserInteraction>;

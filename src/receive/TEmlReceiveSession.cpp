@@ -13,7 +13,7 @@ constexpr int kFlushIntervalMs = 50;
 
 // The worker's warnings and questions, carried to the session's thread and shown there; the worker
 // waits for the answer.
-class TEmlReceiveSession::TWorkerInteraction : public IUserInteraction {
+class TEmlReceiveSession::TWorkerInteraction : public TNoWindowUserInteraction {
 public:
     explicit TWorkerInteraction(TEmlReceiveSession& session) : FSession(session) {}
 
@@ -34,17 +34,6 @@ public:
         Call([&] { answer = UserInteraction().Ask(message, buttons, defaultAnswer, caption); });
         return answer;
     }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    void ProcessMessages() override {}
-    QSize PrimaryScreenSize() const override { return QSize(1024, 768); }
-    bool SelectDirectory(const QString&, const QString&, const QString&,
-                         const QList<std::pair<QString, QString>>&, QString&) override {
-        return false;
-    }
-    void OpenUrl(const QString&) override {}
-    bool GetOpenFileName(const QString&, const QString&, QString&) override { return false; }
-    bool GetSaveFileName(const QString&, const QString&, QString&) override { return false; }
 
 private:
     // Unattended, the message stays in the log only: the worker logs it as an "ERROR:" line.

@@ -9,7 +9,7 @@
 
 class TTimerLog;
 
-class TTimerLogUserInteraction : public IUserInteraction {
+class TTimerLogUserInteraction : public TNoWindowUserInteraction {
 public:
     TTimerLogUserInteraction(TTimerLog& log, IUserInteraction& outer) : log_(log), outer_(outer) {}
 
@@ -18,17 +18,8 @@ public:
     void ShowInformation(const QString& message, const QString& caption) override;
     Answer Ask(const QString& message, Buttons buttons, Answer defaultAnswer,
                const QString& caption) override;
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
     void ProcessMessages() override;
     QSize PrimaryScreenSize() const override { return outer_.PrimaryScreenSize(); }
-    bool SelectDirectory(const QString&, const QString&, const QString&,
-                         const QList<std::pair<QString, QString>>&, QString&) override {
-        return false;
-    }
-    void OpenUrl(const QString&) override {}
-    bool GetOpenFileName(const QString&, const QString&, QString&) override { return false; }
-    bool GetSaveFileName(const QString&, const QString&, QString&) override { return false; }
 
     // Runs a step (the window's own message processing) with the window's services back.
     void RunWithWindow(const std::function<void()>& step);

@@ -12,26 +12,32 @@
 #include <cstring>
 
 QList<QByteArray> TUtilityFiles::LoadArrayFromFile(const QString& FileName, int BufferSize) {
+    return SplitFileLines(LoadFileBytes(FileName, BufferSize));
+}
+
+QByteArray TUtilityFiles::LoadFileBytes(const QString& FileName, int BufferSize) {
     TBigFileReader reader(FileName, BufferSize);
-    // The lines share one buffer of the file's bytes: a line costs no allocation of its own, so a file
-    // of many short lines stays within a small multiple of its size.
     QByteArray buffer;
     buffer.reserve(qsizetype(std::max<qint64>(reader.StreamSize(), 0)));
     const char* data = nullptr;
     qint64 length = 0;
-    while (reader.ReadChunk(data, length)) {
-        const char* end = data + length;
-        while (data < end) {
-            const char* cr = static_cast<const char*>(std::memchr(data, '\r', size_t(end - data)));
-            const char* runEnd = cr ? cr : end;
-            buffer.append(data, runEnd - data);
-            data = cr ? cr + 1 : end;
-        }
-    }
+    while (reader.ReadChunk(data, length))
+        buffer.append(data, length);
+    return buffer;
+}
+
+QList<QByteArray> TUtilityFiles::SplitFileLines(QByteArray buffer) {
+    // Every CR goes; the lines share the one buffer: a line costs no allocation of its own, so a
+    // file of many short lines stays within a small multiple of its size.
+    char* d = buffer.data();
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < buffer.size(); ++i)
+        if (d[i] != '\r')
+            d[n++] = d[i];
+    buffer.truncate(n);
+    d = buffer.data();
     QList<QByteArray> lines;
     lines.reserve(buffer.count('\n') + 1);
-    char* d = buffer.data();
-    const qsizetype n = buffer.size();
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
         if (d[i] != '\n')

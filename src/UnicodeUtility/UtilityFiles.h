@@ -14,6 +14,9 @@ public:
     // ending in LF gives a last empty line; an empty file one empty line. BufferSize is in KiB.
     // Raises EInOutError when the file cannot be opened or read.
     static QList<QByteArray> LoadArrayFromFile(const QString& FileName, int BufferSize);
+    // The same in two steps: the file's bytes as they stand, then their lines (which share them).
+    static QByteArray LoadFileBytes(const QString& FileName, int BufferSize);
+    static QList<QByteArray> SplitFileLines(QByteArray bytes);
 
     static ITempFilePtr CreateTempFile(const QString& Ext = QString()) {
         return Utility::Common::CreateTempFile(Ext);

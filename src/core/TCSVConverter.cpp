@@ -23,6 +23,20 @@ TCSVConverter::TCSVConverter(std::unique_ptr<TBasicMailParser> source,
         else if (param.GetPosType() == TOrderedParamString::ptHeader)
             FHeaderParams.push_back(param);
     }
+    FScratchParams = FBodyParams;
+    // A column shows the value of the last body parameter of its field order (as the extraction's
+    // value map keeps it); where that one numbers lines, the column is renumbered in order.
+    std::vector<TOrderedParamString> columns = FParams;
+    std::stable_sort(columns.begin(), columns.end());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        for (size_t j = FBodyParams.size(); j-- > 0;) {
+            if (FBodyParams[j].GetFieldOrder() != columns[c].GetFieldOrder())
+                continue;
+            if (FBodyParams[j].GetRowType() == TOrderedParamString::rtLineNumber)
+                FLineNumberColumns.emplace_back(c, j);
+            break;
+        }
+    }
 }
 
 TCSVConverter::~TCSVConverter() {
@@ -78,7 +92,7 @@ TCSVConverter::TRows TCSVConverter::ConvertMail() {
         TDeferredUserInteraction::Show(messages);
         return Complete(std::move(outcome), index);
     }
-    return Complete(Evaluate([&] { return FSource->CreateMail(index, QString()); }, FBodyParams), index);
+    return Complete(Evaluate([&] { return FSource->CreateMail(index, QString()); }, FScratchParams), index);
 }
 
 void TCSVConverter::StartPipeline(int index) {
@@ -115,7 +129,7 @@ TCSVConverter::TMailOutcome TCSVConverter::Evaluate(const std::function<std::uni
         outcome.Passed = true;
         // Made here also when the mail is built again: a mail whose values cannot be cut out fails
         // before any of its attachment files is written.
-        outcome.Rows = MakeRows(*mail, bodyParams);
+        outcome.Rows = MakeRows(*mail, bodyParams, outcome.LineNumbers);
         outcome.FilePath = mail->GetFilePath();
         // A mail whose attachments are saved is built again in order, so that their files are
         // numbered as in a run on one thread; its rows may name those files.
@@ -148,9 +162,10 @@ TCSVConverter::TRows TCSVConverter::Complete(TMailOutcome outcome, int index) {
                     lock = std::unique_lock(FPipeline->SourceLock());
                 mail = FSource->CreateMail(index, FAttachmentFolder);
             }
-            outcome.Rows = MakeRows(*mail, FBodyParams);
+            outcome.Rows = MakeRows(*mail, FScratchParams, outcome.LineNumbers);
             outcome.FilePath = mail->GetFilePath();
         }
+        NumberLines(outcome.Rows, outcome.LineNumbers);
         if (!outcome.FilePath.isEmpty())
             FConvertedFiles.append(outcome.FilePath);
         if (outcome.Dated && outcome.Date > FNewestMailDate)
@@ -163,8 +178,21 @@ TCSVConverter::TRows TCSVConverter::Complete(TMailOutcome outcome, int index) {
     }
 }
 
-TCSVConverter::TRows TCSVConverter::MakeRows(const TBasicMail& mail,
-                                             std::vector<TOrderedParamString>& bodyParams) const {
+void TCSVConverter::NumberLines(TRows& rows, const std::vector<int>& lineNumbers) {
+    for (const auto& [column, param] : FLineNumberColumns) {
+        const int before = FBodyParams[param].GetLineNumber();
+        for (TParamRow& row : rows)
+            if (column < row.size())
+                row[column] = QString::number(before + row[column].toInt());
+    }
+    for (size_t j = 0; j < FBodyParams.size() && j < lineNumbers.size(); ++j)
+        FBodyParams[j].SetLineNumber(FBodyParams[j].GetLineNumber() + lineNumbers[j]);
+}
+
+TCSVConverter::TRows TCSVConverter::MakeRows(const TBasicMail& mail, std::vector<TOrderedParamString>& bodyParams,
+                                             std::vector<int>& lineNumbers) const {
+    for (TOrderedParamString& param : bodyParams)
+        param.SetLineNumber(0);
     TParamValueMap values;
     TMailParamConverter::MakeHeaderMap(mail.GetHeaderMapWithAttachedFileNames(), FHeaderParams, values);
     TMailParamConverter::MakeAddressFields(values);
@@ -172,6 +200,9 @@ TCSVConverter::TRows TCSVConverter::MakeRows(const TBasicMail& mail,
     TBodyLines lines(body.begin(), body.end());
     TRows rows;
     TMailParamConverter::Convert(lines, bodyParams, FParams, FParamRepeat, values, rows);
+    lineNumbers.clear();
+    for (const TOrderedParamString& param : bodyParams)
+        lineNumbers.push_back(param.GetLineNumber());
     return rows;
 }
 

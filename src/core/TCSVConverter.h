@@ -91,7 +91,9 @@ private:
         TDateTime Date;
         // Passed with attachments to save: built again in order, which makes its rows again.
         bool BuildAgain = false;
+        // Line numbers counted from 1 within the mail; the numbers each body parameter took.
         TRows Rows;
+        std::vector<int> LineNumbers;
         QString FilePath;
         std::exception_ptr Error;
     };
@@ -100,9 +102,12 @@ private:
     // the body parameters given (each thread has its own copy). Never throws.
     TMailOutcome Evaluate(const std::function<std::unique_ptr<TBasicMail>()>& build,
                           std::vector<TOrderedParamString>& bodyParams) const;
-    TRows MakeRows(const TBasicMail& mail, std::vector<TOrderedParamString>& bodyParams) const;
+    TRows MakeRows(const TBasicMail& mail, std::vector<TOrderedParamString>& bodyParams,
+                   std::vector<int>& lineNumbers) const;
     // The caller's thread, in order.
     TRows Complete(TMailOutcome outcome, int index);
+    // Turns the mail's own line numbers into the run's and counts them.
+    void NumberLines(TRows& rows, const std::vector<int>& lineNumbers);
     static bool MatchCondition(const TLoadMailCondition& condition, const TBasicMail& mail,
                                bool& dated, TDateTime& date);
     static bool MatchDate(const TLoadMailCondition& condition, const THeaderMap& headerMap, bool& dated,
@@ -116,7 +121,11 @@ private:
     std::vector<TOrderedParamString> FParams;
     std::unique_ptr<TLoadMailCondition> FLoadMailCondition;
     quint32 FIndex = 0;
+    // Their line-number counters are the run's; mails are cut with copies that count from 0.
     std::vector<TOrderedParamString> FBodyParams;
+    std::vector<TOrderedParamString> FScratchParams;
+    // Column -> the body parameter whose line numbers it shows.
+    std::vector<std::pair<size_t, size_t>> FLineNumberColumns;
     std::vector<TOrderedParamString> FHeaderParams;
     QStringList FConvertedFiles;
     std::vector<std::unique_ptr<IConvertAfterTask>> FAfterTasks;

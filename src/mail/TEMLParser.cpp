@@ -57,9 +57,10 @@ std::unique_ptr<TBasicMail> TEMLParser::CreateMail(int index, const QString& att
 
 TBasicMailParser::TMailBuilder TEMLParser::ReadMail(int index) {
     CheckIndex(index);
-    return [lines = GetMail(index), option = FParseOption,
+    // Only the reading is done here; the thread that builds the mail splits the lines.
+    return [bytes = TUtilityFiles::LoadFileBytes(FFiles[size_t(index)], kReadBufferKiB), option = FParseOption,
             path = FFiles[size_t(index)]]() mutable -> std::unique_ptr<TBasicMail> {
-        auto mail = std::make_unique<TEMLMail>(std::move(lines), option, QString());
+        auto mail = std::make_unique<TEMLMail>(TUtilityFiles::SplitFileLines(std::move(bytes)), option, QString());
         mail->SetFilePath(path);
         return mail;
     };

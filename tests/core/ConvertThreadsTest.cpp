@@ -48,6 +48,8 @@ std::vector<TOrderedParamString> Params() {
         // Too costly for the matcher on the mail that holds a long run of "a": that mail fails.
         Param(5, QStringLiteral("(a+)+b"), TOrderedParamString::ptBody, true),
         Param(6, QStringLiteral("品名:"), TOrderedParamString::ptBody, false, TOrderedParamString::rtMultiLine),
+        // Numbered across the mails, in order.
+        TOrderedParamString::CreateLineNumberParam(QStringLiteral("No")),
     };
     TOrderedParamString::ResetLineNumbers(params);
     return params;

@@ -1,4 +1,6 @@
 // Starts the main program on a real X server and looks for its window, as a user would see it.
+#include "../support/XvfbRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -46,7 +48,7 @@ echo $? > "$OUT/exit"
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+    run.start(xvfb, XvfbRunArguments() + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
                      QStringLiteral("sh"), QStringLiteral("-c"), script});
     ASSERT_TRUE(run.waitForFinished(120000));
 
@@ -97,7 +99,7 @@ TEST(KeltramainWindowTest, UnattendedRunOnXWritesTheHeadlessRunsCsvAndStatus) {
                          QStringLiteral("0"),  QStringLiteral("1")};
         args += extra;
         if (onX)
-            p.start(xvfb, QStringList{QStringLiteral("-a"), QStringLiteral(KELTRAMAIN)} + args);
+            p.start(xvfb, XvfbRunArguments() + QStringList{QStringLiteral(KELTRAMAIN)} + args);
         else
             p.start(QStringLiteral(KELTRAMAIN), args);
         EXPECT_TRUE(p.waitForFinished(120000));

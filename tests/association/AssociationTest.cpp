@@ -4,6 +4,7 @@
 #include "Paths.h"
 #include "Tassoctra.h"
 #include "UserInteraction.h"
+#include "../support/XvfbRun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -344,7 +345,7 @@ TEST_F(AssociationTest, ProgramStartsOnARealDisplay) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     p.setProcessEnvironment(env);
-    p.start(xvfb, {"-a", QString(KELTRA_BUILD_DIR) + "/bin/Assoctra", job});
+    p.start(xvfb, XvfbRunArguments() + QStringList{QString(KELTRA_BUILD_DIR) + "/bin/Assoctra", job});
     ASSERT_TRUE(p.waitForStarted());
     EXPECT_FALSE(p.waitForFinished(4000)) << p.readAllStandardError().toStdString();
     p.terminate();

@@ -7,6 +7,7 @@
 #include "Paths.h"
 #include "TRelvoxConfig.h"
 #include "UserInteraction.h"
+#include "../support/XvfbRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -167,7 +168,7 @@ TEST_F(RelvoxProgramTest, StartsOnARealXServer) {
     WriteAll(Path("lsan.supp"), "leak:libdbus-1.so\nleak:libfontconfig.so\n");
     env.insert("LSAN_OPTIONS", "suppressions=" + Path("lsan.supp"));
     QString err;
-    EXPECT_EQ(Run(xvfb, {"-a", RELVOX, job}, &err), 0) << err.toStdString();
+    EXPECT_EQ(Run(xvfb, XvfbRunArguments() + QStringList{RELVOX, job}, &err), 0) << err.toStdString();
     EXPECT_EQ(server.MessageCount(), 1);
 }
 

@@ -2,6 +2,7 @@
 #include "AnsiCodec.h"
 #include "TTimerProject.h"
 #include "TimerTestSupport.h"
+#include "../support/XvfbRun.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -54,7 +55,7 @@ echo $? > "$OUT/exit"
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+    run.start(xvfb, XvfbRunArguments() + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
                      QStringLiteral("sh"), QStringLiteral("-c"), script});
     ASSERT_TRUE(run.waitForFinished(120000));
 

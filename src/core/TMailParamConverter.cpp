@@ -15,7 +15,7 @@ const QString kCRLF = QStringLiteral("\r\n");
 QString TMailParamConverter::FormatDate(const QString& text) {
     try {
         const TDateTime dt = TMailUtils::ConvertDateTime_RFC2822(text);
-        return dt.ToQDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        return dt.ToText(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     } catch (const Exception&) {
         return text;
     }

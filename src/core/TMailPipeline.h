@@ -1,11 +1,14 @@
 #pragma once
 // One thread reads the mails of a source in order; several build and convert them ahead of the loop,
-// which takes the results one by one in source order. Only a bounded number of mails is ahead
-// of the loop, so memory does not grow with the source.
+// which takes the results one by one in source order. Mails travel in small batches of neighbours,
+// so the threads meet once per batch rather than once per mail, and only a bounded number of mails is
+// ahead of the loop, so memory does not grow with the source.
 #include "Tbasicmailparser.h"
 #include "UserInteraction.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -20,11 +23,14 @@ public:
     using TWorker = std::function<TResult(const TBasicMailParser::TMailBuilder&)>;
     using TMessages = QList<TDeferredUserInteraction::Message>;
 
+    static constexpr int kBatchMails = 16;
+
     // Starts the reader and the workers at once; the first mail read is the one at start.
     TMailPipeline(TBasicMailParser& source, int start, int count, int threads,
-                  const std::function<TWorker()>& makeWorker)
-        : FSource(source), FCount(count), FTaken(start), FWindow(threads * 4) {
-        FThreads.emplace_back([this, start] { Read(start); });
+                  const std::function<TWorker()>& makeWorker, int batch = kBatchMails)
+        : FSource(source), FStart(start), FCount(count), FBatch(std::max(1, batch)),
+          FWindow(threads * 2 * FBatch), FWaited(start), FCurrentFirst(start) {
+        FThreads.emplace_back([this] { Read(); });
         for (int i = 0; i < threads; ++i)
             FThreads.emplace_back([this, worker = makeWorker()] { Work(worker); });
     }
@@ -47,16 +53,23 @@ public:
     // messages the reader's and the worker's user interaction received come with it, for the caller
     // to show.
     TResult Take(int index, TMessages& messages) {
-        std::unique_lock lock(FMutex);
-        FTaken = index;
-        FReady.wait(lock, [&] { return FDone.count(index) > 0; });
-        auto node = FDone.extract(index);
-        FTaken = index + 1;
-        lock.unlock();
-        // One more mail may be read ahead.
-        FSpace.notify_one();
-        messages = std::move(node.mapped().messages);
-        return std::move(node.mapped().result);
+        const int offset = index - FCurrentFirst;
+        if (offset < 0 || offset >= int(FCurrent.size())) {
+            const int first = FirstOfBatch(index);
+            FCurrent.clear();
+            {
+                std::unique_lock lock(FMutex);
+                FWaited = first;
+                FReady.wait(lock, [&] { return FDone.count(first) > 0; });
+                FCurrent = std::move(FDone.extract(first).mapped());
+            }
+            FCurrentFirst = first;
+            // The batch before is done with: the reader may go on.
+            FSpace.notify_one();
+        }
+        TDone& done = FCurrent[size_t(index - FCurrentFirst)];
+        messages = std::move(done.messages);
+        return std::move(done.result);
     }
 
     int Count() const { return FCount; }
@@ -68,38 +81,49 @@ private:
         TBasicMailParser::TMailBuilder builder;
         TMessages messages;
     };
+    struct TBatch {
+        int first = 0;
+        std::vector<TRead> mails;
+    };
     struct TDone {
         TResult result;
         TMessages messages;
     };
 
+    int FirstOfBatch(int index) const { return FStart + (index - FStart) / FBatch * FBatch; }
+
     // The one reader: the source is read in order, a bounded number of mails ahead of the loop.
-    void Read(int start) {
+    void Read() {
         // Workers never talk to the user: what they would show travels with their result.
         TDeferredUserInteraction deferred;
         const TScopedThreadUserInteraction scoped(&deferred);
-        for (int index = start; index < FCount; ++index) {
+        for (int first = FStart; first < FCount; first += FBatch) {
             {
                 std::unique_lock lock(FMutex);
-                FSpace.wait(lock, [&] { return FStop || index < FTaken + FWindow; });
+                FSpace.wait(lock, [&] { return FStop || first < FWaited + FWindow; });
                 if (FStop)
                     return;
             }
-            TRead read;
+            TBatch batch{first, {}};
+            const int end = std::min(FCount, first + FBatch);
+            batch.mails.reserve(size_t(end - first));
             {
                 const std::lock_guard source(FSourceLock);
-                try {
-                    read.builder = FSource.ReadMail(index);
-                } catch (...) {
-                    read.builder = [error = std::current_exception()]() -> std::unique_ptr<TBasicMail> {
-                        std::rethrow_exception(error);
-                    };
+                for (int index = first; index < end; ++index) {
+                    TRead& read = batch.mails.emplace_back();
+                    try {
+                        read.builder = FSource.ReadMail(index);
+                    } catch (...) {
+                        read.builder = [error = std::current_exception()]() -> std::unique_ptr<TBasicMail> {
+                            std::rethrow_exception(error);
+                        };
+                    }
+                    read.messages = deferred.TakeMessages();
                 }
             }
-            read.messages = deferred.TakeMessages();
             {
                 const std::lock_guard lock(FMutex);
-                FRead.emplace(index, std::move(read));
+                FRead.push_back(std::move(batch));
             }
             FWork.notify_one();
         }
@@ -109,44 +133,53 @@ private:
         TDeferredUserInteraction deferred;
         const TScopedThreadUserInteraction scoped(&deferred);
         for (;;) {
-            int index = 0;
-            TRead read;
+            TBatch batch;
             {
                 std::unique_lock lock(FMutex);
                 FWork.wait(lock, [&] { return FStop || !FRead.empty(); });
                 if (FStop)
                     return;
-                auto node = FRead.extract(FRead.begin());
-                index = node.key();
-                read = std::move(node.mapped());
+                batch = std::move(FRead.front());
+                FRead.pop_front();
             }
-            TDone done{worker(read.builder), std::move(read.messages)};
-            done.messages += deferred.TakeMessages();
+            std::vector<TDone> results;
+            results.reserve(batch.mails.size());
+            for (TRead& read : batch.mails) {
+                TDone& done = results.emplace_back(TDone{worker(read.builder), std::move(read.messages)});
+                done.messages += deferred.TakeMessages();
+                // The mail's bytes go as soon as it is done.
+                read.builder = nullptr;
+            }
             bool awaited = false;
             {
                 const std::lock_guard lock(FMutex);
-                FDone.emplace(index, std::move(done));
-                awaited = index == FTaken;
+                FDone.emplace(batch.first, std::move(results));
+                awaited = batch.first == FWaited;
             }
-            // Only the mail the loop waits for is worth waking it.
+            // Only the batch the loop waits for is worth waking it.
             if (awaited)
                 FReady.notify_one();
         }
     }
 
     TBasicMailParser& FSource;
+    const int FStart;
     const int FCount;
+    const int FBatch;
+    const int FWindow; // mails the reader may be ahead of the batch the loop waits for
     std::mutex FMutex;
     std::condition_variable FSpace; // the reader waits for the loop
     std::condition_variable FWork;  // the workers wait for the reader
     std::condition_variable FReady; // the loop waits for the workers
-    std::map<int, TRead> FRead;
-    std::map<int, TDone> FDone;
-    int FTaken;
-    const int FWindow;
+    std::deque<TBatch> FRead;
+    std::map<int, std::vector<TDone>> FDone;
+    int FWaited; // the first mail of the batch the loop takes from
     bool FStop = false;
     std::mutex FSourceLock;
     std::vector<std::thread> FThreads;
+    // The loop's own: the batch it takes from, outside the lock.
+    std::vector<TDone> FCurrent;
+    int FCurrentFirst;
 };
 
 // The number of threads a conversion uses: KELTRA_THREADS when it holds a positive number, else one

@@ -3,21 +3,60 @@
 #include "Exceptions.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
+
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
 
 namespace {
 const QDate kEpoch(1899, 12, 30);
 constexpr qint64 kMsPerDay = 86400000;
+
+TDateTime FromFields(const QDate& date, const QTime& time) {
+    const double days = double(kEpoch.daysTo(date));
+    const double frac = double(time.msecsSinceStartOfDay()) / kMsPerDay;
+    // Before the epoch the fraction still counts forward from midnight.
+    return TDateTime(days >= 0 ? days + frac : days - frac);
+}
+
+// The local offset from UTC at a moment, in seconds. Every mail's date asks for it, and each lookup
+// takes Qt's and the C library's time-zone locks, which threads converting mails side by side then
+// queue on; so each thread looks a day up once and keeps its offset, unless the offset changes within
+// that day. The kept offsets are dropped when TZ changes.
+int LocalOffsetSeconds(qint64 utc) {
+    constexpr qint64 kDay = 86400;
+    constexpr int kMixed = INT32_MIN;
+    struct TCache {
+        std::string zone;
+        bool zoneSet = false;
+        std::unordered_map<qint64, int> days;
+    };
+    thread_local TCache cache;
+    const char* zone = std::getenv("TZ");
+    if (bool(zone) != cache.zoneSet || (zone && cache.zone != zone) || cache.days.size() > 8192) {
+        cache.days.clear();
+        cache.zoneSet = zone != nullptr;
+        cache.zone = zone ? zone : "";
+    }
+    auto offsetAt = [](qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds).offsetFromUtc(); };
+    const qint64 day = utc >= 0 ? utc / kDay : -((-utc + kDay - 1) / kDay);
+    auto found = cache.days.find(day);
+    if (found == cache.days.end()) {
+        const int first = offsetAt(day * kDay);
+        const int last = offsetAt(day * kDay + kDay - 1);
+        found = cache.days.emplace(day, first == last ? first : kMixed).first;
+    }
+    return found->second != kMixed ? found->second : offsetAt(utc);
+}
 } // namespace
 
 TDateTime TDateTime::Now() { return FromQDateTime(QDateTime::currentDateTime()); }
 
 TDateTime TDateTime::FromQDateTime(const QDateTime& local) {
     const QDateTime l = local.toLocalTime();
-    const double days = double(kEpoch.daysTo(l.date()));
-    const double frac = double(l.time().msecsSinceStartOfDay()) / kMsPerDay;
-    // Before the epoch the fraction still counts forward from midnight.
-    return TDateTime(days >= 0 ? days + frac : days - frac);
+    return FromFields(l.date(), l.time());
 }
 
 bool TDateTime::TryEncodeDate(int year, int month, int day, TDateTime* out) {
@@ -50,15 +89,32 @@ TDateTime TDateTime::EncodeTime(int hour, int minute, int second, int msec) {
 
 QDate TDateTime::ToQDate() const { return kEpoch.addDays(qint64(std::trunc(value_))); }
 
-QDateTime TDateTime::ToQDateTime() const {
-    const double whole = std::trunc(value_);
-    qint64 ms = qint64(std::llround(std::fabs(value_ - whole) * kMsPerDay));
+// The date and time fields, as a UTC date-time so that nothing looks the zone up.
+static QDateTime Fields(double value) {
+    const double whole = std::trunc(value);
+    qint64 ms = qint64(std::llround(std::fabs(value - whole) * kMsPerDay));
     QDate date = kEpoch.addDays(qint64(whole));
     if (ms >= kMsPerDay) {
         ms -= kMsPerDay;
         date = date.addDays(1);
     }
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)), QTimeZone::utc());
+}
+
+QDateTime TDateTime::ToQDateTime() const {
+    const QDateTime fields = Fields(value_);
+    return QDateTime(fields.date(), fields.time());
+}
+
+QString TDateTime::ToText(const QString& format) const {
+    const QDateTime fields = Fields(value_);
+    // Written as they stand when that local time exists; one in a gap of a clock change is moved
+    // as a local date-time moves it.
+    const qint64 written = fields.toSecsSinceEpoch();
+    const qint64 utc = written - LocalOffsetSeconds(written);
+    if (utc + LocalOffsetSeconds(utc) == written)
+        return fields.toString(format);
+    return ToQDateTime().toString(format);
 }
 
 TDateTime TDateTime::DatePart() const { return TDateTime(std::trunc(value_)); }
@@ -68,7 +124,10 @@ TDateTime TDateTime::TimePart() const { return TDateTime(std::fabs(value_ - std:
 qint64 TDateTime::ToUnixTime() const { return ToQDateTime().toSecsSinceEpoch(); }
 
 TDateTime TDateTime::FromUnixTime(qint64 seconds) {
-    return FromQDateTime(QDateTime::fromSecsSinceEpoch(seconds));
+    // The local fields, without a zone lookup per call.
+    const QDateTime shifted =
+        QDateTime::fromSecsSinceEpoch(seconds + LocalOffsetSeconds(seconds), QTimeZone::utc());
+    return FromFields(shifted.date(), shifted.time());
 }
 
 QString DateToStr(TDateTime dt) { return dt.ToQDate().toString(QStringLiteral("yyyy/MM/dd")); }

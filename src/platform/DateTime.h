@@ -19,6 +19,9 @@ public:
     static bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime* out);
 
     QDateTime ToQDateTime() const; // local time
+    // The local date and time in a format without zone fields; unlike ToQDateTime, without a
+    // zone lookup of its own.
+    QString ToText(const QString& format) const;
     QDate ToQDate() const;
     TDateTime DatePart() const;
     TDateTime TimePart() const;

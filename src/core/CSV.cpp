@@ -13,6 +13,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace Csv {
@@ -110,6 +114,116 @@ QString TCsvUtility::GetColName(int Index) {
 }
 
 // ---- TCsvSaveFile
+
+namespace {
+
+// Encodes rows on several threads for one writer: workers take blocks of neighbouring rows, and the
+// writer takes the blocks back in row order. Only a few blocks per worker are ahead of the writer, so
+// memory does not grow with the table.
+class TRowEncoder {
+public:
+    // Blocks aim at about this much text; the first ones, before any row has been measured, hold
+    // kFirstBlockRows rows.
+    static constexpr qsizetype kBlockBytes = 1 << 20;
+    static constexpr int kFirstBlockRows = 256;
+    static constexpr int kMaxBlockRows = 8192;
+
+    struct TBlock {
+        int end = 0;              // the row after the block
+        QByteArray bytes;         // its rows up to the first that could not be encoded
+        std::exception_ptr error; // why that row could not
+    };
+
+    TRowEncoder(int count, int threads, std::function<QByteArray(int)> encode)
+        : FCount(count), FWindow(threads * 2), FEncode(std::move(encode)) {
+        for (int i = 0; i < threads; ++i)
+            FThreads.emplace_back([this] { Work(); });
+    }
+
+    ~TRowEncoder() {
+        {
+            const std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FSpace.notify_all();
+        for (std::thread& thread : FThreads)
+            thread.join();
+    }
+
+    TRowEncoder(const TRowEncoder&) = delete;
+    TRowEncoder& operator=(const TRowEncoder&) = delete;
+
+    // The next block in row order, waiting for it; false after the last row.
+    bool Next(TBlock& block) {
+        if (FTaken >= FCount)
+            return false;
+        {
+            std::unique_lock lock(FMutex);
+            FReady.wait(lock, [&] { return FDone.count(FWaited) > 0; });
+            block = std::move(FDone.extract(FWaited).mapped());
+            ++FWaited;
+        }
+        FSpace.notify_all();
+        FTaken = block.end;
+        return true;
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            int index = 0, first = 0, end = 0;
+            {
+                std::unique_lock lock(FMutex);
+                FSpace.wait(lock, [&] { return FStop || FNext >= FCount || FClaimed < FWaited + FWindow; });
+                if (FStop || FNext >= FCount)
+                    return;
+                index = FClaimed++;
+                first = FNext;
+                end = first + std::min(FBlockRows, FCount - first);
+                FNext = end;
+            }
+            TBlock block{end, {}, {}};
+            try {
+                for (int row = first; row < end; ++row)
+                    block.bytes += FEncode(row);
+            } catch (...) {
+                block.error = std::current_exception();
+            }
+            bool awaited = false;
+            {
+                const std::lock_guard lock(FMutex);
+                // Later blocks are sized by the rows measured so far.
+                FMeasuredRows += end - first;
+                FMeasuredBytes += block.bytes.size();
+                FBlockRows = int(std::clamp<qint64>(kBlockBytes * FMeasuredRows / std::max<qint64>(1, FMeasuredBytes),
+                                                    1, kMaxBlockRows));
+                FDone.emplace(index, std::move(block));
+                awaited = index == FWaited;
+            }
+            if (awaited)
+                FReady.notify_one();
+        }
+    }
+
+    const int FCount;
+    const int FWindow; // blocks the workers may be ahead of the one the writer waits for
+    const std::function<QByteArray(int)> FEncode;
+    std::mutex FMutex;
+    std::condition_variable FSpace; // the workers wait for the writer
+    std::condition_variable FReady; // the writer waits for the workers
+    std::map<int, TBlock> FDone;
+    int FNext = 0;    // the first row not yet taken by a worker
+    int FClaimed = 0; // blocks taken by the workers
+    int FWaited = 0;  // the block the writer waits for
+    int FBlockRows = kFirstBlockRows;
+    qint64 FMeasuredRows = 0;
+    qint64 FMeasuredBytes = 0;
+    bool FStop = false;
+    std::vector<std::thread> FThreads;
+    int FTaken = 0; // the writer's own: the rows it has had
+};
+
+} // namespace
 
 TCsvSaveFile::TCsvSaveFile(const QString& FileName, const QString& LinefeedCode, uint16_t CodePage,
                            TCsvUtility::TCellQuotation CellQuotation)
@@ -232,7 +346,33 @@ bool TCsvSaveFile::Write(const TRows& Rows, bool FirstLineIsRowName, bool WriteR
 }
 
 bool TCsvSaveFile::Write(const TCells& Cells) {
-    return Write(TCsvUtility::RowToText(Cells, FLinefeedCode, FCellQuotation) + kCRLF);
+    return WriteEncoded([&] { return EncodeRow(Cells); });
+}
+
+QByteArray TCsvSaveFile::EncodeRow(const TCells& Cells) const {
+    return Utility::Common::TStringUtils::UnicodeToAnsi(
+        TCsvUtility::RowToText(Cells, FLinefeedCode, FCellQuotation) + kCRLF, FCodePage);
+}
+
+bool TCsvSaveFile::Write(int Count, const std::function<TCells(int)>& Row, int Threads) {
+    // A table of a block or two is done before threads would pay off.
+    if (Threads <= 1 || Count < 2 * TRowEncoder::kFirstBlockRows) {
+        for (int i = 0; i < Count; ++i) {
+            if (!WriteEncoded([&] { return EncodeRow(Row(i)); }))
+                return false;
+        }
+        return true;
+    }
+    TRowEncoder encoder(Count, Threads, [&](int i) { return EncodeRow(Row(i)); });
+    TRowEncoder::TBlock block;
+    while (encoder.Next(block)) {
+        // The rows before the one that failed go first, as they would one by one.
+        if (!Write(block.bytes))
+            return false;
+        if (block.error && !WriteEncoded([&]() -> QByteArray { std::rethrow_exception(block.error); }))
+            return false;
+    }
+    return true;
 }
 
 bool TCsvSaveFile::Write(const QStringList& Strings) {
@@ -240,9 +380,13 @@ bool TCsvSaveFile::Write(const QStringList& Strings) {
 }
 
 bool TCsvSaveFile::Write(const QString& Text) {
+    return WriteEncoded([&] { return Utility::Common::TStringUtils::UnicodeToAnsi(Text, FCodePage); });
+}
+
+bool TCsvSaveFile::WriteEncoded(const std::function<QByteArray()>& Encode) {
     QByteArray bytes;
     try {
-        bytes = Utility::Common::TStringUtils::UnicodeToAnsi(Text, FCodePage);
+        bytes = Encode();
     } catch (const Exception& e) {
         return Fail(e.Message());
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -153,6 +154,14 @@ public:
     // is not to be written (WriteFirstLine). False at the first row that cannot be written.
     bool Write(const TRows& Rows, bool FirstLineIsRowName, bool WriteRowName);
     bool Write(const TCells& Cells);
+    // Writes Count rows, Row(i) giving row i, as many calls of Write(const TCells&) would; an
+    // Exception Row raises fails the row like one that cannot be encoded. On more than one thread
+    // blocks of neighbouring rows are encoded side by side and written in order, and Row is called
+    // on several threads at once.
+    bool Write(int Count, const std::function<TCells(int)>& Row, int Threads);
+    // The bytes Write(const TCells&) writes for the row; raises Exception when the row cannot be
+    // encoded. Reads only the settings, so several threads may call it at once.
+    QByteArray EncodeRow(const TCells& Cells) const;
     bool Write(const QStringList& Strings);
     // The text in the file's code page.
     bool Write(const QString& Text);
@@ -175,6 +184,8 @@ public:
 private:
     void UseEncodingOf(QFile& file);
     bool Fail(const QString& reason);
+    // Writes what Encode returns; fails with the message of the Exception it raises.
+    bool WriteEncoded(const std::function<QByteArray()>& Encode);
 
     QString FFileName;
     std::unique_ptr<Platform::TSafeFileWriter> FNewFile; // overwrite

@@ -1,6 +1,7 @@
 #include "TCSVConvertResult.h"
 
 #include "CSV.h"
+#include "TMailPipeline.h"
 #include "Tgridparamstring.h"
 
 #include <algorithm>
@@ -150,8 +151,9 @@ bool TCSVConvertResult::SaveCsv(Csv::TCsvSaveFile& writer, bool isNewFile, bool 
         return false;
     // Row by row rather than through one array of header and rows: the table may be large.
     bool ok = writer.Write(Csv::TRows{FHeader}, true, writeColumnNames);
-    for (int i = 0; ok && i < GetRowCount(); ++i)
-        ok = writer.Write(GetRow(i));
+    if (ok)
+        ok = writer.Write(GetRowCount(), [this](int i) { return GetRow(i); },
+                          FThreadCount > 0 ? FThreadCount : ConversionThreadCount());
     // Closing completes the file; a save that cannot be completed has failed.
     const bool closed = writer.Close();
     return ok && closed;

@@ -68,6 +68,8 @@ public:
     // into the file is the writer's choice. False when the file could not be opened, written or
     // completed. The table is not changed.
     bool SaveCsv(Csv::TCsvSaveFile& writer, bool isNewFile, bool writeColumnNames) const;
+    // How many threads SaveCsv encodes the rows on (ConversionThreadCount() unless set).
+    void SetThreadCount(int count) { FThreadCount = count; }
 
 private:
     // A stored row: its cell count and the end of each cell's text (uint32 each), then the texts
@@ -95,4 +97,5 @@ private:
     std::vector<QString> FColumnNames;
     std::vector<QString> FHeader;
     std::set<TCSVConvertResultEventHandler*> FEventHandlers;
+    int FThreadCount = 0;
 };

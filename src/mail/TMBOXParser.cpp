@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -45,60 +46,50 @@ bool StartsWithSeparator(const char* prefix) {
 }
 
 // The lines a found mail shows to AcceptMail, without CR bytes. Bounded per line and per mail, so a
-// mail of any size costs the scan at most a fixed amount of memory. The lines live in one buffer,
-// each ended by a NUL, and are handed over as slices of it: no allocation per line.
+// mail of any size costs the scan at most a fixed amount of memory.
 class TLineCollector {
 public:
+    // A whole line of block, kept as a slice of it where the bounds and the CR rule leave its bytes
+    // as they stand: no copy for most lines.
+    void AddLine(QByteArray& block, qsizetype pos, qsizetype length) {
+        if (Full())
+            return;
+        length = std::min(length, TMBOXParser::kMaxCollectedLineBytes);
+        const char* data = block.constData() + pos;
+        const auto* cr = static_cast<const char*>(std::memchr(data, '\r', size_t(length)));
+        if (cr && cr + 1 < data + length)
+            Push(WithoutCR(QByteArray(data, length)));
+        else
+            Push(TUtility::SharedSlice(block, pos, cr ? length - 1 : length));
+    }
+    // A piece of a line read in parts; EndLine ends the line.
     void Add(const char* data, qint64 length) {
-        qint64 room = TMBOXParser::kMaxCollectedLineBytes - (FBytes.size() - FLineStart);
-        if (FTotal >= TMBOXParser::kMaxCollectedBytes)
-            room = 0;
+        const qint64 room = Full() ? 0 : TMBOXParser::kMaxCollectedLineBytes - FPending.size();
         if (room > 0)
-            FBytes.append(data, qMin(length, room));
+            FPending.append(data, qMin(length, room));
     }
     void EndLine() {
-        if (FTotal >= TMBOXParser::kMaxCollectedBytes) {
-            DropLine();
-            return;
-        }
-        char* line = FBytes.data() + FLineStart;
-        char* end = FBytes.data() + FBytes.size();
-        qsizetype length = end - line;
-        if (std::memchr(line, '\r', size_t(length))) {
-            length = std::remove(line, end, '\r') - line;
-            FBytes.truncate(FLineStart + length);
-        }
-        FTotal += length + 1;
-        FStarts.push_back(FLineStart);
-        FBytes.append('\0');
-        FLineStart = FBytes.size();
+        QByteArray line = std::exchange(FPending, QByteArray());
+        if (!Full())
+            Push(WithoutCR(std::move(line)));
     }
-    void DropLine() { FBytes.truncate(FLineStart); }
+    bool HasPartialLine() const { return !FPending.isEmpty(); }
     // Whether no further line can be taken.
     bool Full() const { return FTotal >= TMBOXParser::kMaxCollectedBytes; }
-    bool HasPartialLine() const { return FBytes.size() > FLineStart; }
-    // Forgets the finished lines; the line being read stays.
-    void Clear() {
-        FBytes.remove(0, FLineStart);
-        FLineStart = 0;
-        FStarts.clear();
-        FTotal = 0;
-    }
-    // The finished lines, sharing the buffer: while any is held, the next Add copies it.
-    QList<QByteArray> Lines() {
-        QList<QByteArray> lines;
-        lines.reserve(qsizetype(FStarts.size()));
-        for (size_t i = 0; i < FStarts.size(); ++i) {
-            const qsizetype end = i + 1 < FStarts.size() ? FStarts[i + 1] - 1 : FLineStart - 1;
-            lines.append(TUtility::SharedSlice(FBytes, FStarts[i], end - FStarts[i]));
-        }
-        return lines;
-    }
+    QList<QByteArray> TakeLines() { return std::exchange(FLines, QList<QByteArray>()); }
 
 private:
-    QByteArray FBytes;
-    qsizetype FLineStart = 0; // where the line being read begins in FBytes
-    std::vector<qsizetype> FStarts;
+    static QByteArray WithoutCR(QByteArray line) {
+        line.removeIf([](char c) { return c == '\r'; });
+        return line;
+    }
+    void Push(QByteArray line) {
+        FTotal += line.size() + 1;
+        FLines.append(std::move(line));
+    }
+
+    QList<QByteArray> FLines;
+    QByteArray FPending; // the line being read in parts
     qsizetype FTotal = 0;
 };
 
@@ -253,9 +244,23 @@ std::vector<TSeparatorLine> FindSeparators(TStreamAccess& access, qint64 first, 
     return found;
 }
 
-// The lines of [from, to) as the scan shows them to AcceptMail.
+// The lines of [from, to) as the scan shows them to AcceptMail. A mail of ordinary size is read at
+// once and its lines are slices of it; a larger one is read in blocks, its lines copied.
 QList<QByteArray> CollectLines(TStreamAccess& access, qint64 from, qint64 to) {
+    constexpr qint64 kWholeReadBytes = qint64(1) << 20;
     TLineCollector lines;
+    if (to - from <= kWholeReadBytes) {
+        QByteArray block(to - from, Qt::Uninitialized);
+        block.truncate(access.Read(from, block.data(), block.size()));
+        const char* data = block.constData();
+        for (qsizetype i = 0; i < block.size() && !lines.Full();) {
+            const auto* found = static_cast<const char*>(std::memchr(data + i, '\n', size_t(block.size() - i)));
+            const qsizetype lineEnd = found ? found - data : block.size();
+            lines.AddLine(block, i, lineEnd - i);
+            i = lineEnd + 1;
+        }
+        return lines.TakeLines();
+    }
     TForwardReader reader(access, from, to);
     const char* data = nullptr;
     qint64 length = 0;
@@ -274,7 +279,7 @@ QList<QByteArray> CollectLines(TStreamAccess& access, qint64 from, qint64 to) {
     }
     if (lines.HasPartialLine())
         lines.EndLine();
-    return lines.Lines();
+    return lines.TakeLines();
 }
 
 } // namespace

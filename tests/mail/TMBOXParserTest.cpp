@@ -218,6 +218,36 @@ TEST_F(MboxTest, ThunderbirdLeavesOutDeletedMails) {
     EXPECT_EQ(plain.GetCount(), 5);
 }
 
+TEST_F(MboxTest, ThunderbirdReadsTheStatusOfLargeMailsAsOfSmallOnes) {
+    // Mails above a megabyte are read in parts; the status line counts the same way: CR bytes left
+    // out wherever they stand, and only within the first part of a very large mail.
+    const QByteArray filler = QByteArray(70, 'y') + "\r\n";
+    const struct {
+        const char* label;
+        QByteArray before; // lines in front of the status line
+        QByteArray status;
+        bool deleted;
+    } cases[] = {
+        {"status first", "", "X-Mozilla-Status: 0009\r\n", true},
+        {"CR inside the status line", "S: x\r\n", "X-Mozilla-\rStatus: 0009\r\n", true},
+        {"status after a long line", QByteArray(5000, 'z') + "\r\n", "X-Mozilla-Status: 0008\r\n", true},
+        {"status past the first 256 KiB", filler.repeated(4000), "X-Mozilla-Status: 0009\r\n", false},
+        {"not deleted", "", "X-Mozilla-Status: 0001\r\n", false},
+    };
+    for (const bool large : {false, true}) {
+        QByteArray bytes;
+        for (const auto& c : cases)
+            bytes += "From - x\r\n" + c.before + c.status + "S: " + c.label + "\r\n\r\n" +
+                     (large ? filler.repeated(20000) : QByteArray("body\r\n"));
+        TThunderbirdParser source(write("tb", bytes), TParseOption{}, false);
+        const QStringList kept = mails(source);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, large %2").arg(c.label).arg(large).toStdString());
+            EXPECT_EQ(kept.filter(QStringLiteral("S: %1|").arg(c.label)).size(), c.deleted ? 0 : 1);
+        }
+    }
+}
+
 TEST(ThunderbirdTest, HexToIntAndDeletedMark) {
     const std::map<QByteArray, int> cases = {
         {"0009", 9},

@@ -34,6 +34,7 @@ public:
     bool ReadChunk(const char*& Data, qint64& Length);
 
     qint64 StreamSize() const;
+    QIODevice& Stream() { return *FStream; }
 
 private:
     bool Fill();

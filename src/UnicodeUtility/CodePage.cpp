@@ -120,8 +120,14 @@ TCodePage::TCodePage() {
          {"MS_KANJI", "CSSHIFTJIS", "CSWINDOWS31J", "SHIFT-JIS", "X-MS-CP932", "X-SJIS", "SJIS",
           "WINDOWS-31J", "SHIFT_JIS"}},
     };
-    for (Group& g : FCodePages)
+    for (Group& g : FCodePages) {
         g.aliases.sort(Qt::CaseInsensitive);
+        for (const QString& alias : std::as_const(g.aliases)) {
+            const QString key = alias.toCaseFolded();
+            if (!FAliasIndex.contains(key)) // the first group's stays
+                FAliasIndex.insert(key, g.codePage);
+        }
+    }
 }
 
 TCodePage& TCodePage::GetInstance() {
@@ -130,10 +136,9 @@ TCodePage& TCodePage::GetInstance() {
 }
 
 uint16_t TCodePage::GetCodePage(const QString& codeName) const {
-    const QString name = AsciiUpper(codeName);
-    for (const Group& g : FCodePages)
-        if (g.aliases.contains(name, Qt::CaseInsensitive))
-            return g.codePage;
+    const auto found = FAliasIndex.constFind(AsciiUpper(codeName).toCaseFolded());
+    if (found != FAliasIndex.cend())
+        return *found;
     return CharsetToCodePage(codeName);
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringConverter>
 
@@ -55,6 +56,9 @@ private:
         QStringList aliases; // upper case
     };
     std::vector<Group> FCodePages; // in the order of the numbers sorted as text
+    // Every alias, case-folded, with the number of the first group that has it: one lookup for the
+    // charset of every mail part.
+    QHash<QString, uint16_t> FAliasIndex;
 };
 
 class TStringUtils : public TStringUtilsText {

@@ -8,7 +8,6 @@
 #include "TOutlookParser.h"
 #include "Tbasicmailparser.h"
 
-#include <QThread>
 
 #include <algorithm>
 
@@ -268,12 +267,4 @@ void TCSVConverter::ExitOutlook() {
         ~Release() { ReleaseOutlook(); }
     } release;
     GetOutlook()->Quit();
-}
-
-int ConversionThreadCount() {
-    bool ok = false;
-    const int set = qEnvironmentVariableIntValue("KELTRA_THREADS", &ok);
-    if (ok && set > 0)
-        return set;
-    return std::max(1, QThread::idealThreadCount());
 }

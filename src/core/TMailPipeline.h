@@ -5,6 +5,7 @@
 // ahead of the loop, so memory does not grow with the source.
 #include "Tbasicmailparser.h"
 #include "UserInteraction.h"
+#include "WorkThreads.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -181,7 +182,3 @@ private:
     std::vector<TDone> FCurrent;
     int FCurrentFirst;
 };
-
-// The number of threads a conversion uses: KELTRA_THREADS when it holds a positive number, else one
-// per core.
-int ConversionThreadCount();

@@ -4,21 +4,33 @@
 #include "CommonArchiversLibrary.h"
 #include "Exceptions.h"
 #include "FileSearcher.h"
+#include "FileOps.h"
 #include "FileUtils.h"
 #include "StringUtility.h"
 #include "TMail.h"
+#include "WorkThreads.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
-constexpr int kScanBufferKiB = 10240;
+struct TSeparatorLine {
+    qint64 Line = 0;     // where the line begins
+    qint64 LineFeed = 0; // its line feed; -1 when the stream ends in the line
+};
+
+constexpr int kScanBufferKiB = 1024;
 constexpr int kCopyBufferKiB = 1024;
 constexpr int kDefaultCodePage = 50220;
 
@@ -34,60 +46,241 @@ bool StartsWithSeparator(const char* prefix) {
 }
 
 // The lines a found mail shows to AcceptMail, without CR bytes. Bounded per line and per mail, so a
-// mail of any size costs the scan at most a fixed amount of memory. The lines live in one buffer,
-// each ended by a NUL, and are handed over as slices of it: no allocation per line.
+// mail of any size costs the scan at most a fixed amount of memory.
 class TLineCollector {
 public:
+    // A whole line of block, kept as a slice of it where the bounds and the CR rule leave its bytes
+    // as they stand: no copy for most lines.
+    void AddLine(QByteArray& block, qsizetype pos, qsizetype length) {
+        if (Full())
+            return;
+        length = std::min(length, TMBOXParser::kMaxCollectedLineBytes);
+        const char* data = block.constData() + pos;
+        const auto* cr = static_cast<const char*>(std::memchr(data, '\r', size_t(length)));
+        if (cr && cr + 1 < data + length)
+            Push(WithoutCR(QByteArray(data, length)));
+        else
+            Push(TUtility::SharedSlice(block, pos, cr ? length - 1 : length));
+    }
+    // A piece of a line read in parts; EndLine ends the line.
     void Add(const char* data, qint64 length) {
-        qint64 room = TMBOXParser::kMaxCollectedLineBytes - (FBytes.size() - FLineStart);
-        if (FTotal >= TMBOXParser::kMaxCollectedBytes)
-            room = 0;
+        const qint64 room = Full() ? 0 : TMBOXParser::kMaxCollectedLineBytes - FPending.size();
         if (room > 0)
-            FBytes.append(data, qMin(length, room));
+            FPending.append(data, qMin(length, room));
     }
     void EndLine() {
-        if (FTotal >= TMBOXParser::kMaxCollectedBytes) {
-            DropLine();
-            return;
-        }
-        char* line = FBytes.data() + FLineStart;
-        char* end = FBytes.data() + FBytes.size();
-        qsizetype length = end - line;
-        if (std::memchr(line, '\r', size_t(length))) {
-            length = std::remove(line, end, '\r') - line;
-            FBytes.truncate(FLineStart + length);
-        }
-        FTotal += length + 1;
-        FStarts.push_back(FLineStart);
-        FBytes.append('\0');
-        FLineStart = FBytes.size();
+        QByteArray line = std::exchange(FPending, QByteArray());
+        if (!Full())
+            Push(WithoutCR(std::move(line)));
     }
-    void DropLine() { FBytes.truncate(FLineStart); }
-    bool HasPartialLine() const { return FBytes.size() > FLineStart; }
-    // Forgets the finished lines; the line being read stays.
-    void Clear() {
-        FBytes.remove(0, FLineStart);
-        FLineStart = 0;
-        FStarts.clear();
-        FTotal = 0;
+    bool HasPartialLine() const { return !FPending.isEmpty(); }
+    // Whether no further line can be taken.
+    bool Full() const { return FTotal >= TMBOXParser::kMaxCollectedBytes; }
+    QList<QByteArray> TakeLines() { return std::exchange(FLines, QList<QByteArray>()); }
+
+private:
+    static QByteArray WithoutCR(QByteArray line) {
+        line.removeIf([](char c) { return c == '\r'; });
+        return line;
     }
-    // The finished lines, sharing the buffer: while any is held, the next Add copies it.
-    QList<QByteArray> Lines() {
-        QList<QByteArray> lines;
-        lines.reserve(qsizetype(FStarts.size()));
-        for (size_t i = 0; i < FStarts.size(); ++i) {
-            const qsizetype end = i + 1 < FStarts.size() ? FStarts[i + 1] - 1 : FLineStart - 1;
-            lines.append(TUtility::SharedSlice(FBytes, FStarts[i], end - FStarts[i]));
+    void Push(QByteArray line) {
+        FTotal += line.size() + 1;
+        FLines.append(std::move(line));
+    }
+
+    QList<QByteArray> FLines;
+    QByteArray FPending; // the line being read in parts
+    qsizetype FTotal = 0;
+};
+
+// The scanned stream, read at any offset by several threads at once.
+class TStreamAccess {
+public:
+    explicit TStreamAccess(QIODevice& stream) : FStream(stream) {
+        const auto* file = qobject_cast<QFile*>(&stream);
+        FHandle = file ? file->handle() : -1;
+        FSize = stream.size();
+    }
+    qint64 Size() const { return FSize; }
+    // Up to length bytes from offset; fewer only at the end of the stream.
+    qint64 Read(qint64 offset, char* data, qint64 length) {
+        length = std::max<qint64>(0, std::min(length, FSize - offset));
+        qint64 done = 0;
+        if (FHandle >= 0) {
+            while (done < length) {
+                const ssize_t n = ::pread(FHandle, data + done, size_t(length - done), off_t(offset + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") +
+                                      Platform::SystemErrorText(errno));
+                if (n == 0)
+                    break;
+                done += n;
+            }
+            return done;
         }
-        return lines;
+        const std::lock_guard lock(FMutex);
+        if (!FStream.seek(offset))
+            throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream.errorString());
+        while (done < length) {
+            const qint64 n = FStream.read(data + done, length - done);
+            if (n < 0)
+                throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream.errorString());
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
     }
 
 private:
-    QByteArray FBytes;
-    qsizetype FLineStart = 0; // where the line being read begins in FBytes
-    std::vector<qsizetype> FStarts;
-    qsizetype FTotal = 0;
+    QIODevice& FStream;
+    int FHandle = -1;
+    qint64 FSize = 0;
+    std::mutex FMutex; // for a stream without a file handle
 };
+
+// Reads the stream forward from an offset, a block at a time, up to limit (-1: to the end).
+class TForwardReader {
+public:
+    TForwardReader(TStreamAccess& access, qint64 from, qint64 limit = -1)
+        : FAccess(access), FPos(from), FLimit(limit < 0 ? access.Size() : std::min(limit, access.Size())) {}
+    // The next block and the offset of its first byte; false at the end.
+    bool Next(const char*& data, qint64& length, qint64& at) {
+        const qint64 want = std::min(kScanBlockBytes, FLimit - FPos);
+        if (want <= 0)
+            return false;
+        if (qint64(FBuffer.size()) < want)
+            FBuffer.resize(size_t(want));
+        length = FAccess.Read(FPos, FBuffer.data(), want);
+        if (length <= 0)
+            return false;
+        data = FBuffer.data();
+        at = FPos;
+        FPos += length;
+        return true;
+    }
+
+private:
+    static constexpr qint64 kScanBlockBytes = qint64(1) << 20;
+    TStreamAccess& FAccess;
+    qint64 FPos;
+    const qint64 FLimit;
+    std::vector<char> FBuffer;
+};
+
+// Where the first line that is not blank (not only CR bytes) begins; -1 when there is none.
+qint64 FindFirstLine(TStreamAccess& access, qint64 first) {
+    TForwardReader reader(access, first);
+    const char* data = nullptr;
+    qint64 length = 0;
+    qint64 at = 0;
+    qint64 lineStart = first;
+    while (reader.Next(data, length, at)) {
+        for (qint64 i = 0; i < length; ++i) {
+            if (data[i] == '\n')
+                lineStart = at + i + 1;
+            else if (data[i] != '\r')
+                return lineStart;
+        }
+    }
+    return -1;
+}
+
+// The separator lines among those that begin in [begin, end): lines whose first five bytes, CR bytes
+// left out, are "From ". A line begins at first or after a line feed; one that begins in the
+// stretch is read to its end, past the stretch if need be.
+std::vector<TSeparatorLine> FindSeparators(TStreamAccess& access, qint64 first, qint64 begin, qint64 end) {
+    std::vector<TSeparatorLine> found;
+    if (begin >= end)
+        return found;
+    // Whether a line begins at begin is told by the byte before it.
+    bool skipping = begin > first; // in a line that began before the stretch
+    TForwardReader reader(access, skipping ? begin - 1 : begin);
+    qint64 lineStart = begin;
+    char prefix[5];
+    int prefixLength = 0;
+    bool classified = false;
+    bool separator = false;
+    const char* data = nullptr;
+    qint64 length = 0;
+    qint64 at = 0;
+    while (reader.Next(data, length, at)) {
+        qint64 i = 0;
+        while (i < length) {
+            if (!skipping && !classified) {
+                for (; i < length && data[i] != '\n' && !classified; ++i) {
+                    if (data[i] == '\r')
+                        continue;
+                    prefix[prefixLength++] = data[i];
+                    if (prefixLength == 5) {
+                        classified = true;
+                        separator = StartsWithSeparator(prefix);
+                    }
+                }
+                if (i == length)
+                    break;
+            }
+            const void* lineFeed = std::memchr(data + i, '\n', size_t(length - i));
+            if (!lineFeed)
+                break;
+            const qint64 lf = at + (static_cast<const char*>(lineFeed) - data);
+            if (!skipping && separator)
+                found.push_back({lineStart, lf});
+            lineStart = lf + 1;
+            if (lineStart >= end)
+                return found;
+            skipping = false;
+            prefixLength = 0;
+            classified = false;
+            separator = false;
+            i = lf + 1 - at;
+        }
+    }
+    // The stream ends in this line.
+    if (!skipping && separator)
+        found.push_back({lineStart, -1});
+    return found;
+}
+
+// The lines of [from, to) as the scan shows them to AcceptMail. A mail of ordinary size is read at
+// once and its lines are slices of it; a larger one is read in blocks, its lines copied.
+QList<QByteArray> CollectLines(TStreamAccess& access, qint64 from, qint64 to) {
+    constexpr qint64 kWholeReadBytes = qint64(1) << 20;
+    TLineCollector lines;
+    if (to - from <= kWholeReadBytes) {
+        QByteArray block(to - from, Qt::Uninitialized);
+        block.truncate(access.Read(from, block.data(), block.size()));
+        const char* data = block.constData();
+        for (qsizetype i = 0; i < block.size() && !lines.Full();) {
+            const auto* found = static_cast<const char*>(std::memchr(data + i, '\n', size_t(block.size() - i)));
+            const qsizetype lineEnd = found ? found - data : block.size();
+            lines.AddLine(block, i, lineEnd - i);
+            i = lineEnd + 1;
+        }
+        return lines.TakeLines();
+    }
+    TForwardReader reader(access, from, to);
+    const char* data = nullptr;
+    qint64 length = 0;
+    qint64 at = 0;
+    while (!lines.Full() && reader.Next(data, length, at)) {
+        qint64 i = 0;
+        while (i < length) {
+            const void* found = std::memchr(data + i, '\n', size_t(length - i));
+            const qint64 lineEnd = found ? static_cast<const char*>(found) - data : length;
+            lines.Add(data + i, lineEnd - i);
+            if (!found)
+                break;
+            lines.EndLine();
+            i = lineEnd + 1;
+        }
+    }
+    if (lines.HasPartialLine())
+        lines.EndLine();
+    return lines.TakeLines();
+}
 
 } // namespace
 
@@ -238,98 +431,82 @@ void TMBOXParser::Scan(std::unique_ptr<QIODevice> stream) {
     FMails.clear();
     FReader.reset();
     FReader = std::make_unique<TBigFileReader>(std::move(stream), kScanBufferKiB);
+    TStreamAccess access(FReader->Stream());
+    const qint64 size = access.Size();
 
-    TLineCollector lines;
-    const bool collect = WantsLines();
-    qint64 chunkPos = 0;  // offset of the chunk's first byte
-    qint64 lineStart = 0; // offset of the current line's first byte
-    char prefix[5];       // the current line's first bytes, CR left out
-    int prefixLength = 0;
-    bool classified = false; // whether the current line is known to be a separator line or not
-    bool leading = true;     // no line but blank ones seen yet
-    bool awaitingStart = true;
-    qint64 start = -1; // where the current mail begins; -1: none
+    // A byte-order mark in front of the first separator line is not part of any mail.
+    char head[3] = {};
+    const qint64 first = access.Read(0, head, 3) == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    // Blank lines in front of the first mail are no part of it.
+    const qint64 firstLine = FindFirstLine(access, first);
+    if (firstLine < 0)
+        return;
 
-    auto addMail = [&](qint64 begin, qint64 length) {
-        if (!AcceptMail(lines.Lines()))
-            return;
-        if (FMails.size() >= size_t(INT_MAX))
+    // The separator lines, found by several threads in stretches of the stream.
+    const int threads = FScanThreads > 0 ? FScanThreads : ConversionThreadCount();
+    const qint64 segment = FScanSegmentBytes > 0 ? FScanSegmentBytes : kScanSegmentBytes;
+    const qint64 segments = std::max<qint64>(1, (size - firstLine + segment - 1) / segment);
+    if (segments > INT_MAX)
+        throw EInOutError(QStringLiteral("メールの数が多すぎるため読み込めません。"));
+    std::vector<std::vector<TSeparatorLine>> found(static_cast<size_t>(segments));
+    RunTasks(int(segments), threads, [&](int i) {
+        const qint64 begin = firstLine + qint64(i) * segment;
+        found[size_t(i)] = FindSeparators(access, firstLine, begin, std::min(size, begin + segment));
+    });
+
+    // The mails between them, with the lines each shows to AcceptMail: from its separator line (or
+    // the first line, for a mailbox that lacks its first separator) up to the next separator line.
+    struct TFound {
+        TMailExtent Extent;
+        qint64 LinesFrom;
+    };
+    std::vector<TFound> mails;
+    qint64 start = -1;
+    qint64 linesFrom = firstLine;
+    const bool separatorFirst = std::any_of(found.begin(), found.end(), [&](const auto& lines) {
+        return !lines.empty() && lines.front().Line == firstLine;
+    });
+    if (!separatorFirst)
+        start = firstLine;
+    auto add = [&](qint64 end) {
+        if (mails.size() >= size_t(INT_MAX))
             throw EInOutError(QStringLiteral("メールの数が多すぎるため読み込めません。"));
-        FMails.push_back({begin, length});
+        mails.push_back({{start, end - start}, linesFrom});
     };
-    auto classify = [&](bool separator) {
-        classified = true;
-        if (leading) {
-            leading = false;
-            // A mailbox that lacks its first separator line still begins with a mail.
-            if (!separator) {
-                awaitingStart = false;
-                start = lineStart;
-            }
+    for (const std::vector<TSeparatorLine>& lines : found) {
+        for (const TSeparatorLine& separator : lines) {
+            // A mail of one byte or less (two separators in a row, or one bare line break) is no mail.
+            if (start >= 0 && separator.Line - start > 1)
+                add(separator.Line);
+            start = separator.LineFeed >= 0 ? separator.LineFeed + 1 : -1;
+            linesFrom = separator.Line;
         }
-        if (!separator)
-            return;
-        // A mail of one byte or less (two separators in a row, or one bare line break) is no mail.
-        if (start >= 0 && lineStart - start > 1)
-            addMail(start, lineStart - start);
-        start = -1;
-        awaitingStart = true;
-        lines.Clear();
-    };
+    }
+    if (start >= 0)
+        add(size);
+    found.clear();
 
-    const char* data = nullptr;
-    qint64 length = 0;
-    bool first = true;
-    while (FReader->ReadChunk(data, length)) {
-        qint64 i = 0;
-        if (first) {
-            first = false;
-            // A byte-order mark in front of the first separator line is not part of any mail.
-            if (length >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
-                i = lineStart = 3;
-        }
-        while (i < length) {
-            const void* found = std::memchr(data + i, '\n', size_t(length - i));
-            const qint64 end = found ? static_cast<const char*>(found) - data : length;
-            for (qint64 j = i; !classified && j < end; ++j) {
-                if (data[j] == '\r')
-                    continue;
-                prefix[prefixLength++] = data[j];
-                if (prefixLength == 5)
-                    classify(StartsWithSeparator(prefix));
+    std::vector<char> accepted(mails.size(), 1);
+    if (WantsLines()) {
+        constexpr int kMailsPerTask = 256;
+        const qint64 tasks = (qint64(mails.size()) + kMailsPerTask - 1) / kMailsPerTask;
+        RunTasks(int(tasks), threads, [&](int task) {
+            const size_t from = size_t(task) * kMailsPerTask;
+            for (size_t m = from; m < std::min(mails.size(), from + kMailsPerTask); ++m) {
+                const qint64 linesTo = m + 1 < mails.size() ? mails[m + 1].LinesFrom : size;
+                accepted[m] = AcceptMail(CollectLines(access, mails[m].LinesFrom, linesTo)) ? 1 : 0;
             }
-            if (collect)
-                lines.Add(data + i, end - i);
-            if (!found) {
-                i = end;
-                continue;
-            }
-            const qint64 lineFeed = chunkPos + end;
-            if (leading && prefixLength == 0) {
-                lines.DropLine(); // blank lines in front of the first mail
-            } else {
-                if (!classified)
-                    classify(false);
-                if (awaitingStart) {
-                    awaitingStart = false;
-                    start = lineFeed + 1;
-                }
-                lines.EndLine();
-            }
-            lineStart = lineFeed + 1;
-            prefixLength = 0;
-            classified = false;
-            i = end + 1;
-        }
-        chunkPos += length;
+        });
     }
-    if (!classified && prefixLength > 0)
-        classify(false);
-    if (start >= 0) {
-        if (lines.HasPartialLine())
-            lines.EndLine();
-        addMail(start, chunkPos - start);
-    }
+    FMails.reserve(mails.size());
+    for (size_t m = 0; m < mails.size(); ++m)
+        if (accepted[m])
+            FMails.push_back(mails[m].Extent);
+}
+
+void TMBOXParser::SetScanSplit(qint64 segmentBytes, int threads) {
+    FScanSegmentBytes = segmentBytes;
+    FScanThreads = threads;
 }
 
 QByteArray TMBOXParser::RemoveLastLineBreak(const QByteArray& bytes) {

@@ -40,11 +40,12 @@ public:
     // Empty for an index outside the source. EInOutError for a mail too large to read into memory.
     QList<QByteArray> GetMail(int index) override;
 
-    // Finds the mails of the stream, which the source owns from now on.
+    // Finds the mails of the stream, which the source owns from now on. A large stream is scanned
+    // by several threads, each a stretch of it.
     virtual void Scan(std::unique_ptr<QIODevice> stream);
     // Whether a found mail enters the source. lines: its separator line and then its lines, without
     // line breaks (very long lines cut short, and lines past the first part of a very large mail left
-    // out, which keeps the scan's memory bounded).
+    // out, which keeps the scan's memory bounded). Called by several threads at once.
     virtual bool AcceptMail(const QList<QByteArray>& lines);
     // Whether AcceptMail looks at the lines; a plain mailbox does not, and its scan then copies none.
     virtual bool WantsLines() const { return false; }
@@ -57,6 +58,9 @@ public:
     void OpenFiles(const QStringList& files);
 
     const std::vector<TMailExtent>& Extents() const { return FMails; }
+    // The stretch of the stream one scanning thread takes, and the number of threads; 0 for the
+    // defaults (kScanSegmentBytes, one thread per core). For tests of the stretches' seams.
+    void SetScanSplit(qint64 segmentBytes, int threads);
 
     // Without one final CR LF, LF or CR.
     static QByteArray RemoveLastLineBreak(const QByteArray& bytes);
@@ -67,6 +71,7 @@ public:
     static constexpr qsizetype kMaxCollectedBytes = qsizetype(256) << 10;
     // A mail buffer larger than this is not kept for the next mail.
     static constexpr qsizetype kKeptBufferBytes = qsizetype(8) << 20;
+    static constexpr qint64 kScanSegmentBytes = qint64(16) << 20;
 
 private:
     // The bytes of the mail at index without its last line break; false for an index outside the source.
@@ -78,4 +83,6 @@ private:
     std::vector<TMailExtent> FMails;
     std::unique_ptr<TBigFileReader> FReader;
     QByteArray FMailBuffer;
+    qint64 FScanSegmentBytes = 0;
+    int FScanThreads = 0;
 };

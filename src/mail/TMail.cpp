@@ -10,7 +10,6 @@
 #include "UtilityCommon.h"
 #include "UtilityStrings.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -131,9 +130,25 @@ QString GetBoundaryFromContentType(const QString& contentType) {
 QString GetCharsetFromContentType(const QString& contentType) {
     if (contentType.isEmpty())
         return QString();
-    static const QRegularExpression re(QStringLiteral("charset=\"?([-_\\w]+)\"?"));
-    const QRegularExpressionMatch m = re.match(contentType.toLower());
-    return m.hasMatch() ? m.captured(1) : QString();
+    // The first "charset=" with a name after it (an optional quote between): ASCII letters and
+    // digits, "-" and "_". By hand rather than with one shared expression, which every converting thread would
+    // hold at once.
+    const QString lower = contentType.toLower();
+    const QStringView text(lower);
+    for (qsizetype at = text.indexOf(u"charset="); at >= 0; at = text.indexOf(u"charset=", at + 1)) {
+        qsizetype begin = at + 8;
+        if (begin < text.size() && text[begin] == u'"')
+            ++begin;
+        qsizetype end = begin;
+        while (end < text.size() && (text[end] == u'-' || text[end] == u'_' ||
+                                     (text[end] >= u'a' && text[end] <= u'z') ||
+                                     (text[end] >= u'A' && text[end] <= u'Z') ||
+                                     (text[end] >= u'0' && text[end] <= u'9')))
+            ++end;
+        if (end > begin)
+            return text.sliced(begin, end - begin).toString();
+    }
+    return QString();
 }
 
 int CodePageFromContentType(const QString& contentType) {

@@ -809,7 +809,37 @@ QString MappingFixOut(const QString& text, unsigned codePage) {
     return text;
 }
 
+namespace {
+// Code pages in which printable ASCII stands for itself, so that such text needs no converter.
+bool ReadsAsciiAsIs(unsigned codePage) {
+    switch (codePage == 0 ? AnsiCodePage() : codePage) {
+    case 932:
+    case 20932:
+    case 50220:
+    case 50221:
+    case 50222:
+    case 51932:
+    case 65001:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsPrintableAscii(QByteArrayView bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t') || b > 0x7E)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 QString Decode(QByteArrayView bytes, unsigned codePage) {
+    // Most header values and many body lines: no converter, no mapping fix to look for.
+    if (ReadsAsciiAsIs(codePage) && IsPrintableAscii(bytes))
+        return QString::fromLatin1(bytes);
     QString s;
     switch (codePage) {
     case kNone:

@@ -21,6 +21,9 @@ namespace {
 
 const QString kMboxCorpus = QStringLiteral(KELTRA_CORPUS "/mimekit/mbox");
 
+// Stretch size and thread count of the scan: the default, and stretches of a few bytes.
+const std::pair<qint64, int> kSplits[] = {{0, 0}, {1, 4}, {2, 2}, {3, 8}, {5, 3}, {7, 1}};
+
 class MboxTest : public TempFolderTest {
 protected:
     // Every mail of the source, its raw lines joined by "|".
@@ -64,9 +67,70 @@ TEST_F(MboxTest, SeparatorLinesSplitTheFile) {
         {"empty file", "", {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        TMBOXParser source(write("box", c.bytes), TParseOption{});
-        EXPECT_EQ(mails(source), c.expected);
+        // Scanned whole, and in stretches of a few bytes on several threads: the seams change nothing.
+        for (const auto& [segment, threads] : kSplits) {
+            SCOPED_TRACE(QStringLiteral("%1, stretches of %2 on %3").arg(c.label).arg(segment).arg(threads).toStdString());
+            TMBOXParser source(write("box", c.bytes), TParseOption{});
+            source.SetScanSplit(segment, threads);
+            EXPECT_EQ(mails(source), c.expected);
+        }
+    }
+}
+
+// The rules of the scan, line by line, as a plain model to hold the scanner to.
+std::vector<TMailExtent> ModelExtents(const QByteArray& bytes) {
+    const qsizetype first = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    struct Line {
+        qsizetype start, lineFeed; // lineFeed -1: the file ends in the line
+        bool blank, separator;
+    };
+    std::vector<Line> lines;
+    for (qsizetype at = first; at < bytes.size();) {
+        const qsizetype lineFeed = bytes.indexOf('\n', at);
+        const QByteArray text = bytes.mid(at, (lineFeed < 0 ? bytes.size() : lineFeed) - at).replace("\r", "");
+        lines.push_back({at, lineFeed, text.isEmpty(), text.startsWith("From ")});
+        at = lineFeed < 0 ? bytes.size() : lineFeed + 1;
+    }
+    std::vector<TMailExtent> out;
+    qint64 start = -1;
+    bool leading = true;
+    for (const Line& line : lines) {
+        if (leading && line.blank)
+            continue;
+        if (leading && !line.separator)
+            start = line.start;
+        leading = false;
+        if (!line.separator)
+            continue;
+        if (start >= 0 && line.start - start > 1)
+            out.push_back({start, line.start - start});
+        start = line.lineFeed >= 0 ? line.lineFeed + 1 : -1;
+    }
+    if (start >= 0)
+        out.push_back({start, bytes.size() - start});
+    return out;
+}
+
+TEST_F(MboxTest, RandomMailboxesSplitAsTheRulesSay) {
+    // Mailboxes made of the pieces the rules turn on, cut into stretches at every small size.
+    const QByteArray pieces[] = {"From ", "From", "Fr\rom ", "F", "x", "\r", "\n", "\r\n", "\n\n"};
+    quint32 seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = next() % 8 == 0 ? "\xEF\xBB\xBF" : "";
+        for (int n = int(next() % 40); n > 0; --n)
+            bytes += pieces[next() % std::size(pieces)];
+        const QString file = write("random", bytes);
+        const std::vector<TMailExtent> expected = ModelExtents(bytes);
+        for (const qint64 segment : {1, 2, 3, 5, 8, 1 << 20}) {
+            SCOPED_TRACE(QStringLiteral("round %1, stretches of %2: %3")
+                             .arg(round).arg(segment).arg(QString::fromLatin1(bytes.toPercentEncoding()))
+                             .toStdString());
+            TMBOXParser source(file, TParseOption{});
+            source.SetScanSplit(segment, 4);
+            source.GetCount();
+            EXPECT_EQ(source.Extents(), expected);
+        }
     }
 }
 
@@ -139,14 +203,49 @@ TEST_F(MboxTest, ThunderbirdLeavesOutDeletedMails) {
                              "From - e\nX-Mozilla-Status: 0001\nX-Mozilla-Status: 0008\nS: first counts\n"
                              "From - f\nX-Mozilla-Status: 0008\nS: deleted before an unfinished separator\n"
                              "From - g";
-    TThunderbirdParser thunderbird(write("tb", bytes), TParseOption{}, false);
-    const QStringList kept = mails(thunderbird);
-    // c's status line stands in its body and still counts; of e's two lines the first counts.
-    ASSERT_EQ(kept.size(), 2);
-    EXPECT_TRUE(kept[0].endsWith("S: read"));
-    EXPECT_TRUE(kept[1].endsWith("S: first counts"));
+    write("tb", bytes);
+    for (const auto& [segment, threads] : kSplits) {
+        SCOPED_TRACE(segment);
+        TThunderbirdParser thunderbird(path("tb"), TParseOption{}, false);
+        thunderbird.SetScanSplit(segment, threads);
+        const QStringList kept = mails(thunderbird);
+        // c's status line stands in its body and still counts; of e's two lines the first counts.
+        ASSERT_EQ(kept.size(), 2);
+        EXPECT_TRUE(kept[0].endsWith("S: read"));
+        EXPECT_TRUE(kept[1].endsWith("S: first counts"));
+    }
     TMBOXParser plain(path("tb"), TParseOption{});
     EXPECT_EQ(plain.GetCount(), 5);
+}
+
+TEST_F(MboxTest, ThunderbirdReadsTheStatusOfLargeMailsAsOfSmallOnes) {
+    // Mails above a megabyte are read in parts; the status line counts the same way: CR bytes left
+    // out wherever they stand, and only within the first part of a very large mail.
+    const QByteArray filler = QByteArray(70, 'y') + "\r\n";
+    const struct {
+        const char* label;
+        QByteArray before; // lines in front of the status line
+        QByteArray status;
+        bool deleted;
+    } cases[] = {
+        {"status first", "", "X-Mozilla-Status: 0009\r\n", true},
+        {"CR inside the status line", "S: x\r\n", "X-Mozilla-\rStatus: 0009\r\n", true},
+        {"status after a long line", QByteArray(5000, 'z') + "\r\n", "X-Mozilla-Status: 0008\r\n", true},
+        {"status past the first 256 KiB", filler.repeated(4000), "X-Mozilla-Status: 0009\r\n", false},
+        {"not deleted", "", "X-Mozilla-Status: 0001\r\n", false},
+    };
+    for (const bool large : {false, true}) {
+        QByteArray bytes;
+        for (const auto& c : cases)
+            bytes += "From - x\r\n" + c.before + c.status + "S: " + c.label + "\r\n\r\n" +
+                     (large ? filler.repeated(20000) : QByteArray("body\r\n"));
+        TThunderbirdParser source(write("tb", bytes), TParseOption{}, false);
+        const QStringList kept = mails(source);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, large %2").arg(c.label).arg(large).toStdString());
+            EXPECT_EQ(kept.filter(QStringLiteral("S: %1|").arg(c.label)).size(), c.deleted ? 0 : 1);
+        }
+    }
 }
 
 TEST(ThunderbirdTest, HexToIntAndDeletedMark) {

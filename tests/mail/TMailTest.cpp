@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -585,3 +586,33 @@ TEST(TMailBodyTest, EncodedTextPartsOfAMultipart) {
     // Base64 groups that run across lines still decode to the right bytes.
     EXPECT_EQ(ReadFile(dir.path() + QStringLiteral("/b.bin")), QByteArray("abcdef"));
 }
+
+namespace {
+
+TEST(TMailContentTypeTest, CharsetIsReadAsThePatternReadsIt) {
+    // The pattern the charset was always read with, as the reference.
+    const QRegularExpression pattern(QStringLiteral("charset=\"?([-_\\w]+)\"?"));
+    const QString inputs[] = {
+        QString(),
+        QStringLiteral("text/plain"),
+        QStringLiteral("text/plain; charset=ISO-2022-JP"),
+        QStringLiteral("text/plain; charset=\"Shift_JIS\"; format=flowed"),
+        QStringLiteral("text/plain; CHARSET=utf-8"),
+        QStringLiteral("text/plain; charset="),
+        QStringLiteral("text/plain; charset=\"\""),
+        QStringLiteral("text/plain; charset=; x-charset=euc-jp"),
+        QStringLiteral("text/plain; charset= utf-8"),
+        QStringLiteral("text/plain; charset=\"x.y\""),
+        QStringLiteral("text/plain; charset=ｓｊｉｓ"),
+        QStringLiteral("text/plain; charset=日本語_1;"),
+        QStringLiteral("text/plain; charset=\U0001D400b"),
+        QStringLiteral("text/plain; charset==utf-8"),
+    };
+    for (const QString& input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        const QRegularExpressionMatch m = pattern.match(input.toLower());
+        EXPECT_EQ(GetCharsetFromContentType(input), m.hasMatch() ? m.captured(1) : QString());
+    }
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "AnsiCodec.h"
+#include "CodePageConv.h"
 #include "Paths.h"
 #include "UserInteraction.h"
 
@@ -21,6 +22,27 @@ TEST(AnsiCodecTest, Cp932IsTheWindowsTable) {
     EXPECT_EQ(Platform::AnsiToUnicode(bytes), text);
     Platform::UnicodeToAnsi(QStringLiteral("é"), &lossless);
     EXPECT_FALSE(lossless);
+}
+
+TEST(AnsiCodecTest, PrintableAsciiReadsTheSameWithAndWithoutTheConverters) {
+    QByteArray ascii = "\t";
+    for (char c = 0x20; c < 0x7F; ++c)
+        ascii += c;
+    const QString text = QString::fromLatin1(ascii);
+    // Printable ASCII alone takes the short road; followed by a Japanese letter, the converter's.
+    const struct {
+        unsigned codePage;
+        QByteArray japanese;
+    } cases[] = {
+        {0, "\x82\xA0"},           {932, "\x82\xA0"},         {20932, "\xA4\xA2"},
+        {51932, "\xA4\xA2"},       {65001, "\xE3\x81\x82"},  {50220, "\x1B$B$\"\x1B(B"},
+        {50221, "\x1B$B$\"\x1B(B"}, {50222, "\x1B$B$\"\x1B(B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        EXPECT_EQ(Platform::CodePages::Decode(ascii, c.codePage), text);
+        EXPECT_EQ(Platform::CodePages::Decode(ascii + c.japanese, c.codePage), text + QStringLiteral("あ"));
+    }
 }
 
 TEST(AnsiCodecTest, Cp932KeepsEveryControlCode) {

@@ -1,8 +1,8 @@
 #include "TCSVConvertResult.h"
 
 #include "CSV.h"
-#include "TMailPipeline.h"
 #include "Tgridparamstring.h"
+#include "WorkThreads.h"
 
 #include <algorithm>
 #include <cstring>

@@ -136,19 +136,16 @@ public:
 
     TRowEncoder(int count, int threads, std::function<QByteArray(int)> encode)
         : FCount(count), FWindow(threads * 2), FEncode(std::move(encode)) {
-        for (int i = 0; i < threads; ++i)
-            FThreads.emplace_back([this] { Work(); });
+        try {
+            for (int i = 0; i < threads; ++i)
+                FThreads.emplace_back([this] { Work(); });
+        } catch (...) {
+            Stop();
+            throw;
+        }
     }
 
-    ~TRowEncoder() {
-        {
-            const std::lock_guard lock(FMutex);
-            FStop = true;
-        }
-        FSpace.notify_all();
-        for (std::thread& thread : FThreads)
-            thread.join();
-    }
+    ~TRowEncoder() { Stop(); }
 
     TRowEncoder(const TRowEncoder&) = delete;
     TRowEncoder& operator=(const TRowEncoder&) = delete;
@@ -169,6 +166,16 @@ public:
     }
 
 private:
+    void Stop() {
+        {
+            const std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FSpace.notify_all();
+        for (std::thread& thread : FThreads)
+            thread.join();
+    }
+
     void Work() {
         for (;;) {
             int index = 0, first = 0, end = 0;
@@ -355,15 +362,16 @@ QByteArray TCsvSaveFile::EncodeRow(const TCells& Cells) const {
 }
 
 bool TCsvSaveFile::Write(int Count, const std::function<TCells(int)>& Row, int Threads) {
+    const auto encode = [&](int i) { return EncodeRow(Row(i)); };
     // A table of a block or two is done before threads would pay off.
     if (Threads <= 1 || Count < 2 * TRowEncoder::kFirstBlockRows) {
         for (int i = 0; i < Count; ++i) {
-            if (!WriteEncoded([&] { return EncodeRow(Row(i)); }))
+            if (!WriteEncoded([&] { return encode(i); }))
                 return false;
         }
         return true;
     }
-    TRowEncoder encoder(Count, Threads, [&](int i) { return EncodeRow(Row(i)); });
+    TRowEncoder encoder(Count, Threads, encode);
     TRowEncoder::TBlock block;
     while (encoder.Next(block)) {
         // The rows before the one that failed go first, as they would one by one.

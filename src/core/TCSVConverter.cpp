@@ -86,8 +86,20 @@ TCSVConverter::TRows TCSVConverter::ConvertMail() {
         StartPipeline(index);
     if (FPipeline) {
         TMailPipeline<TMailOutcome>::TMessages messages;
-        TMailOutcome outcome = FPipeline->Take(index, messages);
+        TMailOutcome& done = FPipeline->Take(index, messages);
         FPipelineIndex = index + 1;
+        // The rows go on as copies made by this thread; the worker frees its own.
+        TRows rows;
+        rows.reserve(done.Rows.size());
+        for (const auto& row : done.Rows) {
+            auto& copy = rows.emplace_back();
+            copy.reserve(row.size());
+            for (const QString& cell : row)
+                copy.push_back(cell.isNull() ? QString() : QString(cell.constData(), cell.size()));
+        }
+        std::swap(done.Rows, rows);
+        TMailOutcome outcome = std::move(done);
+        done.Rows = std::move(rows);
         TDeferredUserInteraction::Show(messages);
         return Complete(std::move(outcome), index);
     }

@@ -32,8 +32,9 @@ public:
         : FSource(source), FStart(start), FCount(count), FBatch(std::max(1, batch)),
           FWindow(threads * 2 * FBatch), FWaited(start), FCurrentFirst(start) {
         FThreads.emplace_back([this] { Read(); });
+        FReturned.resize(size_t(threads));
         for (int i = 0; i < threads; ++i)
-            FThreads.emplace_back([this, worker = makeWorker()] { Work(worker); });
+            FThreads.emplace_back([this, i, worker = makeWorker()] { Work(i, worker); });
     }
 
     ~TMailPipeline() {
@@ -51,15 +52,18 @@ public:
     TMailPipeline& operator=(const TMailPipeline&) = delete;
 
     // The result of the mail at index, waiting for it; indexes are taken one after the other. The
-    // messages the reader's and the worker's user interaction received come with it, for the caller
-    // to show.
-    TResult Take(int index, TMessages& messages) {
+    // result stays the pipeline's, valid until the next batch is taken: the worker that made it frees
+    // it, since memory one thread allocates and another frees makes threads queue on the allocator's
+    // locks. The messages the reader's and the worker's user interaction received come with it, for
+    // the caller to show.
+    TResult& Take(int index, TMessages& messages) {
         const int offset = index - FCurrentFirst;
-        if (offset < 0 || offset >= int(FCurrent.size())) {
+        if (offset < 0 || offset >= int(FCurrent.results.size())) {
             const int first = FirstOfBatch(index);
-            FCurrent.clear();
             {
                 std::unique_lock lock(FMutex);
+                if (!FCurrent.results.empty())
+                    FReturned[size_t(FCurrent.worker)].push_back(std::move(FCurrent.results));
                 FWaited = first;
                 FReady.wait(lock, [&] { return FDone.count(first) > 0; });
                 FCurrent = std::move(FDone.extract(first).mapped());
@@ -68,9 +72,9 @@ public:
             // The batch before is done with: the reader may go on.
             FSpace.notify_one();
         }
-        TDone& done = FCurrent[size_t(index - FCurrentFirst)];
+        TDone& done = FCurrent.results[size_t(index - FCurrentFirst)];
         messages = std::move(done.messages);
-        return std::move(done.result);
+        return done.result;
     }
 
     int Count() const { return FCount; }
@@ -89,6 +93,10 @@ private:
     struct TDone {
         TResult result;
         TMessages messages;
+    };
+    struct TDoneBatch {
+        int worker = 0;
+        std::vector<TDone> results;
     };
 
     int FirstOfBatch(int index) const { return FStart + (index - FStart) / FBatch * FBatch; }
@@ -130,11 +138,12 @@ private:
         }
     }
 
-    void Work(const TWorker& worker) {
+    void Work(int self, const TWorker& worker) {
         TDeferredUserInteraction deferred;
         const TScopedThreadUserInteraction scoped(&deferred);
         for (;;) {
             TBatch batch;
+            std::vector<std::vector<TDone>> returned;
             {
                 std::unique_lock lock(FMutex);
                 FWork.wait(lock, [&] { return FStop || !FRead.empty(); });
@@ -142,19 +151,22 @@ private:
                     return;
                 batch = std::move(FRead.front());
                 FRead.pop_front();
+                returned.swap(FReturned[size_t(self)]);
             }
-            std::vector<TDone> results;
-            results.reserve(batch.mails.size());
+            // This thread's results the loop is done with are freed by the thread that made them.
+            returned.clear();
+            TDoneBatch done{self, {}};
+            done.results.reserve(batch.mails.size());
             for (TRead& read : batch.mails) {
-                TDone& done = results.emplace_back(TDone{worker(read.builder), std::move(read.messages)});
-                done.messages += deferred.TakeMessages();
+                TDone& result = done.results.emplace_back(TDone{worker(read.builder), std::move(read.messages)});
+                result.messages += deferred.TakeMessages();
                 // The mail's bytes go as soon as it is done.
                 read.builder = nullptr;
             }
             bool awaited = false;
             {
                 const std::lock_guard lock(FMutex);
-                FDone.emplace(batch.first, std::move(results));
+                FDone.emplace(batch.first, std::move(done));
                 awaited = batch.first == FWaited;
             }
             // Only the batch the loop waits for is worth waking it.
@@ -173,12 +185,13 @@ private:
     std::condition_variable FWork;  // the workers wait for the reader
     std::condition_variable FReady; // the loop waits for the workers
     std::deque<TBatch> FRead;
-    std::map<int, std::vector<TDone>> FDone;
+    std::map<int, TDoneBatch> FDone;
+    std::vector<std::vector<std::vector<TDone>>> FReturned; // per worker: its results the loop is done with
     int FWaited; // the first mail of the batch the loop takes from
     bool FStop = false;
     std::mutex FSourceLock;
     std::vector<std::thread> FThreads;
     // The loop's own: the batch it takes from, outside the lock.
-    std::vector<TDone> FCurrent;
+    TDoneBatch FCurrent;
     int FCurrentFirst;
 };

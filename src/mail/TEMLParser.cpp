@@ -57,10 +57,10 @@ std::unique_ptr<TBasicMail> TEMLParser::CreateMail(int index, const QString& att
 
 TBasicMailParser::TMailBuilder TEMLParser::ReadMail(int index) {
     CheckIndex(index);
-    // Only the reading is done here; the thread that builds the mail splits the lines.
-    return [bytes = TUtilityFiles::LoadFileBytes(FFiles[size_t(index)], kReadBufferKiB), option = FParseOption,
-            path = FFiles[size_t(index)]]() mutable -> std::unique_ptr<TBasicMail> {
-        auto mail = std::make_unique<TEMLMail>(TUtilityFiles::SplitFileLines(std::move(bytes)), option, QString());
+    // The thread that builds the mail reads its file too, so that files are read side by side.
+    return [option = FParseOption, path = FFiles[size_t(index)]]() -> std::unique_ptr<TBasicMail> {
+        auto mail = std::make_unique<TEMLMail>(
+            TUtilityFiles::SplitFileLines(TUtilityFiles::LoadFileBytes(path, kReadBufferKiB)), option, QString());
         mail->SetFilePath(path);
         return mail;
     };

@@ -23,6 +23,54 @@
 
 #include <unistd.h>
 
+// The scanned stream, read at any offset by several threads at once.
+class TMBOXStreamAccess {
+public:
+    explicit TMBOXStreamAccess(QIODevice& stream) : FStream(stream) {
+        const auto* file = qobject_cast<QFile*>(&stream);
+        FHandle = file ? file->handle() : -1;
+        FSize = stream.size();
+    }
+    qint64 Size() const { return FSize; }
+    // Up to length bytes from offset; fewer only at the end of the stream.
+    qint64 Read(qint64 offset, char* data, qint64 length) {
+        length = std::max<qint64>(0, std::min(length, FSize - offset));
+        qint64 done = 0;
+        if (FHandle >= 0) {
+            while (done < length) {
+                const ssize_t n = ::pread(FHandle, data + done, size_t(length - done), off_t(offset + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") +
+                                      Platform::SystemErrorText(errno));
+                if (n == 0)
+                    break;
+                done += n;
+            }
+            return done;
+        }
+        const std::lock_guard lock(FMutex);
+        if (!FStream.seek(offset))
+            throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream.errorString());
+        while (done < length) {
+            const qint64 n = FStream.read(data + done, length - done);
+            if (n < 0)
+                throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream.errorString());
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    QIODevice& FStream;
+    int FHandle = -1;
+    qint64 FSize = 0;
+    std::mutex FMutex; // for a stream without a file handle
+};
+
 namespace {
 
 struct TSeparatorLine {
@@ -39,6 +87,17 @@ qsizetype LastLineBreakLength(const QByteArray& bytes) {
     if (bytes.endsWith("\r\n"))
         return 2;
     return bytes.endsWith('\n') || bytes.endsWith('\r') ? 1 : 0;
+}
+
+// The bytes of a mail without its last line break.
+void ReadExtent(TMBOXStreamAccess& access, const TMailExtent& mail, QByteArray& buffer) {
+    if (mail.Length > TMBOXParser::kMaxMailBytes)
+        throw EInOutError(
+            QStringLiteral("メールが大きすぎるため読み込めません (%1 バイト)。").arg(mail.Length));
+    buffer.resize(mail.Length);
+    if (access.Read(mail.Start, buffer.data(), mail.Length) != mail.Length)
+        throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。"));
+    buffer.chop(LastLineBreakLength(buffer));
 }
 
 bool StartsWithSeparator(const char* prefix) {
@@ -93,58 +152,10 @@ private:
     qsizetype FTotal = 0;
 };
 
-// The scanned stream, read at any offset by several threads at once.
-class TStreamAccess {
-public:
-    explicit TStreamAccess(QIODevice& stream) : FStream(stream) {
-        const auto* file = qobject_cast<QFile*>(&stream);
-        FHandle = file ? file->handle() : -1;
-        FSize = stream.size();
-    }
-    qint64 Size() const { return FSize; }
-    // Up to length bytes from offset; fewer only at the end of the stream.
-    qint64 Read(qint64 offset, char* data, qint64 length) {
-        length = std::max<qint64>(0, std::min(length, FSize - offset));
-        qint64 done = 0;
-        if (FHandle >= 0) {
-            while (done < length) {
-                const ssize_t n = ::pread(FHandle, data + done, size_t(length - done), off_t(offset + done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") +
-                                      Platform::SystemErrorText(errno));
-                if (n == 0)
-                    break;
-                done += n;
-            }
-            return done;
-        }
-        const std::lock_guard lock(FMutex);
-        if (!FStream.seek(offset))
-            throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream.errorString());
-        while (done < length) {
-            const qint64 n = FStream.read(data + done, length - done);
-            if (n < 0)
-                throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream.errorString());
-            if (n == 0)
-                break;
-            done += n;
-        }
-        return done;
-    }
-
-private:
-    QIODevice& FStream;
-    int FHandle = -1;
-    qint64 FSize = 0;
-    std::mutex FMutex; // for a stream without a file handle
-};
-
 // Reads the stream forward from an offset, a block at a time, up to limit (-1: to the end).
 class TForwardReader {
 public:
-    TForwardReader(TStreamAccess& access, qint64 from, qint64 limit = -1)
+    TForwardReader(TMBOXStreamAccess& access, qint64 from, qint64 limit = -1)
         : FAccess(access), FPos(from), FLimit(limit < 0 ? access.Size() : std::min(limit, access.Size())) {}
     // The next block and the offset of its first byte; false at the end.
     bool Next(const char*& data, qint64& length, qint64& at) {
@@ -164,14 +175,14 @@ public:
 
 private:
     static constexpr qint64 kScanBlockBytes = qint64(1) << 20;
-    TStreamAccess& FAccess;
+    TMBOXStreamAccess& FAccess;
     qint64 FPos;
     const qint64 FLimit;
     std::vector<char> FBuffer;
 };
 
 // Where the first line that is not blank (not only CR bytes) begins; -1 when there is none.
-qint64 FindFirstLine(TStreamAccess& access, qint64 first) {
+qint64 FindFirstLine(TMBOXStreamAccess& access, qint64 first) {
     TForwardReader reader(access, first);
     const char* data = nullptr;
     qint64 length = 0;
@@ -191,7 +202,7 @@ qint64 FindFirstLine(TStreamAccess& access, qint64 first) {
 // The separator lines among those that begin in [begin, end): lines whose first five bytes, CR bytes
 // left out, are "From ". A line begins at first or after a line feed; one that begins in the
 // stretch is read to its end, past the stretch if need be.
-std::vector<TSeparatorLine> FindSeparators(TStreamAccess& access, qint64 first, qint64 begin, qint64 end) {
+std::vector<TSeparatorLine> FindSeparators(TMBOXStreamAccess& access, qint64 first, qint64 begin, qint64 end) {
     std::vector<TSeparatorLine> found;
     if (begin >= end)
         return found;
@@ -246,7 +257,7 @@ std::vector<TSeparatorLine> FindSeparators(TStreamAccess& access, qint64 first, 
 
 // The lines of [from, to) as the scan shows them to AcceptMail. A mail of ordinary size is read at
 // once and its lines are slices of it; a larger one is read in blocks, its lines copied.
-QList<QByteArray> CollectLines(TStreamAccess& access, qint64 from, qint64 to) {
+QList<QByteArray> CollectLines(TMBOXStreamAccess& access, qint64 from, qint64 to) {
     constexpr qint64 kWholeReadBytes = qint64(1) << 20;
     TLineCollector lines;
     if (to - from <= kWholeReadBytes) {
@@ -299,11 +310,17 @@ std::unique_ptr<TBasicMail> TMBOXParser::CreateMail(int index, const QString& at
 }
 
 TBasicMailParser::TMailBuilder TMBOXParser::ReadMail(int index) {
-    // A buffer of its own, split into lines by the thread that builds the mail.
-    QByteArray buffer;
-    ReadBytes(index, buffer);
-    return [buffer, option = FParseOption]() mutable -> std::unique_ptr<TBasicMail> {
-        return std::make_unique<TMail>(TUtility::SplitLineShared(buffer), option, kDefaultCodePage, QString());
+    if (index < 0 || index >= GetCount())
+        return [option = FParseOption]() -> std::unique_ptr<TBasicMail> {
+            return std::make_unique<TMail>(QList<QByteArray>(), option, kDefaultCodePage, QString());
+        };
+    // The thread that builds the mail reads it too, into a buffer of its own, so that mails are read
+    // side by side and their memory is taken and given back by one thread.
+    return [access = FAccess.get(), mail = FMails[size_t(index)], option = FParseOption]() {
+        QByteArray buffer;
+        ReadExtent(*access, mail, buffer);
+        return std::unique_ptr<TBasicMail>(
+            std::make_unique<TMail>(TUtility::SplitLineShared(buffer), option, kDefaultCodePage, QString()));
     };
 }
 
@@ -324,12 +341,7 @@ QList<QByteArray> TMBOXParser::GetMail(int index) {
 bool TMBOXParser::ReadBytes(int index, QByteArray& buffer) {
     if (index < 0 || index >= GetCount())
         return false;
-    const TMailExtent& mail = FMails[size_t(index)];
-    if (mail.Length > kMaxMailBytes)
-        throw EInOutError(
-            QStringLiteral("メールが大きすぎるため読み込めません (%1 バイト)。").arg(mail.Length));
-    FReader->Read(mail.Start, mail.Length, buffer);
-    buffer.chop(LastLineBreakLength(buffer));
+    ReadExtent(*FAccess, FMails[size_t(index)], buffer);
     return true;
 }
 
@@ -347,6 +359,7 @@ void TMBOXParser::Open() {
             OpenFile(FPath);
     } catch (...) {
         FMails.clear();
+        FAccess.reset();
         FReader.reset();
         throw;
     }
@@ -429,9 +442,11 @@ void TMBOXParser::OpenFiles(const QStringList& files) {
 
 void TMBOXParser::Scan(std::unique_ptr<QIODevice> stream) {
     FMails.clear();
+    FAccess.reset();
     FReader.reset();
     FReader = std::make_unique<TBigFileReader>(std::move(stream), kScanBufferKiB);
-    TStreamAccess access(FReader->Stream());
+    FAccess = std::make_unique<TMBOXStreamAccess>(FReader->Stream());
+    TMBOXStreamAccess& access = *FAccess;
     const qint64 size = access.Size();
 
     // A byte-order mark in front of the first separator line is not part of any mail.

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TBigFileReader;
+class TMBOXStreamAccess;
 
 // Where one mail lies in the scanned stream: the bytes after its separator line, up to and including
 // the line break before the next separator line.
@@ -82,6 +83,7 @@ private:
     bool FOpened = false;
     std::vector<TMailExtent> FMails;
     std::unique_ptr<TBigFileReader> FReader;
+    std::unique_ptr<TMBOXStreamAccess> FAccess; // reads FReader's stream at any offset, from any thread
     QByteArray FMailBuffer;
     qint64 FScanSegmentBytes = 0;
     int FScanThreads = 0;

@@ -286,10 +286,18 @@ void TMail::MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerE
     FHeaderLines.clear();
     // Copies of their own: the raw lines may share the whole mail's buffer, which the mail need not keep.
     const qsizetype count = std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines);
+    // All in one block, each line a slice of it.
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        bytes += rawLines.at(i).size();
+    QByteArray block;
+    block.reserve(bytes);
+    for (qsizetype i = 0; i < count; ++i)
+        block.append(rawLines.at(i).constData(), rawLines.at(i).size());
     FRawHeaderLines.clear();
     FRawHeaderLines.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        FRawHeaderLines.append(QByteArray(rawLines.at(i).constData(), rawLines.at(i).size()));
+    for (qsizetype i = 0, at = 0; i < count; at += rawLines.at(i).size(), ++i)
+        FRawHeaderLines.append(TUtilityStrings::SharedSlice(block, at, rawLines.at(i).size()));
     // Decoded when first asked for: a conversion reads the header map, and decoding every line a
     // second time cost a conversion a tenth of its time. The nkf road can fail, and fails the mail
     // here as before.

@@ -71,9 +71,14 @@ void SetUseNkf32DLL(bool flag) {
 }
 
 QString BytesToText(const QByteArray& raw, int codePage) {
-    if (codePage == kNoCodePage || codePage == -1)
-        codePage = Utility::Common::TStringUtils::CheckCharset(raw, kDetectBytes);
     TCharNkfConv& conv = TCharNkfConv::GetInstance();
+    if (codePage == kNoCodePage || codePage == -1) {
+        // Whatever the detection picks for printable ASCII reads it as it stands; most header
+        // values are such text, and detecting is dear.
+        if (!conv.GetUseNkf() && Platform::CodePages::IsPrintableAscii(raw))
+            return QString::fromLatin1(raw);
+        codePage = Utility::Common::TStringUtils::CheckCharset(raw, kDetectBytes);
+    }
     if (conv.GetUseNkf() && Nkf::IsEnabledCodePage(codePage))
         return conv.NkfToUnicodeString(raw, codePage);
     return Utility::Common::TStringUtils::ToUnicode(raw, uint16_t(codePage));

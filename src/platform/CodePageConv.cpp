@@ -826,6 +826,8 @@ bool ReadsAsciiAsIs(unsigned codePage) {
     }
 }
 
+} // namespace
+
 bool IsPrintableAscii(QByteArrayView bytes) {
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
@@ -834,7 +836,6 @@ bool IsPrintableAscii(QByteArrayView bytes) {
     }
     return true;
 }
-} // namespace
 
 QString Decode(QByteArrayView bytes, unsigned codePage) {
     // Most header values and many body lines: no converter, no mapping fix to look for.

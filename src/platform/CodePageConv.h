@@ -22,6 +22,9 @@ unsigned AnsiCodePage();
 // (or U+001A where the code page's own table says so); never fails.
 QString Decode(QByteArrayView bytes, unsigned codePage);
 
+// Only tab and the bytes 0x20 to 0x7E: text that reads the same in every ASCII-based code page.
+bool IsPrintableAscii(QByteArrayView bytes);
+
 // Text as bytes of `codePage` (0 = the ANSI code page, 51932 = 20932): MappingFixOut with the code
 // page as given, no byte-order mark. Characters the code page lacks become "?"; *lossless (when given)
 // turns false when that happened.

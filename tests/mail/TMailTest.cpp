@@ -4,6 +4,7 @@
 #include "TSaveAttachedFile.h"
 #include "Tcharnkfconv.h"
 #include "UserInteraction.h"
+#include "UtilityCommon.h"
 #include "UtilityFiles.h"
 
 #include <gtest/gtest.h>
@@ -612,6 +613,22 @@ TEST(TMailContentTypeTest, CharsetIsReadAsThePatternReadsIt) {
         SCOPED_TRACE(input.toStdString());
         const QRegularExpressionMatch m = pattern.match(input.toLower());
         EXPECT_EQ(GetCharsetFromContentType(input), m.hasMatch() ? m.captured(1) : QString());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TMailContentTypeTest, AsciiWithoutACodePageReadsAsTheDetectionReadsIt) {
+    QByteArray all = "\t";
+    for (char c = 0x20; c < 0x7F; ++c)
+        all += c;
+    const QByteArray inputs[] = {all, "plain words", "+AGEAYgBj-", "~\\", "=?not a word", "x"};
+    for (const QByteArray& input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        const uint16_t detected = Utility::Common::TStringUtils::CheckCharset(input, 102400);
+        EXPECT_EQ(BytesToText(input, kNoCodePage), Utility::Common::TStringUtils::ToUnicode(input, detected));
     }
 }
 

@@ -10,6 +10,7 @@
 
 
 #include <algorithm>
+#include <system_error>
 
 TCSVConverter::TCSVConverter(std::unique_ptr<TBasicMailParser> source,
                              const std::vector<TOrderedParamString>& params, const QString& attachmentFolder,
@@ -114,12 +115,17 @@ void TCSVConverter::StartPipeline(int index) {
     const int count = GetMailCount();
     if (threads <= 1 || !FSource->CanBuildInParallel() || count - index < 2)
         return;
-    FPipeline = std::make_unique<TMailPipeline<TMailOutcome>>(
-        *FSource, index, count, threads, [this]() -> TMailPipeline<TMailOutcome>::TWorker {
-            return [this, params = FBodyParams](const TBasicMailParser::TMailBuilder& build) mutable {
-                return Evaluate(build, params);
-            };
-        });
+    try {
+        FPipeline = std::make_unique<TMailPipeline<TMailOutcome>>(
+            *FSource, index, count, threads, [this]() -> TMailPipeline<TMailOutcome>::TWorker {
+                return [this, params = FBodyParams](const TBasicMailParser::TMailBuilder& build) mutable {
+                    return Evaluate(build, params);
+                };
+            });
+    } catch (const std::system_error&) {
+        // No threads to be had: the mails are converted one after the other.
+        return;
+    }
     FPipelineIndex = index;
 }
 

@@ -31,22 +31,19 @@ public:
                   const std::function<TWorker()>& makeWorker, int batch = kBatchMails)
         : FSource(source), FStart(start), FCount(count), FBatch(std::max(1, batch)),
           FWindow(threads * 2 * FBatch), FWaited(start), FCurrentFirst(start) {
-        FThreads.emplace_back([this] { Read(); });
         FReturned.resize(size_t(threads));
-        for (int i = 0; i < threads; ++i)
-            FThreads.emplace_back([this, i, worker = makeWorker()] { Work(i, worker); });
+        try {
+            FThreads.emplace_back([this] { Read(); });
+            for (int i = 0; i < threads; ++i)
+                FThreads.emplace_back([this, i, worker = makeWorker()] { Work(i, worker); });
+        } catch (...) {
+            // The threads that did start are let go before the error goes on.
+            Stop();
+            throw;
+        }
     }
 
-    ~TMailPipeline() {
-        {
-            std::lock_guard lock(FMutex);
-            FStop = true;
-        }
-        FSpace.notify_all();
-        FWork.notify_all();
-        for (std::thread& thread : FThreads)
-            thread.join();
-    }
+    ~TMailPipeline() { Stop(); }
 
     TMailPipeline(const TMailPipeline&) = delete;
     TMailPipeline& operator=(const TMailPipeline&) = delete;
@@ -98,6 +95,18 @@ private:
         int worker = 0;
         std::vector<TDone> results;
     };
+
+    void Stop() {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FSpace.notify_all();
+        FWork.notify_all();
+        for (std::thread& thread : FThreads)
+            thread.join();
+        FThreads.clear();
+    }
 
     int FirstOfBatch(int index) const { return FStart + (index - FStart) / FBatch * FBatch; }
 

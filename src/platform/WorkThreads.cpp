@@ -7,6 +7,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -39,8 +40,12 @@ void RunTasks(int tasks, int threads, const std::function<void(int)>& run) {
         }
     };
     std::vector<std::thread> helpers;
-    for (int i = 1; i < std::min(threads, tasks); ++i)
-        helpers.emplace_back(work);
+    try {
+        for (int i = 1; i < std::min(threads, tasks); ++i)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for still do every task.
+    }
     work();
     for (std::thread& helper : helpers)
         helper.join();

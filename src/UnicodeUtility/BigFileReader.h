@@ -34,7 +34,6 @@ public:
     bool ReadChunk(const char*& Data, qint64& Length);
 
     qint64 StreamSize() const;
-    QIODevice& Stream() { return *FStream; }
 
 private:
     bool Fill();

@@ -30,18 +30,16 @@ QList<QByteArray> TUtilityFiles::SplitFileLines(QByteArray buffer) {
     // Every CR goes; the lines share the one buffer: a line costs no allocation of its own, so a
     // file of many short lines stays within a small multiple of its size.
     char* d = buffer.data();
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < buffer.size(); ++i)
-        if (d[i] != '\r')
-            d[n++] = d[i];
+    qsizetype n = buffer.size();
+    if (std::memchr(d, '\r', size_t(n)))
+        n = std::remove(d, d + n, '\r') - d;
     buffer.truncate(n);
     d = buffer.data();
     QList<QByteArray> lines;
-    lines.reserve(buffer.count('\n') + 1);
+    lines.reserve(qsizetype(std::count(d, d + n, '\n')) + 1);
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (d[i] != '\n')
-            continue;
+    while (const void* found = std::memchr(d + start, '\n', size_t(n - start))) {
+        const qsizetype i = static_cast<const char*>(found) - d;
         d[i] = '\0'; // every line ends in a NUL, as a byte string of its own would
         lines.append(TUtilityStrings::SharedSlice(buffer, start, i - start));
         start = i + 1;

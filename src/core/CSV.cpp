@@ -124,7 +124,7 @@ class TRowEncoder {
 public:
     // Blocks aim at about this much text; the first ones, before any row has been measured, hold
     // kFirstBlockRows rows.
-    static constexpr qsizetype kBlockBytes = 1 << 20;
+    static constexpr qsizetype kBlockBytes = 1 << 18;
     static constexpr int kFirstBlockRows = 256;
     static constexpr int kMaxBlockRows = 8192;
 

@@ -28,9 +28,9 @@ public:
 
     // Starts the reader and the workers at once; the first mail read is the one at start.
     TMailPipeline(TBasicMailParser& source, int start, int count, int threads,
-                  const std::function<TWorker()>& makeWorker, int batch = kBatchMails)
-        : FSource(source), FStart(start), FCount(count), FBatch(std::max(1, batch)),
-          FWindow(threads * 2 * FBatch), FWaited(start), FCurrentFirst(start) {
+                  const std::function<TWorker()>& makeWorker)
+        : FSource(source), FStart(start), FCount(count), FWindow(threads * 2 * kBatchMails), FWaited(start),
+          FCurrentFirst(start) {
         FReturned.resize(size_t(threads));
         try {
             FThreads.emplace_back([this] { Read(); });
@@ -108,14 +108,14 @@ private:
         FThreads.clear();
     }
 
-    int FirstOfBatch(int index) const { return FStart + (index - FStart) / FBatch * FBatch; }
+    int FirstOfBatch(int index) const { return FStart + (index - FStart) / kBatchMails * kBatchMails; }
 
     // The one reader: the source is read in order, a bounded number of mails ahead of the loop.
     void Read() {
         // Workers never talk to the user: what they would show travels with their result.
         TDeferredUserInteraction deferred;
         const TScopedThreadUserInteraction scoped(&deferred);
-        for (int first = FStart; first < FCount; first += FBatch) {
+        for (int first = FStart; first < FCount; first += kBatchMails) {
             {
                 std::unique_lock lock(FMutex);
                 FSpace.wait(lock, [&] { return FStop || first < FWaited + FWindow; });
@@ -123,7 +123,7 @@ private:
                     return;
             }
             TBatch batch{first, {}};
-            const int end = std::min(FCount, first + FBatch);
+            const int end = std::min(FCount, first + kBatchMails);
             batch.mails.reserve(size_t(end - first));
             {
                 const std::lock_guard source(FSourceLock);
@@ -187,7 +187,6 @@ private:
     TBasicMailParser& FSource;
     const int FStart;
     const int FCount;
-    const int FBatch;
     const int FWindow; // mails the reader may be ahead of the batch the loop waits for
     std::mutex FMutex;
     std::condition_variable FSpace; // the reader waits for the loop

@@ -19,22 +19,27 @@ TEMLParser::TEMLParser(const QString& folder, TParseOption option) : FParseOptio
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     if (!QFileInfo(dir).isDir())
         return;
-    QDirIterator it(dir, QStringList{QStringLiteral("*.eml")},
-                    QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Names alone are listed and sorted: every path shares the folder in front of them.
+    std::vector<QString> names;
+    QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        // Only regular files are mails: a folder, a socket or a FIFO named *.eml is not one (and
-        // reading a FIFO would never end).
-        if (info.isFile() && info.fileName().endsWith(QLatin1String(".eml"), Qt::CaseInsensitive))
-            FFiles.push_back(dir + info.fileName());
+        // Only regular files named *.eml are mails: a folder, a socket or a FIFO named so is not one
+        // (and reading a FIFO would never end).
+        const QString name = info.fileName();
+        if (name.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive) && info.isFile())
+            names.push_back(name);
         UserInteraction().ProcessMessages();
     }
     // The system lists a folder in no fixed order; a run reads its mails by name.
-    std::stable_sort(FFiles.begin(), FFiles.end(), [](const QString& a, const QString& b) {
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
+    FFiles.reserve(names.size());
+    for (const QString& name : names)
+        FFiles.push_back(dir + name);
 }
 
 TEMLParser::~TEMLParser() = default;

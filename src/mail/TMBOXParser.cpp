@@ -15,21 +15,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
-// The scanned stream, read at any offset by several threads at once.
+// The scanned stream, owned and read at any offset by several threads at once.
 class TMBOXStreamAccess {
 public:
-    explicit TMBOXStreamAccess(QIODevice& stream) : FStream(stream) {
-        const auto* file = qobject_cast<QFile*>(&stream);
+    explicit TMBOXStreamAccess(std::unique_ptr<QIODevice> stream) : FStream(std::move(stream)) {
+        if (!FStream->isOpen() && !FStream->open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream->errorString());
+        const auto* file = qobject_cast<QFile*>(FStream.get());
         FHandle = file ? file->handle() : -1;
-        FSize = stream.size();
+        FSize = FStream->size();
     }
     qint64 Size() const { return FSize; }
     // Up to length bytes from offset; fewer only at the end of the stream.
@@ -51,12 +53,12 @@ public:
             return done;
         }
         const std::lock_guard lock(FMutex);
-        if (!FStream.seek(offset))
-            throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream.errorString());
+        if (!FStream->seek(offset))
+            throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream->errorString());
         while (done < length) {
-            const qint64 n = FStream.read(data + done, length - done);
+            const qint64 n = FStream->read(data + done, length - done);
             if (n < 0)
-                throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream.errorString());
+                throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream->errorString());
             if (n == 0)
                 break;
             done += n;
@@ -65,7 +67,7 @@ public:
     }
 
 private:
-    QIODevice& FStream;
+    std::unique_ptr<QIODevice> FStream;
     int FHandle = -1;
     qint64 FSize = 0;
     std::mutex FMutex; // for a stream without a file handle
@@ -78,7 +80,6 @@ struct TSeparatorLine {
     qint64 LineFeed = 0; // its line feed; -1 when the stream ends in the line
 };
 
-constexpr int kScanBufferKiB = 1024;
 constexpr int kCopyBufferKiB = 1024;
 constexpr int kDefaultCodePage = 50220;
 
@@ -360,7 +361,6 @@ void TMBOXParser::Open() {
     } catch (...) {
         FMails.clear();
         FAccess.reset();
-        FReader.reset();
         throw;
     }
 }
@@ -443,9 +443,7 @@ void TMBOXParser::OpenFiles(const QStringList& files) {
 void TMBOXParser::Scan(std::unique_ptr<QIODevice> stream) {
     FMails.clear();
     FAccess.reset();
-    FReader.reset();
-    FReader = std::make_unique<TBigFileReader>(std::move(stream), kScanBufferKiB);
-    FAccess = std::make_unique<TMBOXStreamAccess>(FReader->Stream());
+    FAccess = std::make_unique<TMBOXStreamAccess>(std::move(stream));
     TMBOXStreamAccess& access = *FAccess;
     const qint64 size = access.Size();
 
@@ -469,54 +467,60 @@ void TMBOXParser::Scan(std::unique_ptr<QIODevice> stream) {
         found[size_t(i)] = FindSeparators(access, firstLine, begin, std::min(size, begin + segment));
     });
 
-    // The mails between them, with the lines each shows to AcceptMail: from its separator line (or
-    // the first line, for a mailbox that lacks its first separator) up to the next separator line.
-    struct TFound {
-        TMailExtent Extent;
-        qint64 LinesFrom;
-    };
-    std::vector<TFound> mails;
+    // The mails between them. AcceptMail is shown the lines from a mail's separator line (or the
+    // first line, for a mailbox that lacks its first separator) up to the mail's end.
+    const bool wantsLines = WantsLines();
+    std::vector<qint64> linesFrom;
+    size_t separators = 0;
+    for (const std::vector<TSeparatorLine>& lines : found)
+        separators += lines.size();
+    FMails.reserve(separators + 1);
+    if (wantsLines)
+        linesFrom.reserve(separators + 1);
     qint64 start = -1;
-    qint64 linesFrom = firstLine;
+    qint64 from = firstLine;
     const bool separatorFirst = std::any_of(found.begin(), found.end(), [&](const auto& lines) {
         return !lines.empty() && lines.front().Line == firstLine;
     });
     if (!separatorFirst)
         start = firstLine;
     auto add = [&](qint64 end) {
-        if (mails.size() >= size_t(INT_MAX))
+        if (FMails.size() >= size_t(INT_MAX))
             throw EInOutError(QStringLiteral("メールの数が多すぎるため読み込めません。"));
-        mails.push_back({{start, end - start}, linesFrom});
+        FMails.push_back({start, end - start});
+        if (wantsLines)
+            linesFrom.push_back(from);
     };
-    for (const std::vector<TSeparatorLine>& lines : found) {
+    for (std::vector<TSeparatorLine>& lines : found) {
         for (const TSeparatorLine& separator : lines) {
             // A mail of one byte or less (two separators in a row, or one bare line break) is no mail.
             if (start >= 0 && separator.Line - start > 1)
                 add(separator.Line);
             start = separator.LineFeed >= 0 ? separator.LineFeed + 1 : -1;
-            linesFrom = separator.Line;
+            from = separator.Line;
         }
+        std::vector<TSeparatorLine>().swap(lines); // a large mailbox has many
     }
     if (start >= 0)
         add(size);
-    found.clear();
+    if (!wantsLines)
+        return;
 
-    std::vector<char> accepted(mails.size(), 1);
-    if (WantsLines()) {
-        constexpr int kMailsPerTask = 256;
-        const qint64 tasks = (qint64(mails.size()) + kMailsPerTask - 1) / kMailsPerTask;
-        RunTasks(int(tasks), threads, [&](int task) {
-            const size_t from = size_t(task) * kMailsPerTask;
-            for (size_t m = from; m < std::min(mails.size(), from + kMailsPerTask); ++m) {
-                const qint64 linesTo = m + 1 < mails.size() ? mails[m + 1].LinesFrom : size;
-                accepted[m] = AcceptMail(CollectLines(access, mails[m].LinesFrom, linesTo)) ? 1 : 0;
-            }
-        });
-    }
-    FMails.reserve(mails.size());
-    for (size_t m = 0; m < mails.size(); ++m)
+    std::vector<char> accepted(FMails.size(), 1);
+    constexpr int kMailsPerTask = 256;
+    const qint64 tasks = (qint64(FMails.size()) + kMailsPerTask - 1) / kMailsPerTask;
+    RunTasks(int(tasks), threads, [&](int task) {
+        const size_t first = size_t(task) * kMailsPerTask;
+        for (size_t m = first; m < std::min(FMails.size(), first + kMailsPerTask); ++m) {
+            const TMailExtent& mail = FMails[m];
+            accepted[m] = AcceptMail(CollectLines(access, linesFrom[m], mail.Start + mail.Length)) ? 1 : 0;
+        }
+    });
+    size_t kept = 0;
+    for (size_t m = 0; m < FMails.size(); ++m)
         if (accepted[m])
-            FMails.push_back(mails[m].Extent);
+            FMails[kept++] = FMails[m];
+    FMails.resize(kept);
 }
 
 void TMBOXParser::SetScanSplit(qint64 segmentBytes, int threads) {

@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class TBigFileReader;
 class TMBOXStreamAccess;
 
 // Where one mail lies in the scanned stream: the bytes after its separator line, up to and including
@@ -82,8 +81,7 @@ private:
     TParseOption FParseOption;
     bool FOpened = false;
     std::vector<TMailExtent> FMails;
-    std::unique_ptr<TBigFileReader> FReader;
-    std::unique_ptr<TMBOXStreamAccess> FAccess; // reads FReader's stream at any offset, from any thread
+    std::unique_ptr<TMBOXStreamAccess> FAccess; // the scanned stream, read at any offset from any thread
     QByteArray FMailBuffer;
     qint64 FScanSegmentBytes = 0;
     int FScanThreads = 0;

@@ -185,7 +185,8 @@ TEST_F(ConvertThreadsTest, GeneratedMailboxWithFailuresAttachmentsAndConditions)
 // that cannot be read.
 class TSlowSource : public TBasicMailParser {
 public:
-    int GetCount() override { return 40; }
+    // Several batches of mails, so that batches finish out of order too.
+    int GetCount() override { return 100; }
     std::unique_ptr<TBasicMail> CreateMail(int index, const QString&) override { return ReadMail(index)(); }
     QString GetSourcePath() const override { return QString(); }
     QList<QByteArray> GetMail(int) override { return {}; }
@@ -209,7 +210,7 @@ public:
 
 TEST_F(ConvertThreadsTest, MessagesAndErrorsComeInSourceOrder) {
     const TRunRecord one = RunConversion([] { return std::make_unique<TSlowSource>(); }, 1, Path("attached"), nullptr);
-    EXPECT_EQ(one.events.filter(QStringLiteral("warning: ")).size(), 10);
+    EXPECT_EQ(one.events.filter(QStringLiteral("warning: ")).size(), 25);
     EXPECT_EQ(one.events.filter(QStringLiteral("error: ")).size(), 2);
     ExpectSameOnEveryThreadCount([] { return std::make_unique<TSlowSource>(); });
 }

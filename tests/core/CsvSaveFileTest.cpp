@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using Csv::TCells;
 using Csv::TCsvSaveFile;
@@ -18,11 +16,6 @@ using Csv::TCsvUtility;
 using Csv::TRows;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // One save as the conversion window drives it: rows with the row of names first.
 bool Save(const QString& path, uint16_t codePage, bool isNew, bool writeNames, const TRows& rows,
@@ -185,23 +178,19 @@ TEST(CsvSaveFileTest, FailedWriteKeepsTheOldFile) {
     const QByteArray old = "old,content\r\n";
     WriteFile(path, old);
 
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-
     TRows rows{{"names"}};
     for (int i = 0; i < 20000; ++i)
         rows.push_back({QString::number(i), "ある程度の長さの値"});
-    const bool overwrite = Save(path, 65001, true, false, rows);
-    const QByteArray afterOverwrite = ReadAll(path);
-    const bool append = Save(path, 65001, false, false, rows);
-    const QByteArray afterAppend = ReadAll(path);
-
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool overwrite = false, append = false;
+    QByteArray afterOverwrite, afterAppend;
+    {
+        const TFileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.IsSet());
+        overwrite = Save(path, 65001, true, false, rows);
+        afterOverwrite = ReadAll(path);
+        append = Save(path, 65001, false, false, rows);
+        afterAppend = ReadAll(path);
+    }
 
     EXPECT_FALSE(overwrite);
     EXPECT_EQ(afterOverwrite, old);

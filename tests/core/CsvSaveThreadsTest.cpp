@@ -11,19 +11,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using Csv::TCells;
 using Csv::TCsvSaveFile;
 using Csv::TCsvUtility;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Enough rows for many blocks, with everything that changes how a row is written: Japanese text,
 // half-width kana (which a JIS code page shifts in and out of), commas, quotes, line breaks of every
@@ -152,24 +145,20 @@ TEST(CsvSaveThreadsTest, AWriteErrorFailsTheSameWay) {
     table.SetColumnCount(7);
     table.AddRows(MakeRows(3000));
 
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::vector<TSaved> results;
-    for (bool isNew : {true, false}) {
-        for (int threads : {1, 8}) {
-            WriteFile(path, "old\r\n");
-            TCsvSaveFile writer(path, QStringLiteral("\n"), 0);
-            table.SetThreadCount(threads);
-            const bool ok = table.SaveCsv(writer, isNew, true);
-            results.push_back({ok, ReadAll(path), writer.GetErrorString()});
+    {
+        const TFileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.IsSet());
+        for (bool isNew : {true, false}) {
+            for (int threads : {1, 8}) {
+                WriteFile(path, "old\r\n");
+                TCsvSaveFile writer(path, QStringLiteral("\n"), 0);
+                table.SetThreadCount(threads);
+                const bool ok = table.SaveCsv(writer, isNew, true);
+                results.push_back({ok, ReadAll(path), writer.GetErrorString()});
+            }
         }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
 
     for (const TSaved& result : results) {
         EXPECT_FALSE(result.ok);

@@ -1,5 +1,6 @@
 #include "TCSVConvertResult.h"
 #include "CSV.h"
+#include "CoreTestSupport.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -159,11 +160,6 @@ TEST(TCSVConvertResultTest, SortGivesTheOrderOfTheSorterOverTheRows) {
         TCsvSorter::Sort(keys, expected, false);
         EXPECT_EQ(AllRows(table), expected) << TCsvSorter::SaveToString(keys).toStdString();
     }
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 TEST(TCSVConvertResultTest, SaveCsvWritesHeaderOnlyIntoANewFileAndKeepsTheTable) {

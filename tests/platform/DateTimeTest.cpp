@@ -1,7 +1,10 @@
 #include "DateTime.h"
 #include "Exceptions.h"
+#include "TzGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimeZone>
 
 namespace {
 
@@ -23,6 +26,37 @@ TEST(DateTimeTest, ConvertsToAndFromLocalTime) {
     // Before the epoch the fraction is still the time of day.
     const TDateTime early(-1.25);
     EXPECT_EQ(early.ToQDateTime(), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+}
+
+TEST(DateTimeTest, LocalTimeAcrossClockChangesIsWhatQtSays) {
+    // The local offset is kept per day; days of a clock change, a switch of zone and both sides
+    // of the epoch must give what a local QDateTime gives.
+    const struct {
+        const char* zone;
+        QDate day;
+    } cases[] = {
+        {"Europe/Berlin", QDate(2026, 3, 29)},   {"UTC", QDate(2026, 3, 29)}, {"Europe/Berlin", QDate(2026, 10, 25)},
+        {"America/New_York", QDate(2026, 3, 8)}, {"Australia/Lord_Howe", QDate(2026, 4, 5)},
+        {"Asia/Tokyo", QDate(1951, 9, 8)},       {"Asia/Tokyo", QDate(1969, 12, 31)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.zone, c.day.toString(Qt::ISODate)).toStdString());
+        const TzGuard zone(c.zone);
+        const qint64 start = QDateTime(c.day.addDays(-1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
+        for (qint64 t = start; t < start + 3 * 86400; t += 15 * 60 + 7) {
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(t);
+            const TDateTime d = TDateTime::FromUnixTime(t);
+            ASSERT_EQ(d.ToQDateTime(), QDateTime(local.date(), local.time())) << t;
+            ASSERT_EQ(d.ToText(QStringLiteral("yyyy/MM/dd HH:mm:ss")), local.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))) << t;
+        }
+        // A local time in the gap of a clock change is written as a local date-time writes it.
+        for (int minutes = 0; minutes < 24 * 60; minutes += 10) {
+            const TDateTime written(TDateTime::EncodeDate(c.day.year(), c.day.month(), c.day.day()).Value() +
+                                    double(minutes) / (24 * 60));
+            ASSERT_EQ(written.ToText(QStringLiteral("yyyy/MM/dd HH:mm")),
+                      written.ToQDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))) << minutes;
+        }
+    }
 }
 
 TEST(DateTimeTest, FormatsTheJapaneseDefault) {

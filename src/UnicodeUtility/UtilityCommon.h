@@ -3,9 +3,9 @@
 // Text is QString (UTF-16); raw bytes and byte arrays are both QByteArray, so the operations the
 // original kept twice (for bytes and for raw byte strings) exist once here.
 #include <QByteArray>
+#include <QHash>
 #include <QIODevice>
 #include <QList>
-#include <QHash>
 #include <QString>
 #include <QStringConverter>
 

@@ -202,8 +202,8 @@ private:
                 // Later blocks are sized by the rows measured so far.
                 FMeasuredRows += end - first;
                 FMeasuredBytes += block.bytes.size();
-                FBlockRows = int(std::clamp<qint64>(kBlockBytes * FMeasuredRows / std::max<qint64>(1, FMeasuredBytes),
-                                                    1, kMaxBlockRows));
+                FBlockRows = int(std::clamp<qint64>(
+                    kBlockBytes * FMeasuredRows / std::max<qint64>(1, FMeasuredBytes), 1, kMaxBlockRows));
                 FDone.emplace(index, std::move(block));
                 awaited = index == FWaited;
             }

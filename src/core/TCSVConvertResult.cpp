@@ -152,8 +152,9 @@ bool TCSVConvertResult::SaveCsv(Csv::TCsvSaveFile& writer, bool isNewFile, bool 
     // Row by row rather than through one array of header and rows: the table may be large.
     bool ok = writer.Write(Csv::TRows{FHeader}, true, writeColumnNames);
     if (ok)
-        ok = writer.Write(GetRowCount(), [this](int i) { return GetRow(i); },
-                          FThreadCount > 0 ? FThreadCount : ConversionThreadCount());
+        ok = writer.Write(
+            GetRowCount(), [this](int i) { return GetRow(i); },
+            FThreadCount > 0 ? FThreadCount : ConversionThreadCount());
     // Closing completes the file; a save that cannot be completed has failed.
     const bool closed = writer.Close();
     return ok && closed;

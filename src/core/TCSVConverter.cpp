@@ -8,7 +8,6 @@
 #include "TOutlookParser.h"
 #include "Tbasicmailparser.h"
 
-
 #include <algorithm>
 #include <system_error>
 

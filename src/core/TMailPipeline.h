@@ -167,7 +167,8 @@ private:
             TDoneBatch done{self, {}};
             done.results.reserve(batch.mails.size());
             for (TRead& read : batch.mails) {
-                TDone& result = done.results.emplace_back(TDone{worker(read.builder), std::move(read.messages)});
+                TDone& result =
+                    done.results.emplace_back(TDone{worker(read.builder), std::move(read.messages)});
                 result.messages += deferred.TakeMessages();
                 // The mail's bytes go as soon as it is done.
                 read.builder = nullptr;
@@ -195,7 +196,7 @@ private:
     std::deque<TBatch> FRead;
     std::map<int, TDoneBatch> FDone;
     std::vector<std::vector<std::vector<TDone>>> FReturned; // per worker: its results the loop is done with
-    int FWaited; // the first mail of the batch the loop takes from
+    int FWaited;                                            // the first mail of the batch the loop takes from
     bool FStop = false;
     std::mutex FSourceLock;
     std::vector<std::thread> FThreads;

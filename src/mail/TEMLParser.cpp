@@ -65,7 +65,8 @@ TBasicMailParser::TMailBuilder TEMLParser::ReadMail(int index) {
     // The thread that builds the mail reads its file too, so that files are read side by side.
     return [option = FParseOption, path = FFiles[size_t(index)]]() -> std::unique_ptr<TBasicMail> {
         auto mail = std::make_unique<TEMLMail>(
-            TUtilityFiles::SplitFileLines(TUtilityFiles::LoadFileBytes(path, kReadBufferKiB)), option, QString());
+            TUtilityFiles::SplitFileLines(TUtilityFiles::LoadFileBytes(path, kReadBufferKiB)), option,
+            QString());
         mail->SetFilePath(path);
         return mail;
     };

@@ -3,8 +3,8 @@
 #include "BigFileReader.h"
 #include "CommonArchiversLibrary.h"
 #include "Exceptions.h"
-#include "FileSearcher.h"
 #include "FileOps.h"
+#include "FileSearcher.h"
 #include "FileUtils.h"
 #include "StringUtility.h"
 #include "TMail.h"
@@ -58,7 +58,8 @@ public:
         while (done < length) {
             const qint64 n = FStream->read(data + done, length - done);
             if (n < 0)
-                throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") + FStream->errorString());
+                throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。") +
+                                  FStream->errorString());
             if (n == 0)
                 break;
             done += n;
@@ -203,7 +204,8 @@ qint64 FindFirstLine(TMBOXStreamAccess& access, qint64 first) {
 // The separator lines among those that begin in [begin, end): lines whose first five bytes, CR bytes
 // left out, are "From ". A line begins at first or after a line feed; one that begins in the
 // stretch is read to its end, past the stretch if need be.
-std::vector<TSeparatorLine> FindSeparators(TMBOXStreamAccess& access, qint64 first, qint64 begin, qint64 end) {
+std::vector<TSeparatorLine> FindSeparators(TMBOXStreamAccess& access, qint64 first, qint64 begin,
+                                           qint64 end) {
     std::vector<TSeparatorLine> found;
     if (begin >= end)
         return found;
@@ -266,7 +268,8 @@ QList<QByteArray> CollectLines(TMBOXStreamAccess& access, qint64 from, qint64 to
         block.truncate(access.Read(from, block.data(), block.size()));
         const char* data = block.constData();
         for (qsizetype i = 0; i < block.size() && !lines.Full();) {
-            const auto* found = static_cast<const char*>(std::memchr(data + i, '\n', size_t(block.size() - i)));
+            const auto* found =
+                static_cast<const char*>(std::memchr(data + i, '\n', size_t(block.size() - i)));
             const qsizetype lineEnd = found ? found - data : block.size();
             lines.AddLine(block, i, lineEnd - i);
             i = lineEnd + 1;

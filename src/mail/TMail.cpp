@@ -10,7 +10,6 @@
 #include "UtilityCommon.h"
 #include "UtilityStrings.h"
 
-
 namespace {
 
 constexpr int kDetectBytes = 102400;
@@ -131,8 +130,8 @@ QString GetCharsetFromContentType(const QString& contentType) {
     if (contentType.isEmpty())
         return QString();
     // The first "charset=" with a name after it (an optional quote between): ASCII letters and
-    // digits, "-" and "_". By hand rather than with one shared expression, which every converting thread would
-    // hold at once.
+    // digits, "-" and "_". By hand rather than with one shared expression, which every converting thread
+    // would hold at once.
     const QString lower = contentType.toLower();
     const QStringView text(lower);
     for (qsizetype at = text.indexOf(u"charset="); at >= 0; at = text.indexOf(u"charset=", at + 1)) {
@@ -140,10 +139,9 @@ QString GetCharsetFromContentType(const QString& contentType) {
         if (begin < text.size() && text[begin] == u'"')
             ++begin;
         qsizetype end = begin;
-        while (end < text.size() && (text[end] == u'-' || text[end] == u'_' ||
-                                     (text[end] >= u'a' && text[end] <= u'z') ||
-                                     (text[end] >= u'A' && text[end] <= u'Z') ||
-                                     (text[end] >= u'0' && text[end] <= u'9')))
+        while (end < text.size() &&
+               (text[end] == u'-' || text[end] == u'_' || (text[end] >= u'a' && text[end] <= u'z') ||
+                (text[end] >= u'A' && text[end] <= u'Z') || (text[end] >= u'0' && text[end] <= u'9')))
             ++end;
         if (end > begin)
             return text.sliced(begin, end - begin).toString();

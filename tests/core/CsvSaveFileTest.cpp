@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-
 using Csv::TCells;
 using Csv::TCsvSaveFile;
 using Csv::TCsvUtility;

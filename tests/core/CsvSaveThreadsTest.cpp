@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-
 using Csv::TCells;
 using Csv::TCsvSaveFile;
 using Csv::TCsvUtility;
@@ -23,10 +22,17 @@ namespace {
 // kind, NULs, empty cells, a character CP932 lacks, and a few long rows.
 std::vector<TCells> MakeRows(int count) {
     const QString samples[] = {
-        QStringLiteral("山田太郎"), QStringLiteral("ｶﾀｶﾅ ﾃｽﾄ"), QStringLiteral("a,b"), QStringLiteral("say \"hi\""),
-        QStringLiteral("一行目\r\n二行目\r三行目\n四行目"), QString(), QStringLiteral(" "),
-        QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), QStringLiteral("絵文字😀と한글"),
-        QStringLiteral("～①Ⅱ㈱"), QStringLiteral("plain"),
+        QStringLiteral("山田太郎"),
+        QStringLiteral("ｶﾀｶﾅ ﾃｽﾄ"),
+        QStringLiteral("a,b"),
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("一行目\r\n二行目\r三行目\n四行目"),
+        QString(),
+        QStringLiteral(" "),
+        QStringLiteral("nul") + QChar(0) + QStringLiteral("x"),
+        QStringLiteral("絵文字😀と한글"),
+        QStringLiteral("～①Ⅱ㈱"),
+        QStringLiteral("plain"),
     };
     const int kinds = int(std::size(samples));
     std::vector<TCells> rows;
@@ -49,7 +55,8 @@ struct TSaved {
 };
 
 void PrintTo(const TSaved& saved, std::ostream* os) {
-    *os << (saved.ok ? "ok" : "failed") << ", " << saved.bytes.size() << " bytes, " << saved.error.toStdString();
+    *os << (saved.ok ? "ok" : "failed") << ", " << saved.bytes.size() << " bytes, "
+        << saved.error.toStdString();
 }
 
 } // namespace
@@ -70,12 +77,12 @@ TEST(CsvSaveThreadsTest, EveryThreadCountWritesTheSameBytes) {
 
     for (uint16_t codePage : {uint16_t(0), uint16_t(65001), uint16_t(50222), uint16_t(20932)}) {
         for (const QString& linefeed : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
-            for (const auto quotation : {TCsvUtility::cqDefault, TCsvUtility::cqAll, TCsvUtility::cqBlank,
-                                         TCsvUtility::cqNone}) {
+            for (const auto quotation :
+                 {TCsvUtility::cqDefault, TCsvUtility::cqAll, TCsvUtility::cqBlank, TCsvUtility::cqNone}) {
                 for (const Start& start : starts) {
-                    SCOPED_TRACE(testing::Message() << "code page " << codePage << ", linefeed "
-                                                    << linefeed.size() << ", quotation " << quotation << ", "
-                                                    << start.name);
+                    SCOPED_TRACE(testing::Message()
+                                 << "code page " << codePage << ", linefeed " << linefeed.size()
+                                 << ", quotation " << quotation << ", " << start.name);
                     TRecordingUserInteraction ui; // the warning of an append that changes the code page
                     const TScopedUserInteraction scope{&ui};
                     std::vector<TSaved> saved;

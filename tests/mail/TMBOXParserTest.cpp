@@ -69,7 +69,11 @@ TEST_F(MboxTest, SeparatorLinesSplitTheFile) {
     for (const auto& c : cases) {
         // Scanned whole, and in stretches of a few bytes on several threads: the seams change nothing.
         for (const auto& [segment, threads] : kSplits) {
-            SCOPED_TRACE(QStringLiteral("%1, stretches of %2 on %3").arg(c.label).arg(segment).arg(threads).toStdString());
+            SCOPED_TRACE(QStringLiteral("%1, stretches of %2 on %3")
+                             .arg(c.label)
+                             .arg(segment)
+                             .arg(threads)
+                             .toStdString());
             TMBOXParser source(write("box", c.bytes), TParseOption{});
             source.SetScanSplit(segment, threads);
             EXPECT_EQ(mails(source), c.expected);
@@ -87,7 +91,8 @@ std::vector<TMailExtent> ModelExtents(const QByteArray& bytes) {
     std::vector<Line> lines;
     for (qsizetype at = first; at < bytes.size();) {
         const qsizetype lineFeed = bytes.indexOf('\n', at);
-        const QByteArray text = bytes.mid(at, (lineFeed < 0 ? bytes.size() : lineFeed) - at).replace("\r", "");
+        const QByteArray text =
+            bytes.mid(at, (lineFeed < 0 ? bytes.size() : lineFeed) - at).replace("\r", "");
         lines.push_back({at, lineFeed, text.isEmpty(), text.startsWith("From ")});
         at = lineFeed < 0 ? bytes.size() : lineFeed + 1;
     }
@@ -124,7 +129,9 @@ TEST_F(MboxTest, RandomMailboxesSplitAsTheRulesSay) {
         const std::vector<TMailExtent> expected = ModelExtents(bytes);
         for (const qint64 segment : {1, 2, 3, 5, 8, 1 << 20}) {
             SCOPED_TRACE(QStringLiteral("round %1, stretches of %2: %3")
-                             .arg(round).arg(segment).arg(QString::fromLatin1(bytes.toPercentEncoding()))
+                             .arg(round)
+                             .arg(segment)
+                             .arg(QString::fromLatin1(bytes.toPercentEncoding()))
                              .toStdString());
             TMBOXParser source(file, TParseOption{});
             source.SetScanSplit(segment, 4);

@@ -11,8 +11,8 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <ostream>

@@ -35,9 +35,10 @@ TEST(DateTimeTest, LocalTimeAcrossClockChangesIsWhatQtSays) {
         const char* zone;
         QDate day;
     } cases[] = {
-        {"Europe/Berlin", QDate(2026, 3, 29)},   {"UTC", QDate(2026, 3, 29)}, {"Europe/Berlin", QDate(2026, 10, 25)},
-        {"America/New_York", QDate(2026, 3, 8)}, {"Australia/Lord_Howe", QDate(2026, 4, 5)},
-        {"Asia/Tokyo", QDate(1951, 9, 8)},       {"Asia/Tokyo", QDate(1969, 12, 31)},
+        {"Europe/Berlin", QDate(2026, 3, 29)},      {"UTC", QDate(2026, 3, 29)},
+        {"Europe/Berlin", QDate(2026, 10, 25)},     {"America/New_York", QDate(2026, 3, 8)},
+        {"Australia/Lord_Howe", QDate(2026, 4, 5)}, {"Asia/Tokyo", QDate(1951, 9, 8)},
+        {"Asia/Tokyo", QDate(1969, 12, 31)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.zone, c.day.toString(Qt::ISODate)).toStdString());
@@ -47,14 +48,17 @@ TEST(DateTimeTest, LocalTimeAcrossClockChangesIsWhatQtSays) {
             const QDateTime local = QDateTime::fromSecsSinceEpoch(t);
             const TDateTime d = TDateTime::FromUnixTime(t);
             ASSERT_EQ(d.ToQDateTime(), QDateTime(local.date(), local.time())) << t;
-            ASSERT_EQ(d.ToText(QStringLiteral("yyyy/MM/dd HH:mm:ss")), local.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))) << t;
+            ASSERT_EQ(d.ToText(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+                      local.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")))
+                << t;
         }
         // A local time in the gap of a clock change is written as a local date-time writes it.
         for (int minutes = 0; minutes < 24 * 60; minutes += 10) {
             const TDateTime written(TDateTime::EncodeDate(c.day.year(), c.day.month(), c.day.day()).Value() +
                                     double(minutes) / (24 * 60));
             ASSERT_EQ(written.ToText(QStringLiteral("yyyy/MM/dd HH:mm")),
-                      written.ToQDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))) << minutes;
+                      written.ToQDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")))
+                << minutes;
         }
     }
 }

@@ -34,9 +34,14 @@ TEST(AnsiCodecTest, PrintableAsciiReadsTheSameWithAndWithoutTheConverters) {
         unsigned codePage;
         QByteArray japanese;
     } cases[] = {
-        {0, "\x82\xA0"},           {932, "\x82\xA0"},         {20932, "\xA4\xA2"},
-        {51932, "\xA4\xA2"},       {65001, "\xE3\x81\x82"},  {50220, "\x1B$B$\"\x1B(B"},
-        {50221, "\x1B$B$\"\x1B(B"}, {50222, "\x1B$B$\"\x1B(B"},
+        {0, "\x82\xA0"},
+        {932, "\x82\xA0"},
+        {20932, "\xA4\xA2"},
+        {51932, "\xA4\xA2"},
+        {65001, "\xE3\x81\x82"},
+        {50220, "\x1B$B$\"\x1B(B"},
+        {50221, "\x1B$B$\"\x1B(B"},
+        {50222, "\x1B$B$\"\x1B(B"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codePage);

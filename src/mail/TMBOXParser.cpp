@@ -224,6 +224,13 @@ std::vector<TSeparatorLine> FindSeparators(TMBOXStreamAccess& access, qint64 fir
         qint64 i = 0;
         while (i < length) {
             if (!skipping && !classified) {
+                // Most lines show their first five bytes at once, with no CR or line feed among them.
+                if (prefixLength == 0 && i + 5 <= length && !std::memchr(data + i, '\r', 5) &&
+                    !std::memchr(data + i, '\n', 5)) {
+                    classified = true;
+                    separator = StartsWithSeparator(data + i);
+                    i += 5;
+                }
                 for (; i < length && data[i] != '\n' && !classified; ++i) {
                     if (data[i] == '\r')
                         continue;

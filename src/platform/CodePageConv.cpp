@@ -829,11 +829,22 @@ bool ReadsAsciiAsIs(unsigned codePage) {
 } // namespace
 
 bool IsPrintableAscii(QByteArrayView bytes) {
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && b != '\t') || b > 0x7E)
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    // A byte outside 0x20..0x7E other than a tab; tested 32 at a time without a branch, which the
+    // compiler turns into vector code.
+    const auto bad = [](unsigned char b) { return unsigned(b - 0x20u) > 0x5Eu && b != '\t'; };
+    qsizetype i = 0;
+    for (; i + 32 <= n; i += 32) {
+        bool any = false;
+        for (qsizetype j = 0; j < 32; ++j)
+            any |= bad(p[i + j]);
+        if (any)
             return false;
     }
+    for (; i < n; ++i)
+        if (bad(p[i]))
+            return false;
     return true;
 }
 

@@ -47,6 +47,7 @@ TEST(AnsiCodecTest, PrintableAsciiReadsTheSameWithAndWithoutTheConverters) {
         SCOPED_TRACE(c.codePage);
         EXPECT_EQ(Platform::CodePages::Decode(ascii, c.codePage), text);
         EXPECT_EQ(Platform::CodePages::Decode(ascii + c.japanese, c.codePage), text + QStringLiteral("あ"));
+        EXPECT_EQ(Platform::CodePages::Decode(c.japanese + ascii, c.codePage), QStringLiteral("あ") + text);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "TMail.h"
 
 #include "Base64.h"
+#include "CodePageConv.h"
 #include "EMailAddress.h"
 #include "Exceptions.h"
 #include "StringList.h"
@@ -17,6 +18,19 @@ const QString kContentTypeKey = QStringLiteral("CONTENT-TYPE:");
 const QString kTransferEncodingKey = QStringLiteral("CONTENT-TRANSFER-ENCODING:");
 const QString kDispositionKey = QStringLiteral("CONTENT-DISPOSITION:");
 const QString kSubjectKey = QStringLiteral("SUBJECT:");
+
+// The name of a header line with its colon, in upper case, as the header map keys it. A name of
+// printable ASCII (every real one) is made in one step.
+QString HeaderKey(const QByteArray& line, qsizetype colon) {
+    const QByteArrayView name(line.constData(), colon + 1);
+    if (TCharNkfConv::GetInstance().GetUseNkf() || !Platform::CodePages::IsPrintableAscii(name))
+        return BytesToText(line.left(colon + 1), 932).toUpper();
+    QString key(name.size(), Qt::Uninitialized);
+    QChar* out = key.data();
+    for (const char c : name)
+        *out++ = QLatin1Char(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    return key;
+}
 
 // Characters of code 32 or below removed at both ends.
 bool TransferContains(const QStringList& values, QLatin1String word) {
@@ -334,8 +348,9 @@ THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {
                 raw[key].append(line);
                 continue;
             }
-            key = BytesToText(line.left(colon + 1), 932).toUpper();
-            raw[key].append(line.mid(colon + 1));
+            key = HeaderKey(line, colon);
+            // A slice of the line rather than a copy of it.
+            raw[key].append(TUtilityStrings::SharedSlice(line, colon + 1, line.size() - colon - 1));
         }
 
         QStringList ctValues;

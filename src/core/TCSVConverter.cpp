@@ -11,6 +11,12 @@
 #include <algorithm>
 #include <system_error>
 
+namespace {
+
+const QString kDateKey = QStringLiteral("DATE:");
+
+} // namespace
+
 TCSVConverter::TCSVConverter(std::unique_ptr<TBasicMailParser> source,
                              const std::vector<TOrderedParamString>& params, const QString& attachmentFolder,
                              bool withInlineText)
@@ -19,8 +25,10 @@ TCSVConverter::TCSVConverter(std::unique_ptr<TBasicMailParser> source,
     for (const TOrderedParamString& param : FParams) {
         if (param.GetPosType() == TOrderedParamString::ptBody)
             FBodyParams.push_back(param);
-        else if (param.GetPosType() == TOrderedParamString::ptHeader)
+        else if (param.GetPosType() == TOrderedParamString::ptHeader) {
             FHeaderParams.push_back(param);
+            FHeaderKeys.append(param.GetParamKey().toUpper());
+        }
     }
     FScratchParams = FBodyParams;
     // A column shows the value of the last body parameter of its field order (as the extraction's
@@ -139,8 +147,7 @@ TCSVConverter::TMailOutcome TCSVConverter::Evaluate(const std::function<std::uni
     try {
         // The mail is not kept past its conversion, whatever happens.
         const std::unique_ptr<TBasicMail> mail = build();
-        if (FLoadMailCondition &&
-            !MatchCondition(*FLoadMailCondition, *mail, outcome.Dated, outcome.Date))
+        if (FLoadMailCondition && !MatchCondition(*FLoadMailCondition, *mail, outcome.Dated, outcome.Date))
             return outcome;
         outcome.Passed = true;
         // Made here also when the mail is built again: a mail whose values cannot be cut out fails
@@ -205,12 +212,14 @@ void TCSVConverter::NumberLines(TRows& rows, const std::vector<int>& lineNumbers
         FBodyParams[j].SetLineNumber(FBodyParams[j].GetLineNumber() + lineNumbers[j]);
 }
 
-TCSVConverter::TRows TCSVConverter::MakeRows(const TBasicMail& mail, std::vector<TOrderedParamString>& bodyParams,
+TCSVConverter::TRows TCSVConverter::MakeRows(const TBasicMail& mail,
+                                             std::vector<TOrderedParamString>& bodyParams,
                                              std::vector<int>& lineNumbers) const {
     for (TOrderedParamString& param : bodyParams)
         param.SetLineNumber(0);
     TParamValueMap values;
-    TMailParamConverter::MakeHeaderMap(mail.GetHeaderMapWithAttachedFileNames(), FHeaderParams, values);
+    TMailParamConverter::MakeHeaderMap(mail.GetHeadersWithAttachedFileNames(FHeaderKeys), FHeaderParams,
+                                       values);
     TMailParamConverter::MakeAddressFields(values);
     const QStringList body = FWithInlineText ? mail.GetBodyWithInlineText() : mail.GetBody();
     TBodyLines lines(body.begin(), body.end());
@@ -231,7 +240,7 @@ bool TCSVConverter::IsMatchLoadCondition(const TLoadMailCondition& condition, co
 bool TCSVConverter::MatchCondition(const TLoadMailCondition& condition, const TBasicMail& mail, bool& dated,
                                    TDateTime& date) {
     dated = false;
-    if (condition.IsCheckDate && !MatchDate(condition, mail.GetHeaderMap(), dated, date))
+    if (condition.IsCheckDate && !MatchDate(condition, mail.GetHeaders({kDateKey}), dated, date))
         return false;
     const std::vector<TFilterRuleItem> rules = condition.GetFilterRules();
     if (!rules.empty()) {
@@ -252,7 +261,7 @@ bool TCSVConverter::IsMatchLoadDate(const THeaderMap& headerMap) {
 bool TCSVConverter::MatchDate(const TLoadMailCondition& condition, const THeaderMap& headerMap, bool& dated,
                               TDateTime& date) {
     dated = false;
-    const auto it = headerMap.find(QStringLiteral("DATE:"));
+    const auto it = headerMap.find(kDateKey);
     if (it == headerMap.end())
         return false;
     try {

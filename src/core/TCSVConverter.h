@@ -19,8 +19,7 @@
 #include <vector>
 
 class TBasicMailParser;
-template <typename TResult>
-class TMailPipeline;
+template <typename TResult> class TMailPipeline;
 
 class TCSVConverter {
 public:
@@ -108,8 +107,8 @@ private:
     TRows Complete(TMailOutcome outcome, int index);
     // Turns the mail's own line numbers into the run's and counts them.
     void NumberLines(TRows& rows, const std::vector<int>& lineNumbers);
-    static bool MatchCondition(const TLoadMailCondition& condition, const TBasicMail& mail,
-                               bool& dated, TDateTime& date);
+    static bool MatchCondition(const TLoadMailCondition& condition, const TBasicMail& mail, bool& dated,
+                               TDateTime& date);
     static bool MatchDate(const TLoadMailCondition& condition, const THeaderMap& headerMap, bool& dated,
                           TDateTime& date);
     // Builds and converts on other threads from the index on, once per run and when that is worth it.
@@ -127,6 +126,7 @@ private:
     // Column -> the body parameter whose line numbers it shows.
     std::vector<std::pair<size_t, size_t>> FLineNumberColumns;
     std::vector<TOrderedParamString> FHeaderParams;
+    QStringList FHeaderKeys; // theirs, as the header map keys them
     QStringList FConvertedFiles;
     std::vector<std::unique_ptr<IConvertAfterTask>> FAfterTasks;
     bool FParamRepeat = false;

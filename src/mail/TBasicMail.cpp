@@ -12,9 +12,23 @@ TBasicMail::~TBasicMail() = default;
 
 THeaderMap TBasicMail::GetHeaderMapWithAttachedFileNames() const {
     THeaderMap map = GetHeaderMap();
+    AddAttachedFileNames(map);
+    return map;
+}
+
+THeaderMap TBasicMail::GetHeaders(const QStringList&) const {
+    return GetHeaderMap();
+}
+
+THeaderMap TBasicMail::GetHeadersWithAttachedFileNames(const QStringList& keys) const {
+    THeaderMap map = GetHeaders(keys);
+    AddAttachedFileNames(map);
+    return map;
+}
+
+void TBasicMail::AddAttachedFileNames(THeaderMap& map) const {
     for (const QString& name : GetAttachedFileNames())
         map[kAttachedFileNameKey].append(name);
-    return map;
 }
 
 QString TBasicMail::GetFilePath() const {

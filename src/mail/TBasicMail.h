@@ -17,6 +17,11 @@ public:
     virtual THeaderMap GetHeaderMap() const = 0;
     // The header map plus one "[添付ファイル名]:" value per attached file name (no key without any).
     virtual THeaderMap GetHeaderMapWithAttachedFileNames() const;
+    // At least the headers of these keys ("SUBJECT:") that the mail has; it may give others too.
+    // Cheaper than the whole map where each header costs its decoding.
+    virtual THeaderMap GetHeaders(const QStringList& keys) const;
+    // Those headers plus the attached file names, as in GetHeaderMapWithAttachedFileNames.
+    THeaderMap GetHeadersWithAttachedFileNames(const QStringList& keys) const;
     virtual QStringList GetBody() const = 0;
     // The MIME boundary of the mail, empty when it has none.
     virtual QString GetBoundary() const = 0;
@@ -27,4 +32,7 @@ public:
     virtual QStringList GetBodyWithInlineText() const;
     // Whether building the mail with an attachment folder would write files there.
     virtual bool HasAttachmentFiles() const { return !GetAttachedFileNames().isEmpty(); }
+
+private:
+    void AddAttachedFileNames(THeaderMap& map) const;
 };

@@ -40,11 +40,6 @@ bool TransferContains(const QStringList& values, QLatin1String word) {
     return false;
 }
 
-QStringList ValuesOf(const THeaderMap& map, const QString& key) {
-    const auto it = map.find(key);
-    return it == map.end() ? QStringList() : it->second;
-}
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -206,7 +201,40 @@ void TMail::Init(const QList<QByteArray>& rawLines) {
 }
 
 THeaderMap TMail::GetHeaderMap() const {
+    DecodeHeaders();
     return FHeaderMap;
+}
+
+THeaderMap TMail::GetHeaders(const QStringList& keys) const {
+    THeaderMap map;
+    for (const QString& key : keys)
+        if (const QStringList* values = FindHeader(key))
+            map.try_emplace(key, *values);
+    return map;
+}
+
+const QStringList* TMail::FindHeader(const QString& key) const {
+    const auto decoded = FHeaderMap.find(key);
+    if (decoded != FHeaderMap.end())
+        return &decoded->second;
+    const auto raw = FRawHeaders.find(key);
+    if (raw == FRawHeaders.end())
+        return nullptr;
+    QStringList& values = FHeaderMap[key];
+    DecodeHeader(key, raw->second, FHeaderCodePage, values);
+    FRawHeaders.erase(raw);
+    return &values;
+}
+
+QStringList TMail::HeaderValues(const QString& key) const {
+    const QStringList* values = FindHeader(key);
+    return values ? *values : QStringList();
+}
+
+void TMail::DecodeHeaders() const {
+    for (const auto& [key, raw] : FRawHeaders)
+        DecodeHeader(key, raw, FHeaderCodePage, FHeaderMap[key]);
+    FRawHeaders.clear();
 }
 
 QStringList TMail::GetBody() const {
@@ -215,7 +243,7 @@ QStringList TMail::GetBody() const {
 
 QString TMail::GetBoundary() const {
     if (FBoundary.isEmpty()) {
-        const QString ct = ValuesOf(FHeaderMap, kContentTypeKey).join(QString());
+        const QString ct = HeaderValues(kContentTypeKey).join(QString());
         FBoundary = GetBoundaryFromContentType(ct);
     }
     return FBoundary;
@@ -262,7 +290,7 @@ std::unique_ptr<TIdEMailAddressList> TMail::GetAddressList(const QString& name) 
 }
 
 QString TMail::GetHeaderValue(const QString& name) const {
-    return ValuesOf(FHeaderMap, name.toUpper()).join(QString());
+    return HeaderValues(name.toUpper()).join(QString());
 }
 
 qsizetype TMail::ReadHeaderBlock(const QList<QByteArray>& rawLines) const {
@@ -276,9 +304,18 @@ void TMail::Parse(const QList<QByteArray>& rawLines) {
     const qsizetype headerEnd = ReadHeaderBlock(rawLines);
     const qsizetype bodyStart = std::min(headerEnd + 1, rawLines.size());
     // A mail that never ends its header still gets a bounded header map.
-    FHeaderMap = BuildHeaderMap(rawLines.mid(0, std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines)));
-
-    const QString contentType = FHeaderMap[kContentTypeKey].join(QLatin1Char(' ')).toLower();
+    const QList<QByteArray> headerLines =
+        rawLines.mid(0, std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines));
+    FRawHeaders.clear();
+    if (TCharNkfConv::GetInstance().GetUseNkf()) {
+        // The nkf road can fail; it fails here, with the warning, as it always has.
+        FHeaderMap = BuildHeaderMap(headerLines);
+        FHeaderMap.try_emplace(kContentTypeKey);
+    } else {
+        FHeaderMap.clear();
+        FRawHeaders = ReadHeaders(headerLines, FHeaderCodePage);
+    }
+    const QString contentType = HeaderValues(kContentTypeKey).join(QLatin1Char(' ')).toLower();
     FCodePage = CodePageFromContentType(contentType);
 
     FBoundary.clear();
@@ -326,57 +363,10 @@ void TMail::DecodeHeaderLines() const {
 THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {
     THeaderMap map;
     try {
-        std::map<QString, QList<QByteArray>> raw;
-        QString key;
-        const qsizetype count = std::min<qsizetype>(headerLines.size(), MailLimits::kMaxHeaderLines);
-        for (qsizetype i = 0; i < count; ++i) {
-            QByteArray line = headerLines.at(i).left(MailLimits::kMaxHeaderLineBytes);
-            const qsizetype nul = line.indexOf('\0');
-            if (nul >= 0)
-                line.truncate(nul);
-            if (!line.isEmpty() && IsBlank(line.at(0))) {
-                QList<QByteArray>& values = raw[key];
-                if (values.isEmpty())
-                    values.append(line);
-                else
-                    Unfold(values.last(), line);
-                continue;
-            }
-            const qsizetype colon = line.indexOf(':');
-            if (colon < 0) {
-                key.clear();
-                raw[key].append(line);
-                continue;
-            }
-            key = HeaderKey(line, colon);
-            // A slice of the line rather than a copy of it.
-            raw[key].append(TUtilityStrings::SharedSlice(line, colon + 1, line.size() - colon - 1));
-        }
-
-        QStringList ctValues;
-        for (const QByteArray& v : raw[kContentTypeKey])
-            ctValues.append(BytesToTextDetect(v));
-        const int headerCodePage = CodePageFromContentType(ctValues.join(QLatin1Char(' ')));
-
-        for (const auto& [name, values] : raw) {
-            QStringList& out = map[name];
-            if (name == kSubjectKey) {
-                // One value: a repeated Subject is joined on, without the blank after its colon (one
-                // written without a blank keeps its first letter).
-                QByteArray joined;
-                for (qsizetype i = 0; i < values.size(); ++i) {
-                    const QByteArray& v = values.at(i);
-                    if (i > 0 && !v.isEmpty() && (v.at(0) == ' ' || v.at(0) == '\t'))
-                        joined += v.mid(1);
-                    else
-                        joined += v;
-                }
-                out.append(Platform::TrimBlank(DecodeMimeHeader(joined, headerCodePage)));
-                continue;
-            }
-            for (const QByteArray& v : values)
-                out.append(Platform::TrimBlank(DecodeMimeHeader(v, headerCodePage)));
-        }
+        int codePage = kNoCodePage;
+        const TRawHeaderMap raw = ReadHeaders(headerLines, codePage);
+        for (const auto& [name, values] : raw)
+            DecodeHeader(name, values, codePage, map[name]);
     } catch (const Exception& e) {
         UserInteraction().ShowWarning(e.Message());
     } catch (const std::exception& e) {
@@ -385,8 +375,64 @@ THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {
     return map;
 }
 
+TMail::TRawHeaderMap TMail::ReadHeaders(const QList<QByteArray>& headerLines, int& codePage) {
+    TRawHeaderMap raw;
+    QString key;
+    const qsizetype count = std::min<qsizetype>(headerLines.size(), MailLimits::kMaxHeaderLines);
+    for (qsizetype i = 0; i < count; ++i) {
+        QByteArray line = headerLines.at(i).left(MailLimits::kMaxHeaderLineBytes);
+        const qsizetype nul = line.indexOf('\0');
+        if (nul >= 0)
+            line.truncate(nul);
+        if (!line.isEmpty() && IsBlank(line.at(0))) {
+            QList<QByteArray>& values = raw[key];
+            if (values.isEmpty())
+                values.append(line);
+            else
+                Unfold(values.last(), line);
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0) {
+            key.clear();
+            raw[key].append(line);
+            continue;
+        }
+        key = HeaderKey(line, colon);
+        // A slice of the line rather than a copy of it.
+        raw[key].append(TUtilityStrings::SharedSlice(line, colon + 1, line.size() - colon - 1));
+    }
+
+    // Every map has a Content-Type, if empty.
+    QStringList ctValues;
+    for (const QByteArray& v : raw[kContentTypeKey])
+        ctValues.append(BytesToTextDetect(v));
+    codePage = CodePageFromContentType(ctValues.join(QLatin1Char(' ')));
+    return raw;
+}
+
+void TMail::DecodeHeader(const QString& key, const QList<QByteArray>& values, int codePage,
+                         QStringList& out) {
+    if (key == kSubjectKey) {
+        // One value: a repeated Subject is joined on, without the blank after its colon (one written
+        // without a blank keeps its first letter).
+        QByteArray joined;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QByteArray& v = values.at(i);
+            if (i > 0 && !v.isEmpty() && (v.at(0) == ' ' || v.at(0) == '\t'))
+                joined += v.mid(1);
+            else
+                joined += v;
+        }
+        out.append(Platform::TrimBlank(DecodeMimeHeader(joined, codePage)));
+        return;
+    }
+    for (const QByteArray& v : values)
+        out.append(Platform::TrimBlank(DecodeMimeHeader(v, codePage)));
+}
+
 void TMail::ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart) {
-    const int kind = GetTransferKind(ValuesOf(FHeaderMap, kTransferEncodingKey));
+    const int kind = GetTransferKind(HeaderValues(kTransferEncodingKey));
     const qsizetype n = rawLines.size();
     if (kind == 1 || kind == 2) {
         QByteArray encoded;
@@ -408,15 +454,15 @@ void TMail::ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart
 
 void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart,
                                      TWrittenAttachments& written) {
-    const auto disposition = FHeaderMap.find(kDispositionKey);
-    if (disposition == FHeaderMap.end())
+    const QStringList* disposition = FindHeader(kDispositionKey);
+    if (!disposition)
         return;
-    const QString name = GetAttachedFileNameFromLines(disposition->second);
+    const QString name = GetAttachedFileNameFromLines(*disposition);
     FAttachedFileNames.append(name);
     ++FAttachmentParts;
     if (FAttachmentFolder.isEmpty())
         return;
-    const int kind = GetTransferKind(ValuesOf(FHeaderMap, kTransferEncodingKey));
+    const int kind = GetTransferKind(HeaderValues(kTransferEncodingKey));
     std::unique_ptr<TSaveAttachedFile> saver = CreateAttachedFileSaver(kind, name, FAttachmentFolder);
     written.Add(saver->GetFileName());
     if (kind == 1) {

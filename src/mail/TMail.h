@@ -34,6 +34,7 @@ public:
     ~TMail() override;
 
     THeaderMap GetHeaderMap() const override;
+    THeaderMap GetHeaders(const QStringList& keys) const override;
     QStringList GetBody() const override;
     QString GetBoundary() const override;
     QStringList GetAttachedFileNames() const override;
@@ -57,19 +58,33 @@ public:
     // several lines is one value, unfolded; a header given several times has one value for each. An
     // error while decoding is shown as a warning and the map keeps what was built before it.
     static THeaderMap BuildHeaderMap(const QList<QByteArray>& headerLines);
+    // The header lines' values as read, by key (folded lines unfolded), and the code page their
+    // Content-Type names, for decoding them.
+    using TRawHeaderMap = std::map<QString, QList<QByteArray>>;
+    static TRawHeaderMap ReadHeaders(const QList<QByteArray>& headerLines, int& codePage);
+    // Appends the decoded values of one header as read.
+    static void DecodeHeader(const QString& key, const QList<QByteArray>& values, int codePage,
+                             QStringList& out);
 
     int CodePage() const { return FCodePage; }
     const std::vector<TMailMultipart>& Parts() const { return FParts; }
 
 protected:
     // For mails that add headers their store keeps beside the mail text.
-    THeaderMap& HeaderMap() { return FHeaderMap; }
+    THeaderMap& HeaderMap() {
+        DecodeHeaders();
+        return FHeaderMap;
+    }
 
 private:
     void Init(const QList<QByteArray>& rawLines);
     qsizetype ReadHeaderBlock(const QList<QByteArray>& rawLines) const;
     void MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd);
     void DecodeHeaderLines() const;
+    // The decoded values of one header, null where the mail has none.
+    const QStringList* FindHeader(const QString& key) const;
+    QStringList HeaderValues(const QString& key) const;
+    void DecodeHeaders() const;
     void ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart);
     void SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart,
                                   TWrittenAttachments& written);
@@ -79,7 +94,11 @@ private:
                                const TParseOption& option, QStringList& body);
     void CollectAttachedFileNames(const std::vector<TMailMultipart>& parts);
 
-    THeaderMap FHeaderMap;
+    mutable THeaderMap FHeaderMap;
+    // The headers not decoded yet: decoding every header took a quarter of a mail's time, where a
+    // conversion reads a few of them.
+    mutable TRawHeaderMap FRawHeaders;
+    int FHeaderCodePage = 0;
     QStringList FBody;
     mutable QString FBoundary;
     int FCodePage;

@@ -56,7 +56,15 @@ TEST(TMailCorpusTest, EveryMessageParses) {
             continue;
         SCOPED_TRACE(path.toStdString());
         const TEMLMail mail = ReadMail(path, attachments.path() + QStringLiteral("/a%1").arg(count));
-        EXPECT_TRUE(mail.GetHeaderMap().count(QStringLiteral("CONTENT-TYPE:")));
+        const THeaderMap whole = mail.GetHeaderMap();
+        EXPECT_TRUE(whole.count(QStringLiteral("CONTENT-TYPE:")));
+        // Headers decoded one at a time, when asked for, are those decoded all at once.
+        const QList<QByteArray> lines = TUtilityFiles::LoadArrayFromFile(path, 10);
+        EXPECT_EQ(TMail::BuildHeaderMap(lines.mid(0, lines.indexOf(QByteArray()))), whole);
+        const TEMLMail piecemeal = ReadMail(path);
+        for (auto it = whole.rbegin(); it != whole.rend(); ++it)
+            EXPECT_EQ(piecemeal.GetHeaders({it->first}).at(it->first), it->second);
+        EXPECT_EQ(piecemeal.GetHeaderMap(), whole);
         ++count;
     }
     EXPECT_GT(count, 100);

@@ -22,15 +22,16 @@ TCSVConverter::TCSVConverter(std::unique_ptr<TBasicMailParser> source,
                              bool withInlineText)
     : FAttachmentFolder(attachmentFolder), FSource(std::move(source)), FParams(params),
       FWithInlineText(withInlineText) {
+    FExtraction.All = FParams;
     for (const TOrderedParamString& param : FParams) {
         if (param.GetPosType() == TOrderedParamString::ptBody)
             FBodyParams.push_back(param);
         else if (param.GetPosType() == TOrderedParamString::ptHeader) {
-            FHeaderParams.push_back(param);
-            FHeaderKeys.append(param.GetParamKey().toUpper());
+            FExtraction.Header.push_back(param);
+            FExtraction.HeaderKeys.append(param.GetParamKey().toUpper());
         }
     }
-    FScratchParams = FBodyParams;
+    FExtraction.Body = FBodyParams;
     // A column shows the value of the last body parameter of its field order (as the extraction's
     // value map keeps it); where that one numbers lines, the column is renumbered in order.
     std::vector<TOrderedParamString> columns = FParams;
@@ -111,7 +112,7 @@ TCSVConverter::TRows TCSVConverter::ConvertMail() {
         TDeferredUserInteraction::Show(messages);
         return Complete(std::move(outcome), index);
     }
-    return Complete(Evaluate([&] { return FSource->CreateMail(index, QString()); }, FScratchParams), index);
+    return Complete(Evaluate([&] { return FSource->CreateMail(index, QString()); }, FExtraction), index);
 }
 
 void TCSVConverter::StartPipeline(int index) {
@@ -125,8 +126,9 @@ void TCSVConverter::StartPipeline(int index) {
     try {
         FPipeline = std::make_unique<TMailPipeline<TMailOutcome>>(
             *FSource, index, count, threads, [this]() -> TMailPipeline<TMailOutcome>::TWorker {
-                return [this, params = FBodyParams](const TBasicMailParser::TMailBuilder& build) mutable {
-                    return Evaluate(build, params);
+                return [this, extraction = FExtraction.Detached()](
+                           const TBasicMailParser::TMailBuilder& build) mutable {
+                    return Evaluate(build, extraction);
                 };
             });
     } catch (const std::system_error&) {
@@ -141,8 +143,18 @@ void TCSVConverter::StopPipeline() {
     FPipelineIndex = -1;
 }
 
+TCSVConverter::TExtraction TCSVConverter::TExtraction::Detached() const {
+    TExtraction copy = *this;
+    for (auto* params : {&copy.All, &copy.Header, &copy.Body})
+        for (TOrderedParamString& param : *params)
+            param.Detach();
+    for (QString& key : copy.HeaderKeys)
+        key.detach();
+    return copy;
+}
+
 TCSVConverter::TMailOutcome TCSVConverter::Evaluate(const std::function<std::unique_ptr<TBasicMail>()>& build,
-                                                    std::vector<TOrderedParamString>& bodyParams) const {
+                                                    TExtraction& extraction) const {
     TMailOutcome outcome;
     try {
         // The mail is not kept past its conversion, whatever happens.
@@ -152,7 +164,7 @@ TCSVConverter::TMailOutcome TCSVConverter::Evaluate(const std::function<std::uni
         outcome.Passed = true;
         // Made here also when the mail is built again: a mail whose values cannot be cut out fails
         // before any of its attachment files is written.
-        outcome.Rows = MakeRows(*mail, bodyParams, outcome.LineNumbers);
+        outcome.Rows = MakeRows(*mail, extraction, outcome.LineNumbers);
         outcome.FilePath = mail->GetFilePath();
         // A mail whose attachments are saved is built again in order, so that their files are
         // numbered as in a run on one thread; its rows may name those files.
@@ -185,7 +197,7 @@ TCSVConverter::TRows TCSVConverter::Complete(TMailOutcome outcome, int index) {
                     lock = std::unique_lock(FPipeline->SourceLock());
                 mail = FSource->CreateMail(index, FAttachmentFolder);
             }
-            outcome.Rows = MakeRows(*mail, FScratchParams, outcome.LineNumbers);
+            outcome.Rows = MakeRows(*mail, FExtraction, outcome.LineNumbers);
             outcome.FilePath = mail->GetFilePath();
         }
         NumberLines(outcome.Rows, outcome.LineNumbers);
@@ -212,19 +224,19 @@ void TCSVConverter::NumberLines(TRows& rows, const std::vector<int>& lineNumbers
         FBodyParams[j].SetLineNumber(FBodyParams[j].GetLineNumber() + lineNumbers[j]);
 }
 
-TCSVConverter::TRows TCSVConverter::MakeRows(const TBasicMail& mail,
-                                             std::vector<TOrderedParamString>& bodyParams,
+TCSVConverter::TRows TCSVConverter::MakeRows(const TBasicMail& mail, TExtraction& extraction,
                                              std::vector<int>& lineNumbers) const {
+    std::vector<TOrderedParamString>& bodyParams = extraction.Body;
     for (TOrderedParamString& param : bodyParams)
         param.SetLineNumber(0);
     TParamValueMap values;
-    TMailParamConverter::MakeHeaderMap(mail.GetHeadersWithAttachedFileNames(FHeaderKeys), FHeaderParams,
-                                       values);
+    TMailParamConverter::MakeHeaderMap(mail.GetHeadersWithAttachedFileNames(extraction.HeaderKeys),
+                                       extraction.Header, values);
     TMailParamConverter::MakeAddressFields(values);
     const QStringList body = FWithInlineText ? mail.GetBodyWithInlineText() : mail.GetBody();
     TBodyLines lines(body.begin(), body.end());
     TRows rows;
-    TMailParamConverter::Convert(lines, bodyParams, FParams, FParamRepeat, values, rows);
+    TMailParamConverter::Convert(lines, bodyParams, extraction.All, FParamRepeat, values, rows);
     lineNumbers.clear();
     for (const TOrderedParamString& param : bodyParams)
         lineNumbers.push_back(param.GetLineNumber());

@@ -97,12 +97,22 @@ private:
         std::exception_ptr Error;
     };
 
+    // The parameters as cutting the values out of a mail reads them; each thread has its own.
+    struct TExtraction {
+        std::vector<TOrderedParamString> All;
+        std::vector<TOrderedParamString> Header;
+        QStringList HeaderKeys; // as the header map keys them
+        // Copies of the body parameters whose line numbers count from 0 for each mail.
+        std::vector<TOrderedParamString> Body;
+        // A copy sharing no string with this one.
+        TExtraction Detached() const;
+    };
+
     // Any thread: builds the mail without saving attachments, tests it and cuts its values out with
-    // the body parameters given (each thread has its own copy). Never throws.
+    // the thread's own parameters. Never throws.
     TMailOutcome Evaluate(const std::function<std::unique_ptr<TBasicMail>()>& build,
-                          std::vector<TOrderedParamString>& bodyParams) const;
-    TRows MakeRows(const TBasicMail& mail, std::vector<TOrderedParamString>& bodyParams,
-                   std::vector<int>& lineNumbers) const;
+                          TExtraction& extraction) const;
+    TRows MakeRows(const TBasicMail& mail, TExtraction& extraction, std::vector<int>& lineNumbers) const;
     // The caller's thread, in order.
     TRows Complete(TMailOutcome outcome, int index);
     // Turns the mail's own line numbers into the run's and counts them.
@@ -122,11 +132,9 @@ private:
     quint32 FIndex = 0;
     // Their line-number counters are the run's; mails are cut with copies that count from 0.
     std::vector<TOrderedParamString> FBodyParams;
-    std::vector<TOrderedParamString> FScratchParams;
+    TExtraction FExtraction; // the caller's thread's
     // Column -> the body parameter whose line numbers it shows.
     std::vector<std::pair<size_t, size_t>> FLineNumberColumns;
-    std::vector<TOrderedParamString> FHeaderParams;
-    QStringList FHeaderKeys; // theirs, as the header map keys them
     QStringList FConvertedFiles;
     std::vector<std::unique_ptr<IConvertAfterTask>> FAfterTasks;
     bool FParamRepeat = false;

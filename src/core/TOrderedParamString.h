@@ -63,6 +63,14 @@ public:
     static TOrderedParamString CreateLineNumberParam(const QString& fieldName);
     static void ResetLineNumbers(std::vector<TOrderedParamString>& params);
     int NextLineNumber() { return ++FLineNumber; }
+    // Gives its strings copies of their own, for a copy used on another thread: threads that copy
+    // one shared string fight over its reference count.
+    void Detach() {
+        FParamKey.detach();
+        FFieldName.detach();
+        FEndString.detach();
+        FKeySearchRange.detach();
+    }
 
     // ---- settings
     int GetSerialNumber() const { return FSerialNumber; }

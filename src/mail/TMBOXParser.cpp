@@ -265,24 +265,23 @@ std::vector<TSeparatorLine> FindSeparators(TMBOXStreamAccess& access, qint64 fir
     return found;
 }
 
-// The lines of [from, to) as the scan shows them to AcceptMail. A mail of ordinary size is read at
-// once and its lines are slices of it; a larger one is read in blocks, its lines copied.
-QList<QByteArray> CollectLines(TMBOXStreamAccess& access, qint64 from, qint64 to) {
-    constexpr qint64 kWholeReadBytes = qint64(1) << 20;
+// The lines of a mail read whole, as the scan shows them to AcceptMail: slices of the block.
+QList<QByteArray> LinesOfBlock(QByteArray& block) {
     TLineCollector lines;
-    if (to - from <= kWholeReadBytes) {
-        QByteArray block(to - from, Qt::Uninitialized);
-        block.truncate(access.Read(from, block.data(), block.size()));
-        const char* data = block.constData();
-        for (qsizetype i = 0; i < block.size() && !lines.Full();) {
-            const auto* found =
-                static_cast<const char*>(std::memchr(data + i, '\n', size_t(block.size() - i)));
-            const qsizetype lineEnd = found ? found - data : block.size();
-            lines.AddLine(block, i, lineEnd - i);
-            i = lineEnd + 1;
-        }
-        return lines.TakeLines();
+    const char* data = block.constData();
+    for (qsizetype i = 0; i < block.size() && !lines.Full();) {
+        const auto* found = static_cast<const char*>(std::memchr(data + i, '\n', size_t(block.size() - i)));
+        const qsizetype lineEnd = found ? found - data : block.size();
+        lines.AddLine(block, i, lineEnd - i);
+        i = lineEnd + 1;
     }
+    return lines.TakeLines();
+}
+
+// The lines of [from, to) as the scan shows them to AcceptMail, for a mail too large to read at
+// once: read in blocks, its lines copied.
+QList<QByteArray> CollectLinesInParts(TMBOXStreamAccess& access, qint64 from, qint64 to) {
+    TLineCollector lines;
     TForwardReader reader(access, from, to);
     const char* data = nullptr;
     qint64 length = 0;
@@ -358,6 +357,10 @@ bool TMBOXParser::ReadBytes(int index, QByteArray& buffer) {
 
 bool TMBOXParser::AcceptMail(const QList<QByteArray>& /*lines*/) {
     return true;
+}
+
+std::optional<bool> TMBOXParser::AcceptMailBytes(const QByteArray& /*bytes*/) const {
+    return std::nullopt;
 }
 
 void TMBOXParser::Open() {
@@ -523,7 +526,7 @@ void TMBOXParser::Scan(std::unique_ptr<QIODevice> stream) {
         const size_t first = size_t(task) * kMailsPerTask;
         for (size_t m = first; m < std::min(FMails.size(), first + kMailsPerTask); ++m) {
             const TMailExtent& mail = FMails[m];
-            accepted[m] = AcceptMail(CollectLines(access, linesFrom[m], mail.Start + mail.Length)) ? 1 : 0;
+            accepted[m] = AcceptExtent(access, linesFrom[m], mail.Start + mail.Length) ? 1 : 0;
         }
     });
     size_t kept = 0;
@@ -531,6 +534,17 @@ void TMBOXParser::Scan(std::unique_ptr<QIODevice> stream) {
         if (accepted[m])
             FMails[kept++] = FMails[m];
     FMails.resize(kept);
+}
+
+bool TMBOXParser::AcceptExtent(TMBOXStreamAccess& access, qint64 from, qint64 to) {
+    constexpr qint64 kWholeReadBytes = qint64(1) << 20;
+    if (to - from > kWholeReadBytes)
+        return AcceptMail(CollectLinesInParts(access, from, to));
+    QByteArray block(to - from, Qt::Uninitialized);
+    block.truncate(access.Read(from, block.data(), block.size()));
+    if (const std::optional<bool> verdict = AcceptMailBytes(block))
+        return *verdict;
+    return AcceptMail(LinesOfBlock(block));
 }
 
 void TMBOXParser::SetScanSplit(qint64 segmentBytes, int threads) {

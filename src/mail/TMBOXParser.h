@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TMBOXStreamAccess;
@@ -47,6 +48,9 @@ public:
     // line breaks (very long lines cut short, and lines past the first part of a very large mail left
     // out, which keeps the scan's memory bounded). Called by several threads at once.
     virtual bool AcceptMail(const QList<QByteArray>& lines);
+    // AcceptMail's verdict on a mail told straight from its bytes (from its separator line on), where
+    // that is sure to be the same; none otherwise, and AcceptMail is asked. Called by several threads.
+    virtual std::optional<bool> AcceptMailBytes(const QByteArray& bytes) const;
     // Whether AcceptMail looks at the lines; a plain mailbox does not, and its scan then copies none.
     virtual bool WantsLines() const { return false; }
 
@@ -76,6 +80,8 @@ public:
 private:
     // The bytes of the mail at index without its last line break; false for an index outside the source.
     bool ReadBytes(int index, QByteArray& buffer);
+    // Whether the mail whose lines lie in [from, to) of the stream enters the source.
+    bool AcceptExtent(TMBOXStreamAccess& access, qint64 from, qint64 to);
 
     QString FPath;
     TParseOption FParseOption;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cstdint>
+#include <cstring>
 
 TThunderbirdParser::TThunderbirdParser(const QString& path, TParseOption option, bool /*flag*/)
     : TMBOXParser(path, option) {}
@@ -16,11 +17,53 @@ bool TThunderbirdParser::AcceptMail(const QList<QByteArray>& lines) {
     return !IsMozillaDeleted(lines);
 }
 
+namespace {
+
+constexpr QByteArrayView kStatusName("X-Mozilla-Status:");
+
+bool IsDeletedStatus(const QByteArray& line) {
+    return (HexToInt(line.mid(kStatusName.size() + 1)) & 0x0008) != 0;
+}
+
+} // namespace
+
+std::optional<bool> TThunderbirdParser::AcceptMailBytes(const QByteArray& bytes) const {
+    const std::optional<bool> deleted = IsMozillaDeletedInBytes(bytes);
+    return deleted ? std::optional<bool>(!*deleted) : std::nullopt;
+}
+
 bool IsMozillaDeleted(const QList<QByteArray>& lines) {
-    static const QByteArray name = QByteArrayLiteral("X-Mozilla-Status:");
     for (const QByteArray& line : lines) {
-        if (line.startsWith(name))
-            return (HexToInt(line.mid(name.size() + 1)) & 0x0008) != 0;
+        if (line.startsWith(kStatusName))
+            return IsDeletedStatus(line);
+    }
+    return false;
+}
+
+std::optional<bool> IsMozillaDeletedInBytes(QByteArrayView bytes) {
+    const char* data = bytes.data();
+    const char* end = data + bytes.size();
+    // The scan leaves out a CR that does not end its line, which only its lines show.
+    for (const char* cr = data; (cr = static_cast<const char*>(std::memchr(cr, '\r', size_t(end - cr))));
+         ++cr)
+        if (cr + 1 < end && cr[1] != '\n')
+            return std::nullopt;
+    for (const char* at = data; at < end; ++at) {
+        at = static_cast<const char*>(
+            memmem(at, size_t(end - at), kStatusName.data(), size_t(kStatusName.size())));
+        if (!at)
+            return false;
+        if (at != data && at[-1] != '\n')
+            continue;
+        // Every line before it is collected, each no longer than its bytes.
+        if (at - data >= TMBOXParser::kMaxCollectedBytes)
+            return std::nullopt;
+        const auto* lineFeed = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        qsizetype length =
+            std::min<qsizetype>((lineFeed ? lineFeed : end) - at, TMBOXParser::kMaxCollectedLineBytes);
+        if (at[length - 1] == '\r')
+            --length;
+        return IsDeletedStatus(QByteArray(at, length));
     }
     return false;
 }

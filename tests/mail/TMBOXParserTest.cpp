@@ -273,6 +273,68 @@ TEST(ThunderbirdTest, HexToIntAndDeletedMark) {
     EXPECT_FALSE(IsMozillaDeleted({}));
 }
 
+// The lines the scan shows AcceptMail for a mail read whole, by its rules: split at line feeds, each
+// cut to its first KiB, a CR that ends it dropped and any other CR taking every CR out of it, and no
+// line more once 256 KiB are taken.
+QList<QByteArray> ModelCollectedLines(const QByteArray& bytes) {
+    QList<QByteArray> lines;
+    qsizetype total = 0;
+    for (qsizetype at = 0; at < bytes.size() && total < TMBOXParser::kMaxCollectedBytes;) {
+        qsizetype lineFeed = bytes.indexOf('\n', at);
+        if (lineFeed < 0)
+            lineFeed = bytes.size();
+        QByteArray line = bytes.mid(at, std::min(lineFeed - at, TMBOXParser::kMaxCollectedLineBytes));
+        const qsizetype cr = line.indexOf('\r');
+        if (cr >= 0 && cr + 1 < line.size())
+            line.replace("\r", "");
+        else if (cr >= 0)
+            line.chop(1);
+        total += line.size() + 1;
+        lines.append(line);
+        at = lineFeed + 1;
+    }
+    return lines;
+}
+
+TEST(ThunderbirdTest, TheStatusReadFromTheBytesIsTheStatusOfTheLines) {
+    const QByteArray pieces[] = {"X-Mozilla-Status: 0009",
+                                 "X-Mozilla-Status: 0001",
+                                 "X-Mozilla-Status:8",
+                                 "X-Mozilla-\rStatus: 0008",
+                                 "X-Mozilla-Status: " + QByteArray(1010, '0') + "8",
+                                 "From - x",
+                                 "y",
+                                 " ",
+                                 "\r",
+                                 "\n",
+                                 "\r\n",
+                                 "\n\n",
+                                 QByteArray(1100, 'z'),
+                                 QByteArray(70, 'f').append("\n").repeated(4000)};
+    quint32 seed = 777;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    int verdicts = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes;
+        for (int n = int(next() % 16); n > 0; --n) {
+            const size_t piece = next() % std::size(pieces);
+            // The long pieces now and then only.
+            if (piece + 2 < std::size(pieces) || next() % 8 == 0)
+                bytes += pieces[piece];
+        }
+        SCOPED_TRACE(QString::fromLatin1(bytes.left(300).toPercentEncoding()).toStdString());
+        const std::optional<bool> deleted = IsMozillaDeletedInBytes(bytes);
+        if (deleted) {
+            ++verdicts;
+            EXPECT_EQ(*deleted, IsMozillaDeleted(ModelCollectedLines(bytes)));
+        }
+        // Without CR bytes the lines are the bytes, and the bytes tell.
+        if (!bytes.contains('\r') && bytes.size() < TMBOXParser::kMaxCollectedBytes)
+            EXPECT_TRUE(deleted.has_value());
+    }
+    EXPECT_GT(verdicts, 500);
+}
+
 TEST(ThunderbirdTest, MailFolderOfTheFirstProfile) {
     QTemporaryDir home;
     const QByteArray savedHome = qgetenv("HOME");

@@ -224,6 +224,22 @@ TRawByteStringDynArray TUtilityStrings::SplitLineShared(QByteArray& Text) {
     return out;
 }
 
+TRawByteStringDynArray TUtilityStrings::CopyLines(const TRawByteStringDynArray& Lines, qsizetype First,
+                                                  qsizetype End) {
+    qsizetype bytes = 0;
+    for (qsizetype i = First; i < End; ++i)
+        bytes += Lines.at(i).size() + 1;
+    QByteArray block;
+    block.reserve(bytes);
+    for (qsizetype i = First; i < End; ++i)
+        block.append(Lines.at(i)).append('\0');
+    TRawByteStringDynArray out;
+    out.reserve(End - First);
+    for (qsizetype i = First, at = 0; i < End; at += Lines.at(i).size() + 1, ++i)
+        out.append(SharedSlice(block, at, Lines.at(i).size()));
+    return out;
+}
+
 QByteArray TUtilityStrings::SharedSlice(QByteArray& Buffer, qsizetype Start, qsizetype Length) {
     Q_ASSERT(Start >= 0 && Length >= 0 && Start + Length <= Buffer.size());
     QByteArray::DataPointer& owner = Buffer.data_ptr();

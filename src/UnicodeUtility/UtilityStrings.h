@@ -60,6 +60,10 @@ public:
     // Length bytes of Buffer from Start, sharing Buffer's allocation. Buffer must own its data
     // (not be empty or made from raw data), and the byte after the slice should be NUL.
     static QByteArray SharedSlice(QByteArray& Buffer, qsizetype Start, qsizetype Length);
+    // Copies of Lines[First, End) sharing one allocation of their own (not the one of Lines), each
+    // followed by a NUL.
+    static TRawByteStringDynArray CopyLines(const TRawByteStringDynArray& Lines, qsizetype First,
+                                            qsizetype End);
     // 1-based position of the earliest delimiter at or after the 1-based Offset, 0 when none.
     static int MultiStrPos(const QString& Text, const TStringDynArray& Sep, int Offset,
                            QString* Found = nullptr);

@@ -303,9 +303,10 @@ qsizetype TMail::ReadHeaderBlock(const QList<QByteArray>& rawLines) const {
 void TMail::Parse(const QList<QByteArray>& rawLines) {
     const qsizetype headerEnd = ReadHeaderBlock(rawLines);
     const qsizetype bodyStart = std::min(headerEnd + 1, rawLines.size());
-    // A mail that never ends its header still gets a bounded header map.
+    // A mail that never ends its header still gets a bounded header map. Copies of their own: the raw
+    // lines may share the whole mail's buffer, which the mail must not keep.
     const QList<QByteArray> headerLines =
-        rawLines.mid(0, std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines));
+        TUtilityStrings::CopyLines(rawLines, 0, std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines));
     FRawHeaders.clear();
     if (TCharNkfConv::GetInstance().GetUseNkf()) {
         // The nkf road can fail; it fails here, with the warning, as it always has.
@@ -328,25 +329,12 @@ void TMail::Parse(const QList<QByteArray>& rawLines) {
         ParseTextBody(rawLines, bodyStart);
     written.Keep();
 
-    MakeHeaderLines(rawLines, headerEnd);
+    MakeHeaderLines(headerLines);
 }
 
-void TMail::MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd) {
+void TMail::MakeHeaderLines(const QList<QByteArray>& headerLines) {
     FHeaderLines.clear();
-    // Copies of their own: the raw lines may share the whole mail's buffer, which the mail need not keep.
-    const qsizetype count = std::min<qsizetype>(headerEnd, MailLimits::kMaxHeaderLines);
-    // All in one block, each line a slice of it.
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < count; ++i)
-        bytes += rawLines.at(i).size();
-    QByteArray block;
-    block.reserve(bytes);
-    for (qsizetype i = 0; i < count; ++i)
-        block.append(rawLines.at(i).constData(), rawLines.at(i).size());
-    FRawHeaderLines.clear();
-    FRawHeaderLines.reserve(count);
-    for (qsizetype i = 0, at = 0; i < count; at += rawLines.at(i).size(), ++i)
-        FRawHeaderLines.append(TUtilityStrings::SharedSlice(block, at, rawLines.at(i).size()));
+    FRawHeaderLines = headerLines;
     // Decoded when first asked for: a conversion reads the header map, and decoding every line a
     // second time cost a conversion a tenth of its time. The nkf road can fail, and fails the mail
     // here as before.
@@ -517,7 +505,7 @@ bool TMail::SelectBodyPart(const std::vector<TMailMultipart>& parts, const QStri
     if (mediaType.toLower() == QLatin1String("multipart/report")) {
         if (parts.empty())
             return false;
-        body = parts.front().Body;
+        body = parts.front().BodyText();
         return true;
     }
     const TMailMultipart* plain = nullptr;
@@ -538,11 +526,11 @@ bool TMail::SelectBodyPart(const std::vector<TMailMultipart>& parts, const QStri
     const TMailMultipart* first = option.ParseBodyHtml == 1 ? html : plain;
     const TMailMultipart* second = option.ParseBodyHtml == 1 ? plain : html;
     if (first) {
-        body = first->Body;
+        body = first->BodyText();
         return true;
     }
     if (second) {
-        body = second->Body;
+        body = second->BodyText();
         return true;
     }
     return false;

@@ -79,7 +79,8 @@ protected:
 private:
     void Init(const QList<QByteArray>& rawLines);
     qsizetype ReadHeaderBlock(const QList<QByteArray>& rawLines) const;
-    void MakeHeaderLines(const QList<QByteArray>& rawLines, qsizetype headerEnd);
+    // The header lines given are the mail's own copies.
+    void MakeHeaderLines(const QList<QByteArray>& headerLines);
     void DecodeHeaderLines() const;
     // The decoded values of one header, null where the mail has none.
     const QStringList* FindHeader(const QString& key) const;

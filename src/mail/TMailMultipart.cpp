@@ -5,6 +5,8 @@
 #include "Tcharnkfconv.h"
 #include "UtilityStrings.h"
 
+#include <utility>
+
 namespace {
 
 const QString kContentTypeKey = QStringLiteral("CONTENT-TYPE:");
@@ -81,7 +83,7 @@ bool TMailMultipart::IsInlineText() const {
 QStringList TMailMultipart::GetInlineText() const {
     QStringList lines;
     if (IsInlineText())
-        lines = Body;
+        lines = BodyText();
     for (const TMailMultipart& part : Parts)
         lines += part.GetInlineText();
     return lines;
@@ -181,19 +183,37 @@ void TMailMultipart::ReadTextBody(const QList<QByteArray>& lines, const TDelimit
         ++index;
     if (index == first)
         return;
-    const int codePage = CodePageFromContentType(ValuesOf(HeaderMap, kContentTypeKey).join(QLatin1Char(' ')));
+    FBodyCodePage = CodePageFromContentType(ValuesOf(HeaderMap, kContentTypeKey).join(QLatin1Char(' ')));
     const QStringList transfer = ValuesOf(HeaderMap, kTransferEncodingKey);
-    if (IsTransferBase64(transfer)) {
+    FBodyTransfer = IsTransferBase64(transfer) ? 1 : IsTransferQuotedPrintable(transfer) ? 2 : 0;
+    // Copies, not slices: the lines share the whole mail's buffer, which the part must not keep.
+    if (FBodyTransfer == 1) {
         QByteArray joined;
         for (qsizetype i = first; i < index; ++i)
             joined += lines.at(i);
-        Body = TUtilityStrings::SplitLine(BytesToText(DecodeBase64Text(joined), codePage));
-    } else if (IsTransferQuotedPrintable(transfer)) {
-        Body = TUtilityStrings::SplitLine(
-            BytesToText(DecodeQuotedPrintableLines(lines.mid(first, index - first)), codePage));
+        FRawBody = {joined};
     } else {
-        Body = LinesToText(lines, first, index, codePage);
+        FRawBody = TUtilityStrings::CopyLines(lines, first, index);
     }
+    // The nkf road can fail, and fails the mail here as it always has.
+    if (TCharNkfConv::GetInstance().GetUseNkf())
+        DecodeBody();
+}
+
+const QStringList& TMailMultipart::BodyText() const {
+    if (!FRawBody.isEmpty())
+        DecodeBody();
+    return FBody;
+}
+
+void TMailMultipart::DecodeBody() const {
+    const QList<QByteArray> raw = std::exchange(FRawBody, QList<QByteArray>());
+    if (FBodyTransfer == 1)
+        FBody = TUtilityStrings::SplitLine(BytesToText(DecodeBase64Text(raw.first()), FBodyCodePage));
+    else if (FBodyTransfer == 2)
+        FBody = TUtilityStrings::SplitLine(BytesToText(DecodeQuotedPrintableLines(raw), FBodyCodePage));
+    else
+        FBody = LinesToText(raw, 0, raw.size(), FBodyCodePage);
 }
 
 void TMailMultipart::ReadNestedParts(const QList<QByteArray>& lines, qsizetype& index,

@@ -22,7 +22,9 @@ public:
                                 const QString& attachmentFolder);
 
     THeaderMap GetHeaderMap() const { return HeaderMap; }
-    QStringList GetBody() const { return Body; }
+    QStringList GetBody() const { return BodyText(); }
+    // The decoded text of a text part. Decoded when first asked for: most HTML parts never are.
+    const QStringList& BodyText() const;
     QString GetFileName() const { return FileName; }
     std::vector<TMailMultipart> GetParts() const { return Parts; }
     QString GetContentType() const { return ContentType; }
@@ -35,7 +37,6 @@ public:
     static bool IsDelimiterLine(const QList<QByteArray>& lines, const QString& boundary, qsizetype index);
 
     THeaderMap HeaderMap;
-    QStringList Body;
     QString ParentBoundary;
     QString Boundary;
     QString FileName;
@@ -66,6 +67,7 @@ private:
 
     static TMailMultipart Parse(const QList<QByteArray>& lines, const QString& boundary, qsizetype& index,
                                 const QString& attachmentFolder, TParseState& state);
+    void DecodeBody() const;
     void ReadTextBody(const QList<QByteArray>& lines, const TDelimiter& delimiter, qsizetype& index);
     void SaveAttachment(const QList<QByteArray>& lines, const TDelimiter& delimiter, qsizetype& index,
                         const QString& attachmentFolder, TWrittenAttachments* written);
@@ -73,4 +75,11 @@ private:
                          TParseState& state);
     static bool IsDelimiterLineOf(const QList<QByteArray>& lines, const TDelimiter& delimiter,
                                   qsizetype index);
+
+    mutable QStringList FBody;
+    // A text part's content as read, until it is decoded: its lines, copies of its own (Base64 joined
+    // into one), and how they are to be decoded.
+    mutable QList<QByteArray> FRawBody;
+    int FBodyTransfer = 0;
+    int FBodyCodePage = 0;
 };

@@ -187,6 +187,32 @@ TEST(TMailBodyTest, StreamConstructorPrefersPlainText) {
     EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("plain")});
 }
 
+TEST(TMailBodyTest, PartsDecodedWhenAskedForKeepNoneOfTheMailsBuffer) {
+    // The lines share one buffer, as a mailbox's mails do; the mail keeps copies of what it decodes
+    // later, so the buffer goes with the lines.
+    QByteArray buffer =
+        "Subject: s\r\nContent-Type: multipart/alternative; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
+        "quoted-printable\r\n\r\n=E5=B9=B3=E6=96=87=\r\n!\r\n--b\r\nContent-Type: text/html; "
+        "charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\nPHA+5pys5paHPC9w\r\nPg==\r\n"
+        "--b\r\nContent-Type: text/html\r\n\r\n<i>3</i>\r\n--b--\r\n";
+    for (const int html : {0, 1}) {
+        QByteArray shared = buffer;
+        shared.detach();
+        TParseOption option;
+        option.ParseBodyHtml = html;
+        QList<QByteArray> lines = TUtilityStrings::SplitLineShared(shared);
+        const TMail mail(lines, option, 50220, QString());
+        lines.clear();
+        EXPECT_TRUE(shared.isDetached());
+        EXPECT_EQ(mail.GetBody(),
+                  html ? QStringList{QStringLiteral("<p>本文</p>")} : QStringList{QStringLiteral("平文!")});
+        ASSERT_EQ(mail.Parts().size(), 3u);
+        EXPECT_EQ(mail.Parts()[2].BodyText(), QStringList{QStringLiteral("<i>3</i>")});
+        EXPECT_EQ(mail.GetHeaderValue(QStringLiteral("Subject:")), QStringLiteral("s"));
+    }
+}
+
 TEST(TMailBodyTest, MultipartBodyChoice) {
     const QByteArray alternative = "Content-Type: multipart/alternative;\n boundary=\"b1\"; charset=utf-8\n\n"
                                    "preamble\n--b1\nContent-Type: text/plain; charset=utf-8\n\nplain text\n"
@@ -417,7 +443,7 @@ TEST(TMailAttachmentTest, NestedAttachmentsAreWrittenAndNestedMixedIsRead) {
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("n.txt"))), QByteArray("n\r\n"));
     ASSERT_EQ(mail.Parts().size(), 2u);
     ASSERT_EQ(mail.Parts()[1].Parts.size(), 2u);
-    EXPECT_EQ(mail.Parts()[1].Parts[0].Body, QStringList{QStringLiteral("nested")});
+    EXPECT_EQ(mail.Parts()[1].Parts[0].BodyText(), QStringList{QStringLiteral("nested")});
 }
 
 // A signed mail wraps its text and attachments in a multipart/mixed inside the signed part.

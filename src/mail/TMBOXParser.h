@@ -75,7 +75,7 @@ public:
     static constexpr qsizetype kMaxCollectedBytes = qsizetype(256) << 10;
     // A mail buffer larger than this is not kept for the next mail.
     static constexpr qsizetype kKeptBufferBytes = qsizetype(8) << 20;
-    static constexpr qint64 kScanSegmentBytes = qint64(16) << 20;
+    static constexpr qint64 kScanSegmentBytes = qint64(4) << 20;
 
 private:
     // The bytes of the mail at index without its last line break; false for an index outside the source.

@@ -11,6 +11,9 @@
 #include "UtilityCommon.h"
 #include "UtilityStrings.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 constexpr int kDetectBytes = 102400;
@@ -217,7 +220,8 @@ const QStringList* TMail::FindHeader(const QString& key) const {
     const auto decoded = FHeaderMap.find(key);
     if (decoded != FHeaderMap.end())
         return &decoded->second;
-    const auto raw = FRawHeaders.find(key);
+    const auto raw =
+        std::find_if(FRawHeaders.begin(), FRawHeaders.end(), [&](const auto& h) { return h.first == key; });
     if (raw == FRawHeaders.end())
         return nullptr;
     QStringList& values = FHeaderMap[key];
@@ -352,7 +356,9 @@ THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {
     THeaderMap map;
     try {
         int codePage = kNoCodePage;
-        const TRawHeaderMap raw = ReadHeaders(headerLines, codePage);
+        TRawHeaderMap raw = ReadHeaders(headerLines, codePage);
+        // In the map's order, so that a failure leaves the headers before it.
+        std::sort(raw.begin(), raw.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [name, values] : raw)
             DecodeHeader(name, values, codePage, map[name]);
     } catch (const Exception& e) {
@@ -365,7 +371,15 @@ THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {
 
 TMail::TRawHeaderMap TMail::ReadHeaders(const QList<QByteArray>& headerLines, int& codePage) {
     TRawHeaderMap raw;
-    QString key;
+    // The place of a key's values, added when new.
+    auto place = [&raw](const QString& key) {
+        for (size_t i = 0; i < raw.size(); ++i)
+            if (raw[i].first == key)
+                return i;
+        raw.emplace_back(key, QList<QByteArray>());
+        return raw.size() - 1;
+    };
+    std::optional<size_t> current; // the header a folded line continues; none: the nameless one
     const qsizetype count = std::min<qsizetype>(headerLines.size(), MailLimits::kMaxHeaderLines);
     for (qsizetype i = 0; i < count; ++i) {
         QByteArray line = headerLines.at(i).left(MailLimits::kMaxHeaderLineBytes);
@@ -373,7 +387,9 @@ TMail::TRawHeaderMap TMail::ReadHeaders(const QList<QByteArray>& headerLines, in
         if (nul >= 0)
             line.truncate(nul);
         if (!line.isEmpty() && IsBlank(line.at(0))) {
-            QList<QByteArray>& values = raw[key];
+            if (!current)
+                current = place(QString());
+            QList<QByteArray>& values = raw[*current].second;
             if (values.isEmpty())
                 values.append(line);
             else
@@ -382,18 +398,18 @@ TMail::TRawHeaderMap TMail::ReadHeaders(const QList<QByteArray>& headerLines, in
         }
         const qsizetype colon = line.indexOf(':');
         if (colon < 0) {
-            key.clear();
-            raw[key].append(line);
+            current = place(QString());
+            raw[*current].second.append(line);
             continue;
         }
-        key = HeaderKey(line, colon);
+        current = place(HeaderKey(line, colon));
         // A slice of the line rather than a copy of it.
-        raw[key].append(TUtilityStrings::SharedSlice(line, colon + 1, line.size() - colon - 1));
+        raw[*current].second.append(TUtilityStrings::SharedSlice(line, colon + 1, line.size() - colon - 1));
     }
 
     // Every map has a Content-Type, if empty.
     QStringList ctValues;
-    for (const QByteArray& v : raw[kContentTypeKey])
+    for (const QByteArray& v : raw[place(kContentTypeKey)].second)
         ctValues.append(BytesToTextDetect(v));
     codePage = CodePageFromContentType(ctValues.join(QLatin1Char(' ')));
     return raw;

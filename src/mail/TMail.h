@@ -12,6 +12,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "EMailAddress.h"
 
@@ -58,9 +60,10 @@ public:
     // several lines is one value, unfolded; a header given several times has one value for each. An
     // error while decoding is shown as a warning and the map keeps what was built before it.
     static THeaderMap BuildHeaderMap(const QList<QByteArray>& headerLines);
-    // The header lines' values as read, by key (folded lines unfolded), and the code page their
-    // Content-Type names, for decoding them.
-    using TRawHeaderMap = std::map<QString, QList<QByteArray>>;
+    // The header lines' values as read, by key in the order the keys come (folded lines unfolded), and
+    // the code page their Content-Type names, for decoding them. A mail has few keys: a list is
+    // quicker to fill and search than a map.
+    using TRawHeaderMap = std::vector<std::pair<QString, QList<QByteArray>>>;
     static TRawHeaderMap ReadHeaders(const QList<QByteArray>& headerLines, int& codePage);
     // Appends the decoded values of one header as read.
     static void DecodeHeader(const QString& key, const QList<QByteArray>& values, int codePage,

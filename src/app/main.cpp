@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -52,12 +53,20 @@ int main(int argc, char* argv[]) {
     // The arguments of an unattended run are paths and values of ours: Qt must not take a CSV file
     // named "-reverse" or "-platform" as one of its own options.
     int qtArgc = unattended ? 1 : argc;
-    QApplication app(qtArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("Keltra"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
+    // A run with nothing to show needs no windowing: the plain application starts quicker, without a
+    // platform plugin and fonts.
+    const bool windowless = unattended && qgetenv("QT_QPA_PLATFORM").split(':').first() == "offscreen";
+    std::unique_ptr<QCoreApplication> app;
+    if (windowless) {
+        app = std::make_unique<QCoreApplication>(qtArgc, argv);
+    } else {
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("Keltra"));
 
     if (!unattended)
-        return RunMainWindow(app.arguments().mid(1));
+        return RunMainWindow(QCoreApplication::arguments().mid(1));
 
     THeadlessUserInteraction headless;
     TScopedUserInteraction scope(&headless);
@@ -66,7 +75,7 @@ int main(int argc, char* argv[]) {
         return TUnattendedRun::BadProject;
     }
     // With a display the run shows its conversion window; without one it runs headless.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (!windowless)
         return RunMainWindow(args);
     int code = TUnattendedRun::BadProject;
     try {

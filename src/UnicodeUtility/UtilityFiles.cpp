@@ -28,24 +28,31 @@ QByteArray TUtilityFiles::LoadFileBytes(const QString& FileName, int BufferSize)
 
 QList<QByteArray> TUtilityFiles::SplitFileLines(QByteArray buffer) {
     // Every CR goes; the lines share the one buffer: a line costs no allocation of its own, so a
-    // file of many short lines stays within a small multiple of its size.
+    // file of many short lines stays within a small multiple of its size. A line is cut out where it
+    // stands, its CR bytes taken out of it alone: most have just the one at their end.
     char* d = buffer.data();
-    qsizetype n = buffer.size();
-    if (std::memchr(d, '\r', size_t(n)))
-        n = std::remove(d, d + n, '\r') - d;
-    buffer.truncate(n);
-    d = buffer.data();
+    const qsizetype n = buffer.size();
     QList<QByteArray> lines;
     lines.reserve(qsizetype(std::count(d, d + n, '\n')) + 1);
-    qsizetype start = 0;
-    while (const void* found = std::memchr(d + start, '\n', size_t(n - start))) {
-        const qsizetype i = static_cast<const char*>(found) - d;
-        d[i] = '\0'; // every line ends in a NUL, as a byte string of its own would
-        lines.append(TUtilityStrings::SharedSlice(buffer, start, i - start));
-        start = i + 1;
+    for (qsizetype start = 0;;) {
+        const auto* found = static_cast<char*>(std::memchr(d + start, '\n', size_t(n - start)));
+        const qsizetype end = found ? found - d : n;
+        qsizetype kept = end;
+        if (auto* cr = static_cast<char*>(std::memchr(d + start, '\r', size_t(end - start)))) {
+            char* out = cr;
+            for (const char* in = cr + 1; in < d + end; ++in)
+                if (*in != '\r')
+                    *out++ = *in;
+            kept = out - d;
+        }
+        // Every line ends in a NUL, as a byte string of its own would; the last at the buffer's own.
+        if (kept < n)
+            d[kept] = '\0';
+        lines.append(TUtilityStrings::SharedSlice(buffer, start, kept - start));
+        if (!found)
+            return lines;
+        start = end + 1;
     }
-    lines.append(TUtilityStrings::SharedSlice(buffer, start, n - start));
-    return lines;
 }
 
 ITempDirectoryPtr TUtilityFiles::CreateTempDirectory(bool GoTrashBox) {

@@ -160,8 +160,13 @@ TEST(LoadArrayFromFileTest, LinesEndAtLfAndCrIsDropped) {
         QByteArray bytes;
         QList<QByteArray> lines;
     } cases[] = {
-        {"a\r\nb", {"a", "b"}},       {"a\n", {"a", ""}}, {"", {""}}, {"x\ry\n\n\rz\r", {"xy", "", "z"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\n", {"a", ""}},
+        {"", {""}},
+        {"x\ry\n\n\rz\r", {"xy", "", "z"}},
         {"a\nb\r\n", {"a", "b", ""}},
+        {"\r\r\n\r", {"", ""}},
+        {"a\r\rb\r\nc\rd", {"ab", "cd"}},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -187,9 +192,12 @@ TEST(LoadArrayFromFileTest, LinesShareOneBuffer) {
     Write(dir.filePath("f"), "ab\r\n\r\ncd\n\nef");
     const auto lines = TUtilityFiles::LoadArrayFromFile(dir.filePath("f"), 1);
     ASSERT_EQ(lines, (QList<QByteArray>{"ab", "", "cd", "", "ef"}));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].constData(), lines[i - 1].constData() + lines[i - 1].size() + 1) << i;
-        EXPECT_EQ(lines[i - 1].constData()[lines[i - 1].size()], '\0') << i;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // In file order within the one buffer of the file's 12 bytes.
+        if (i > 0)
+            EXPECT_GT(lines[i].constData(), lines[i - 1].constData() + lines[i - 1].size()) << i;
+        EXPECT_LE(lines[i].constData() + lines[i].size(), lines[0].constData() + 12) << i;
+        EXPECT_EQ(lines[i].constData()[lines[i].size()], '\0') << i;
     }
 }
 

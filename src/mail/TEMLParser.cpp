@@ -6,10 +6,12 @@
 #include "UtilityFiles.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <dirent.h>
 
 namespace {
 constexpr int kReadBufferKiB = 10;
@@ -21,25 +23,42 @@ TEMLParser::TEMLParser(const QString& folder, TParseOption option) : FParseOptio
         return;
     // Names alone are listed and sorted: every path shares the folder in front of them.
     std::vector<QString> names;
-    QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        // Only regular files named *.eml are mails: a folder, a socket or a FIFO named so is not one
-        // (and reading a FIFO would never end).
-        const QString name = info.fileName();
-        if (name.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive) && info.isFile())
-            names.push_back(name);
-        UserInteraction().ProcessMessages();
+    if (DIR* listing = ::opendir(QFile::encodeName(dir).constData())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            // Only regular files named *.eml are mails: a folder, a socket or a FIFO named so is not
+            // one (and reading a FIFO would never end). The listing tells most entries' kind; a link
+            // or an entry of no told kind is asked about.
+            if (name.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive) &&
+                (entry->d_type == DT_REG || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+                                             QFileInfo(dir + name).isFile())))
+                names.push_back(name);
+            UserInteraction().ProcessMessages();
+        }
+        ::closedir(listing);
     }
-    // The system lists a folder in no fixed order; a run reads its mails by name.
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
+    // The system lists a folder in no fixed order; a run reads its mails by name, letters of either
+    // case alike. Names of ASCII alone (nearly all) are compared by a lower-case copy made once.
+    struct TName {
+        QString name;
+        QByteArray lower; // empty: not ASCII alone
+    };
+    std::vector<TName> sorted;
+    sorted.reserve(names.size());
+    for (QString& name : names) {
+        const bool ascii =
+            std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        QByteArray lower = ascii ? name.toLatin1().toLower() : QByteArray();
+        sorted.push_back({std::move(name), std::move(lower)});
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TName& a, const TName& b) {
+        const int c = !a.lower.isEmpty() && !b.lower.isEmpty() ? a.lower.compare(b.lower)
+                                                               : a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
     });
-    FFiles.reserve(names.size());
-    for (const QString& name : names)
-        FFiles.push_back(dir + name);
+    FFiles.reserve(sorted.size());
+    for (const TName& entry : sorted)
+        FFiles.push_back(dir + entry.name);
 }
 
 TEMLParser::~TEMLParser() = default;

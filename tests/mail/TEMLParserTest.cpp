@@ -37,6 +37,27 @@ TEST_F(EmlSourceTest, OnlyMailFilesOfTheFolderItself) {
     EXPECT_EQ(TEMLParser(path("missing"), TParseOption{}).GetCount(), 0);
 }
 
+TEST_F(EmlSourceTest, MailsComeInNameOrderLettersOfEitherCaseAlike) {
+    QStringList names = {"b.EML", "a.eml",  "A.eml", "_x.eml", "Z.eml",  "日本.eml", "ä.eml",
+                         "Ä.eml", "10.eml", "9.eml", "ab.eml", "AB.Eml", "link.eml"};
+    for (const QString& name : names)
+        if (name != "link.eml")
+            write(name, "Subject: " + name.toUtf8() + "\n\nx\n");
+    // A link to a mail file is a mail; a link to a folder is not.
+    ASSERT_TRUE(QFile::link(path("a.eml"), path("link.eml")));
+    QDir().mkpath(path("sub"));
+    ASSERT_TRUE(QFile::link(path("sub"), path("folderlink.eml")));
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    TEMLParser source(dir.path(), TParseOption{});
+    QStringList listed;
+    for (int i = 0; i < source.GetCount(); ++i)
+        listed << source.CreateMail(i, QString())->GetFilePath().section('/', -1);
+    EXPECT_EQ(listed, names);
+}
+
 TEST_F(EmlSourceTest, RawLinesOfAFile) {
     write("crlf.eml", "Subject: x\r\n\r\nline\r\n");
     write("lf.eml", "Subject: x\n\nline\n");

@@ -16,18 +16,27 @@ namespace {
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr size_t kOwnBlock = kBlockSize / 4;
 
+// Where a cell's text starts: after the one before it, at an even offset for UTF-16.
+std::uint32_t CellStart(std::uint32_t previousEnd, bool wide) {
+    return wide ? (previousEnd + 1) & ~1u : previousEnd;
+}
+
 } // namespace
 
 TCSVConvertResult::TRowView::TRowView(const std::byte* data) {
     const auto* numbers = reinterpret_cast<const std::uint32_t*>(data);
     FCount = numbers[0];
     FEnds = numbers + 1;
-    FText = reinterpret_cast<const char16_t*>(FEnds + FCount);
+    FText = reinterpret_cast<const std::byte*>(FEnds + FCount);
 }
 
-QStringView TCSVConvertResult::TRowView::operator[](size_t column) const {
-    const std::uint32_t start = column == 0 ? 0 : FEnds[column - 1];
-    return QStringView(FText + start, qsizetype(FEnds[column] - start));
+QAnyStringView TCSVConvertResult::TRowView::operator[](size_t column) const {
+    const bool wide = FEnds[column] & kWide;
+    const std::uint32_t end = FEnds[column] & ~kWide;
+    const std::uint32_t start = CellStart(column == 0 ? 0 : FEnds[column - 1] & ~kWide, wide);
+    if (wide)
+        return QStringView(reinterpret_cast<const char16_t*>(FText + start), qsizetype(end - start) / 2);
+    return QLatin1StringView(reinterpret_cast<const char*>(FText + start), qsizetype(end - start));
 }
 
 TCSVConvertResult::TCSVConvertResult() = default;
@@ -79,30 +88,45 @@ std::byte* TCSVConvertResult::Allocate(size_t bytes) {
 }
 
 void TCSVConvertResult::AddRows(const TRows& rows) {
+    std::vector<bool> wide;
     for (const TRow& row : rows) {
-        size_t length = 0;
-        for (const QString& cell : row)
-            length += size_t(cell.size());
-        // The cell ends are 32 bits wide; a row that long could not be held anyway.
-        if (row.size() > std::numeric_limits<std::uint32_t>::max() ||
-            length > std::numeric_limits<std::uint32_t>::max())
+        wide.assign(row.size(), false);
+        std::uint64_t end = 0;
+        for (size_t c = 0; c < row.size(); ++c) {
+            const QString& cell = row[c];
+            wide[c] = std::any_of(cell.cbegin(), cell.cend(), [](QChar ch) { return ch.unicode() > 0xFF; });
+            end = CellStart(std::uint32_t(end), wide[c]) + std::uint64_t(cell.size()) * (wide[c] ? 2 : 1);
+            // The cell ends are 31 bits wide; a row that long could not be held anyway.
+            if (end >= TRowView::kWide)
+                throw std::bad_alloc();
+        }
+        if (row.size() > std::numeric_limits<std::uint32_t>::max())
             throw std::bad_alloc();
         const size_t header = sizeof(std::uint32_t) * (1 + row.size());
         // Padded so that the next row's numbers stay aligned.
-        const size_t bytes = (header + length * sizeof(char16_t) + 3) & ~size_t(3);
+        const size_t bytes = (header + size_t(end) + 3) & ~size_t(3);
         std::byte* data = Allocate(bytes);
 
         const std::uint32_t count = std::uint32_t(row.size());
         std::memcpy(data, &count, sizeof count);
         std::byte* ends = data + sizeof count;
         std::byte* text = data + header;
-        std::uint32_t end = 0;
-        for (const QString& cell : row) {
-            std::memcpy(text + size_t(end) * sizeof(char16_t), cell.utf16(),
-                        size_t(cell.size()) * sizeof(char16_t));
-            end += std::uint32_t(cell.size());
-            std::memcpy(ends, &end, sizeof end);
-            ends += sizeof end;
+        std::uint32_t at = 0;
+        for (size_t c = 0; c < row.size(); ++c) {
+            const QString& cell = row[c];
+            at = CellStart(at, wide[c]);
+            if (wide[c]) {
+                std::memcpy(text + at, cell.utf16(), size_t(cell.size()) * sizeof(char16_t));
+                at += std::uint32_t(cell.size()) * 2;
+            } else {
+                char* latin = reinterpret_cast<char*>(text + at);
+                for (qsizetype i = 0; i < cell.size(); ++i)
+                    latin[i] = char(cell.at(i).unicode());
+                at += std::uint32_t(cell.size());
+            }
+            const std::uint32_t mark = at | (wide[c] ? TRowView::kWide : 0u);
+            std::memcpy(ends, &mark, sizeof mark);
+            ends += sizeof mark;
         }
         FRows.push_back(data);
     }

@@ -72,19 +72,22 @@ public:
     void SetThreadCount(int count) { FThreadCount = count; }
 
 private:
-    // A stored row: its cell count and the end of each cell's text (uint32 each), then the texts
-    // back to back in UTF-16, padded to 4 bytes. Kept in large blocks, this costs about the text
-    // itself, where a QString per cell costs more than twice that.
+    // A stored row: its cell count and the end of each cell's text (uint32 each: a byte offset,
+    // with kWide set for a cell kept in UTF-16), then the texts back to back, padded to 4 bytes. A
+    // cell of Latin-1 letters alone (dates, numbers, addresses) is kept a byte a letter, any other in
+    // UTF-16 at an even offset. Kept in large blocks, this costs about the text itself, where a
+    // QString per cell costs more than twice that.
     class TRowView {
     public:
+        static constexpr std::uint32_t kWide = 0x80000000u;
         explicit TRowView(const std::byte* data);
         size_t size() const { return FCount; }
-        QStringView operator[](size_t column) const;
+        QAnyStringView operator[](size_t column) const;
 
     private:
         size_t FCount;
         const std::uint32_t* FEnds;
-        const char16_t* FText;
+        const std::byte* FText;
     };
 
     std::byte* Allocate(size_t bytes);

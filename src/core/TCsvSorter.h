@@ -1,5 +1,6 @@
 #pragma once
 // Sorting rows of texts by a list of keys, and the comma text the project file keeps the keys in.
+#include <QAnyStringView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -19,8 +20,8 @@ public:
     static void Sort(const std::vector<TSortInfo>& keys, std::vector<TRow>& rows, bool titleRow);
     // True when row a goes before row b. Texts compare by UTF-16 code units.
     static bool Compare(const std::vector<TSortInfo>& keys, const TRow& a, const TRow& b);
-    // The same over any row with size() and cells that view as QStringView, so that rows kept in
-    // another form sort alike.
+    // The same over any row with size() and cells that view as QAnyStringView (UTF-16 or Latin-1),
+    // so that rows kept in another form sort alike.
     template <class Row>
     static bool CompareRows(const std::vector<TSortInfo>& keys, const Row& a, const Row& b);
 
@@ -39,7 +40,7 @@ bool TCsvSorter::CompareRows(const std::vector<TSortInfo>& keys, const Row& a, c
             continue;
         if (inA != inB)
             return inA; // a row that lacks the column goes after one that has it
-        const int c = QStringView(a[column]).compare(QStringView(b[column]), Qt::CaseSensitive);
+        const int c = QAnyStringView::compare(a[column], b[column], Qt::CaseSensitive);
         if (c == 0)
             continue;
         if (key.Order == 0)

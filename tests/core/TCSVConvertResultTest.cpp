@@ -80,12 +80,14 @@ TEST(TCSVConvertResultTest, AddRowsKeepsEveryCellAsGiven) {
     TCSVConvertResult table;
     table.AddRows(Rows{{"a"}});
     table.AddRows(Rows{});
-    // Rows without cells, empty cells first, last and alone, a NUL, a surrogate pair, uneven lengths.
+    // Rows without cells, empty cells first, last and alone, a NUL, a surrogate pair, uneven lengths;
+    // cells of Latin-1 letters (kept a byte each) before and after others, at odd offsets.
     const Rows odd{{},
                    {""},
                    {"", "x", ""},
                    {QString(QChar(0)) + "nul", QStringLiteral("𠮷野家"), "髙橋"},
-                   {"b", "c", "d", "e", "f"}};
+                   {"b", "c", "d", "e", "f"},
+                   {"é", "山", "abc", "ÿ", QStringLiteral("𠮷"), "Ā", "", "x"}};
     table.AddRows(odd);
     // Cells larger than a block, and enough rows to fill many blocks.
     const QString big(40000, QChar(u'長'));
@@ -99,7 +101,7 @@ TEST(TCSVConvertResultTest, AddRowsKeepsEveryCellAsGiven) {
     expected.insert(expected.end(), many.begin(), many.end());
     EXPECT_EQ(AllRows(table), expected);
     EXPECT_EQ(table.GetCellText(1, 2 + 4), QStringLiteral("𠮷野家"));
-    EXPECT_EQ(table.GetCellText(0, 2 + 6), big);
+    EXPECT_EQ(table.GetCellText(0, 2 + 7), big);
     EXPECT_EQ(table.GetCellText(5, 2 + 5), QString()); // past the row's cells
     EXPECT_TRUE(table.GetRow(-1).empty());
     EXPECT_TRUE(table.GetRow(table.GetRowCount()).empty());
@@ -135,7 +137,8 @@ TEST(TCSVConvertResultTest, SortIsStableOverManyRowsAndIgnoresUnknownOrders) {
 // U+FF21), with empty cells and rows too short for some keys.
 Rows RandomRows(int count) {
     const QString texts[] = {
-        "", "a", "A", "ab", "b", "山田", "山", QStringLiteral("𠮷"), QStringLiteral("Ａ"), "10", "9"};
+        "",   "a", "A", "ab", "b", "山田", "山", QStringLiteral("𠮷"), QStringLiteral("Ａ"),
+        "10", "9", "é", "ÿ",  "Ā", "ÿa",   "a山"};
     QRandomGenerator random(20261217);
     Rows rows;
     for (int i = 0; i < count; ++i) {

@@ -207,6 +207,8 @@ TRawByteStringDynArray TUtilityStrings::SplitLineShared(QByteArray& Text) {
     if (!Text.data_ptr().d_ptr())
         return SplitLine(Text);
     TRawByteStringDynArray out;
+    // Room for every line at once: growing the list line by line moved it many times.
+    out.reserve(qsizetype(std::count(d, d + n, '\n')) + 1);
     auto slice = [&](qsizetype start, qsizetype length) {
         out.emplaceBack(SharedSlice(Text, start, length));
     };

@@ -52,7 +52,9 @@ int LocalOffsetSeconds(qint64 utc) {
 }
 } // namespace
 
-TDateTime TDateTime::Now() { return FromQDateTime(QDateTime::currentDateTime()); }
+TDateTime TDateTime::Now() {
+    return FromQDateTime(QDateTime::currentDateTime());
+}
 
 TDateTime TDateTime::FromQDateTime(const QDateTime& local) {
     const QDateTime l = local.toLocalTime();
@@ -67,7 +69,8 @@ bool TDateTime::TryEncodeDate(int year, int month, int day, TDateTime* out) {
 }
 
 bool TDateTime::TryEncodeTime(int hour, int minute, int second, int msec, TDateTime* out) {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+        msec > 999)
         return false;
     *out = TDateTime(double(((hour * 60 + minute) * 60 + second) * 1000 + msec) / kMsPerDay);
     return true;
@@ -87,7 +90,9 @@ TDateTime TDateTime::EncodeTime(int hour, int minute, int second, int msec) {
     return d;
 }
 
-QDate TDateTime::ToQDate() const { return kEpoch.addDays(qint64(std::trunc(value_))); }
+QDate TDateTime::ToQDate() const {
+    return kEpoch.addDays(qint64(std::trunc(value_)));
+}
 
 // The date and time fields, as a UTC date-time so that nothing looks the zone up.
 static QDateTime Fields(double value) {
@@ -112,16 +117,45 @@ QString TDateTime::ToText(const QString& format) const {
     // as a local date-time moves it.
     const qint64 written = fields.toSecsSinceEpoch();
     const qint64 utc = written - LocalOffsetSeconds(written);
-    if (utc + LocalOffsetSeconds(utc) == written)
-        return fields.toString(format);
-    return ToQDateTime().toString(format);
+    if (utc + LocalOffsetSeconds(utc) != written)
+        return ToQDateTime().toString(format);
+    // The form every conversion writes a mail's date in, written digit by digit: the general
+    // formatter reads the format anew on every call.
+    const QDate date = fields.date();
+    if (format == QLatin1String("yyyy/MM/dd HH:mm:ss") && date.year() >= 1 && date.year() <= 9999) {
+        const QTime time = fields.time();
+        char16_t text[19];
+        auto put = [&text](int at, int value, int digits) {
+            for (int i = digits - 1; i >= 0; --i, value /= 10)
+                text[at + i] = char16_t(u'0' + value % 10);
+        };
+        put(0, date.year(), 4);
+        text[4] = u'/';
+        put(5, date.month(), 2);
+        text[7] = u'/';
+        put(8, date.day(), 2);
+        text[10] = u' ';
+        put(11, time.hour(), 2);
+        text[13] = u':';
+        put(14, time.minute(), 2);
+        text[16] = u':';
+        put(17, time.second(), 2);
+        return QString(reinterpret_cast<const QChar*>(text), 19);
+    }
+    return fields.toString(format);
 }
 
-TDateTime TDateTime::DatePart() const { return TDateTime(std::trunc(value_)); }
+TDateTime TDateTime::DatePart() const {
+    return TDateTime(std::trunc(value_));
+}
 
-TDateTime TDateTime::TimePart() const { return TDateTime(std::fabs(value_ - std::trunc(value_))); }
+TDateTime TDateTime::TimePart() const {
+    return TDateTime(std::fabs(value_ - std::trunc(value_)));
+}
 
-qint64 TDateTime::ToUnixTime() const { return ToQDateTime().toSecsSinceEpoch(); }
+qint64 TDateTime::ToUnixTime() const {
+    return ToQDateTime().toSecsSinceEpoch();
+}
 
 TDateTime TDateTime::FromUnixTime(qint64 seconds) {
     // The local fields, without a zone lookup per call.
@@ -130,7 +164,9 @@ TDateTime TDateTime::FromUnixTime(qint64 seconds) {
     return FromFields(shifted.date(), shifted.time());
 }
 
-QString DateToStr(TDateTime dt) { return dt.ToQDate().toString(QStringLiteral("yyyy/MM/dd")); }
+QString DateToStr(TDateTime dt) {
+    return dt.ToQDate().toString(QStringLiteral("yyyy/MM/dd"));
+}
 
 QString FormatDateTimeFull(TDateTime dt) {
     return dt.ToQDateTime().toString(QStringLiteral("yyyy/MM/dd H:mm:ss"));

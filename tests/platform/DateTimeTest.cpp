@@ -68,6 +68,15 @@ TEST(DateTimeTest, FormatsTheJapaneseDefault) {
     EXPECT_EQ(DateTimeToStr(d), "2026/01/05 7:08:09");
     EXPECT_EQ(DateTimeToStr(TDateTime::EncodeDate(2026, 1, 5)), "2026/01/05");
     EXPECT_EQ(FormatDateTimeFull(TDateTime::EncodeDate(2026, 1, 5)), "2026/01/05 0:00:00");
+    // The rows' form, written digit by digit, against Qt's formatter over the years it takes and past them.
+    const TzGuard zone("UTC");
+    for (const int year : {1, 9, 999, 1899, 1970, 2026, 9999}) {
+        const TDateTime at(TDateTime::EncodeDate(year, 12, 31).Value() +
+                           TDateTime::EncodeTime(23, 59, 58, 0).Value());
+        EXPECT_EQ(at.ToText(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+                  at.ToQDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")))
+            << year;
+    }
 }
 
 TEST(DateTimeTest, ReadsLeniently) {

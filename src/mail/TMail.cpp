@@ -11,6 +11,8 @@
 #include "UtilityCommon.h"
 #include "UtilityStrings.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <optional>
 
@@ -371,12 +373,24 @@ THeaderMap TMail::BuildHeaderMap(const QList<QByteArray>& headerLines) {
 
 TMail::TRawHeaderMap TMail::ReadHeaders(const QList<QByteArray>& headerLines, int& codePage) {
     TRawHeaderMap raw;
-    // The place of a key's values, added when new.
-    auto place = [&raw](const QString& key) {
-        for (size_t i = 0; i < raw.size(); ++i)
-            if (raw[i].first == key)
-                return i;
+    // The place of a key's values, added when new. A mail has a few keys, looked through one by one;
+    // past that many (a hostile mail may have thousands) they are looked up in an index.
+    constexpr size_t kFewKeys = 32;
+    QHash<QString, size_t> index;
+    auto place = [&raw, &index](const QString& key) {
+        if (raw.size() <= kFewKeys) {
+            for (size_t i = 0; i < raw.size(); ++i)
+                if (raw[i].first == key)
+                    return i;
+        } else if (const auto found = index.constFind(key); found != index.cend()) {
+            return *found;
+        }
         raw.emplace_back(key, QList<QByteArray>());
+        if (raw.size() == kFewKeys + 1)
+            for (size_t i = 0; i < raw.size(); ++i)
+                index.insert(raw[i].first, i);
+        else if (raw.size() > kFewKeys + 1)
+            index.insert(key, raw.size() - 1);
         return raw.size() - 1;
     };
     std::optional<size_t> current; // the header a folded line continues; none: the nameless one

@@ -529,6 +529,19 @@ TEST(TMailBoundsTest, HostileStructureIsBounded) {
     EXPECT_LE(longHeader.GetHeaderMap().at(QStringLiteral("X-H:")).size(), MailLimits::kMaxHeaderLines);
     EXPECT_TRUE(longHeader.GetBody().isEmpty());
 
+    // Thousands of header names, each given twice, far apart.
+    QByteArray names;
+    for (const char* value : {"a", "b"})
+        for (int i = 0; i < 4000; ++i)
+            names += "X-" + QByteArray::number(i) + ": " + value + "\n";
+    const TMail manyNames = Mail(names + "\nbody\n");
+    EXPECT_EQ(manyNames.GetHeaders({QStringLiteral("X-3999:")}).at(QStringLiteral("X-3999:")),
+              (QStringList{"a", "b"}));
+    const THeaderMap all = manyNames.GetHeaderMap();
+    EXPECT_EQ(all.size(), 4001u); // and the Content-Type every map has
+    EXPECT_EQ(all.at(QStringLiteral("X-0:")), (QStringList{"a", "b"}));
+    EXPECT_EQ(all.at(QStringLiteral("X-40:")), (QStringList{"a", "b"}));
+
     // Header lines made of nothing but word starts, and of many tiny words.
     const TMail starts = Mail("Subject: " + QByteArray(200000, '=').replace("==", "=?") +
                               "\nTo: " + QByteArray("=?UTF-8?Q?a?= ").repeated(15000) + "\n\n");

@@ -41,6 +41,8 @@ bool IsMozillaDeleted(const QList<QByteArray>& lines) {
 }
 
 std::optional<bool> IsMozillaDeletedInBytes(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return false;
     const char* data = bytes.data();
     const char* end = data + bytes.size();
     // The scan leaves out a CR that does not end its line, which only its lines show.

@@ -194,8 +194,9 @@ TEST(LoadArrayFromFileTest, LinesShareOneBuffer) {
     ASSERT_EQ(lines, (QList<QByteArray>{"ab", "", "cd", "", "ef"}));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         // In file order within the one buffer of the file's 12 bytes.
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(lines[i].constData(), lines[i - 1].constData() + lines[i - 1].size()) << i;
+        }
         EXPECT_LE(lines[i].constData() + lines[i].size(), lines[0].constData() + 12) << i;
         EXPECT_EQ(lines[i].constData()[lines[i].size()], '\0') << i;
     }

@@ -329,8 +329,9 @@ TEST(ThunderbirdTest, TheStatusReadFromTheBytesIsTheStatusOfTheLines) {
             EXPECT_EQ(*deleted, IsMozillaDeleted(ModelCollectedLines(bytes)));
         }
         // Without CR bytes the lines are the bytes, and the bytes tell.
-        if (!bytes.contains('\r') && bytes.size() < TMBOXParser::kMaxCollectedBytes)
+        if (!bytes.contains('\r') && bytes.size() < TMBOXParser::kMaxCollectedBytes) {
             EXPECT_TRUE(deleted.has_value());
+        }
     }
     EXPECT_GT(verdicts, 500);
 }

@@ -38,8 +38,8 @@ TFormAutoExec::TFormAutoExec(QWidget* owner)
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->addTab(CreateProjectPage(), QStringLiteral("プロジェクトファイル(&1)"));
     PageControl1->addTab(CreateCsvPage(), QStringLiteral("CSVファイル(&2)"));
-    // The wizard's own buttons move between the pages.
-    PageControl1->tabBar()->setEnabled(false);
+    // The wizard's buttons move between the pages, and so do the tabs: "作成(&N)" checks the project
+    // again, so going to the second page directly skips nothing.
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
     layout->addWidget(StatusBar());

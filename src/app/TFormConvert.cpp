@@ -10,6 +10,7 @@
 #include "Tparamformconvert.h"
 #include "UserInteraction.h"
 #include "UtilityCodePage.h"
+#include "WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,7 +112,7 @@ TFormConvert::TFormConvert(QWidget* owner, std::unique_ptr<TConvertRun> run,
     auto makeButton = [central](const char* name, QAction* action) {
         auto* b = new QToolButton(central);
         b->setObjectName(QString::fromLatin1(name));
-        b->setDefaultAction(action);
+        Gui::SetButtonAction(b, action);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setMinimumWidth(90);
         return b;
@@ -141,11 +142,13 @@ TFormConvert::TFormConvert(QWidget* owner, std::unique_ptr<TConvertRun> run,
 
     const TParamFormConvert& settings = TParamFormConvert::GetInstance();
     resize(640, 480);
-    if (owner)
-        move(owner->geometry().center() - rect().center());
-    if (settings.GetConvertFormSize())
+    Gui::CentreWindow(this, owner);
+    if (settings.GetConvertFormSize()) {
         setGeometry(settings.GetWindowLeft(), settings.GetWindowTop(), settings.GetWindowWidth(),
                     settings.GetWindowHeight());
+        // A place stored on another screen layout may lie off this one.
+        Gui::KeepOnScreen(this);
+    }
     if (settings.GetConvertFormColSize()) {
         // Grid column 0 of the stored widths is the row numbers, which size themselves here.
         for (int c = 0; c < FRun->Result().GetColCount(); ++c)
@@ -258,7 +261,7 @@ void TFormConvert::EndRun() {
     ActionCloseConvertForm->setShortcut(QKeySequence(Qt::Key_Escape));
     // A button holding two actions would show a menu arrow.
     BtnClose->removeAction(ActionCancel);
-    BtnClose->setDefaultAction(ActionCloseConvertForm);
+    Gui::SetButtonAction(BtnClose, ActionCloseConvertForm);
     MemoMessage->moveCursor(QTextCursor::End);
     MemoMessage->verticalScrollBar()->setValue(MemoMessage->verticalScrollBar()->maximum());
     ProgressBar1->hide();

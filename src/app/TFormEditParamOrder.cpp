@@ -65,7 +65,8 @@ TFormEditParamOrder::TFormEditParamOrder(QWidget* owner) : TDialogForm(owner) {
     SetHint(OkButton(), QStringLiteral("|現在の順番を登録する"));
     SetHint(buttons->findChild<QPushButton*>(QStringLiteral("BtnCancel")),
             QStringLiteral("キャンセル|現在の入力を破棄し、前の画面に戻ります。"));
-    QPushButton* retry = buttons->addButton(QStringLiteral("やり直し(&R)"), QDialogButtonBox::ResetRole);
+    // Among OK and cancel, where the reset role would set it apart on the left.
+    QPushButton* retry = buttons->addButton(QStringLiteral("やり直し(&R)"), QDialogButtonBox::ActionRole);
     retry->setObjectName(QStringLiteral("BtnRetry"));
     connect(retry, &QPushButton::clicked, this, [this] { FEdit.Reset(); });
     connect(OkButton(), &QPushButton::clicked, this, &TFormEditParamOrder::ActionOkExecute);

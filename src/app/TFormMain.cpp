@@ -20,6 +20,7 @@
 #include "TkVantorInfo.h"
 #include "UserInteraction.h"
 #include "UtilityVclUtils.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,7 +54,7 @@
 namespace {
 
 QString AppTitle() {
-    return QApplication::applicationDisplayName();
+    return Gui::ApplicationTitle();
 }
 
 // The tray images of the four states: normal, converting, finished, failed.
@@ -79,8 +80,6 @@ TFormMain::TFormMain(std::unique_ptr<TFormMainDialogs> dialogs, std::unique_ptr<
     : QMainWindow(parent), FDialogs(std::move(dialogs)), FTray(std::move(tray)), FLogic(*FDialogs) {
     setObjectName(QStringLiteral("FormMain"));
     FDialogs->SetOwner(this);
-    resize(456, 538);
-    setMinimumSize(340, 360);
     setAcceptDrops(true);
     setStatusTip(QStringLiteral("[F1]キーでヘルプを表示します。"));
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
@@ -91,6 +90,8 @@ TFormMain::TFormMain(std::unique_ptr<TFormMainDialogs> dialogs, std::unique_ptr<
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
+    // Narrow margins: the load-condition page needs the room at the window's first size.
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(CreateTopPanel());
     PageControlMain = new QTabWidget(central);
     PageControlMain->setObjectName(QStringLiteral("PageControlMain"));
@@ -105,7 +106,7 @@ TFormMain::TFormMain(std::unique_ptr<TFormMainDialogs> dialogs, std::unique_ptr<
     for (QAction* a : {ActionConvert, ActionClose}) {
         auto* b = new QToolButton(central);
         b->setObjectName(a == ActionConvert ? QStringLiteral("BtnConvert") : QStringLiteral("BtnClose"));
-        b->setDefaultAction(a);
+        Gui::SetButtonAction(b, a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setMinimumWidth(90);
         bottom->addWidget(b);
@@ -115,8 +116,10 @@ TFormMain::TFormMain(std::unique_ptr<TFormMainDialogs> dialogs, std::unique_ptr<
 
     CreateTray();
     ConnectControls();
-    // The starting size grows where the Japanese texts need more room.
-    resize(size().expandedTo(sizeHint()));
+    Gui::ShowScreenTips(this, QStringLiteral("詳細は F1 キーを押してください。"));
+    // A client area of 456 by 538 under the menu. The layouts keep the window from getting smaller
+    // than its controls need, also when a page grows (a date range takes a second row).
+    resize(QSize(456, 538 + menuBar()->sizeHint().height()).expandedTo(minimumSizeHint()));
 
     FLogic.OnControlsLoaded = [this] { LoadControls(); };
     FLogic.OnProjectFileChanged = [this] { ProjectFileChanged(); };
@@ -400,7 +403,7 @@ void TFormMain::CreateToolBar() {
     QToolBar* bar = addToolBar(QStringLiteral("ActionToolBar1"));
     bar->setObjectName(QStringLiteral("ActionToolBar1"));
     bar->setMovable(false);
-    bar->setIconSize(QSize(20, 20));
+    bar->setIconSize(QSize(16, 16));
     QStyle* s = style();
     const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
         {ActionCreateNewParam, QStyle::SP_FileIcon},
@@ -423,6 +426,15 @@ void TFormMain::CreateToolBar() {
     bar->addActions({ActionConvert, ActionEmlReceive});
     bar->addSeparator();
     bar->addAction(ActionHelpShowHejp);
+    // These two show captions of their own beside the icon.
+    const std::pair<QAction*, QString> captioned[] = {
+        {ActionEditParamInMail, QStringLiteral("メールからパラメータを登録(&Z)")},
+        {ActionEmlReceive, QStringLiteral("メール受信(&X)")}};
+    for (const auto& [action, caption] : captioned) {
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        Gui::SetButtonAction(button, action, caption);
+    }
 }
 
 QWidget* TFormMain::CreateTopPanel() {
@@ -448,7 +460,7 @@ QWidget* TFormMain::CreateTopPanel() {
     labelDir->setBuddy(ComboBoxDirectory);
     auto* select = new QToolButton(panel);
     select->setObjectName(QStringLiteral("BtnSelectDirectory"));
-    select->setDefaultAction(ActionSelectDirectory);
+    Gui::SetButtonAction(select, ActionSelectDirectory);
     grid->addWidget(labelType, 0, 0);
     grid->addWidget(ComboBoxMailType, 0, 1, 1, 2);
     grid->addWidget(labelDir, 1, 0);
@@ -463,6 +475,7 @@ QWidget* TFormMain::CreateLoadConditionPage() {
     page->setObjectName(QStringLiteral("TabSheetLoadCondition"));
     TabSheetLoadCondition = page;
     auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(6, 6, 6, 6);
     const auto category = [page, layout](const QString& title, QWidget* content, int stretch) {
         auto* group = new QGroupBox(title, page);
         auto* inner = new QVBoxLayout(group);
@@ -515,7 +528,7 @@ QWidget* TFormMain::CreateParameterPage() {
           ActionDownParam, ActionParamSort, ActionParamSortEdit, ActionParamUndo, ActionParamRedo}) {
         auto* b = new QToolButton(buttons);
         b->setObjectName(QStringLiteral("Btn") + a->objectName().mid(6));
-        b->setDefaultAction(a);
+        Gui::SetButtonAction(b, a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         column->addWidget(b);
@@ -535,8 +548,9 @@ QWidget* TFormMain::CreateAfterPage() {
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(QStringLiteral("変換処理を終了したときに行う処理を設定します"), page));
 
+    // On two lines, so that the page fits the window's first width.
     CheckBoxAfterMoveMail = new QCheckBox(
-        QStringLiteral("変換処理を行ったメールを移動する(EMLファイルとテキストファイルのみ)"), page);
+        QStringLiteral("変換処理を行ったメールを移動する\n(EMLファイルとテキストファイルのみ)"), page);
     CheckBoxAfterMoveMail->setObjectName(QStringLiteral("CheckBoxAfterMoveMail"));
     layout->addWidget(CheckBoxAfterMoveMail);
     auto* move = new QGridLayout;

@@ -137,7 +137,11 @@ TFormOutlookSelectDir::TFormOutlookSelectDir(QWidget* owner, TOutlook& outlook)
     BtnViewMail->setCheckable(true);
     SetHint(BtnViewMail, QStringLiteral("メール表示切り替え。最大20件表示します。"));
     QDialogButtonBox* buttons = MakeButtons(174);
-    buttons->addButton(BtnViewMail, QDialogButtonBox::ActionRole);
+    // The preview switch stands apart, on the left; OK and cancel stay together.
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(BtnViewMail);
+    bottom->addStretch(1);
+    bottom->addWidget(buttons);
     connect(OkButton(), &QPushButton::clicked, this, &QDialog::accept);
     OkButton()->setEnabled(false);
 
@@ -146,7 +150,7 @@ TFormOutlookSelectDir::TFormOutlookSelectDir(QWidget* owner, TOutlook& outlook)
     layout->addWidget(label2);
     layout->addWidget(TreeViewFolder, 1);
     layout->addWidget(StaticText1);
-    layout->addWidget(buttons);
+    layout->addLayout(bottom);
     layout->addWidget(StatusBar());
     resize(sizeHint().expandedTo(QSize(420, 400)));
 

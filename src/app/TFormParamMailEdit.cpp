@@ -237,8 +237,12 @@ void TFormParamMailEdit::done(int result) {
         TDialogForm::done(QDialog::Rejected);
         break;
     default:
-        break;
+        return;
     }
+    // The question's box and this dialog go one right after the other, and the window manager may
+    // then give the keyboard to no window at all: the owner takes it back.
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible())
+        owner->window()->activateWindow();
 }
 
 void TFormParamMailEdit::resizeEvent(QResizeEvent* event) {

@@ -4,10 +4,10 @@
 #include "Nkf.h"
 #include "Tappini.h"
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCommandLinkButton>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -32,12 +31,8 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& captio
 
 // A button that runs its action; a note, when given, is shown under the caption.
 QPushButton* ActionButton(QWidget* parent, const char* name, QAction* action, const QString& note = QString()) {
-    QPushButton* b = note.isEmpty() ? new QPushButton(action->text(), parent)
-                                    : new QCommandLinkButton(action->text(), note, parent);
+    auto* b = new QPushButton(note.isEmpty() ? action->text() : action->text() + QLatin1Char('\n') + note, parent);
     b->setObjectName(QString::fromLatin1(name));
-    // Wide enough for the note on one line.
-    if (!note.isEmpty())
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(note) + 72);
     b->setToolTip(action->toolTip());
     b->setStatusTip(action->statusTip());
     QObject::connect(b, &QPushButton::clicked, action, &QAction::trigger);
@@ -123,7 +118,7 @@ QWidget* TFormSetting::CreateAssociationPage() {
     QPushButton* unlinkAll = ActionButton(all, "BtnExtUnlinkAllUser", ActionExtUnlinkAllUser,
                                           QStringLiteral("すべてのユーザーの関連づけを解除"));
     // Both need the administrator's rights.
-    const QIcon shield = style()->standardIcon(QStyle::SP_VistaShield);
+    const QIcon shield = Gui::AdministratorIcon();
     linkAll->setIcon(shield);
     unlinkAll->setIcon(shield);
     auto* allLayout = new QHBoxLayout(all);

@@ -16,8 +16,8 @@ TFormSettingClear::TFormSettingClear(QWidget* owner, const QString& ext, const Q
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setPlainText(QStringLiteral("全般設定を削除します。\n\n"
-                                       "1. 設定ファイル(最近使ったファイルの一覧を含む)を削除します。\n"
-                                       "2. 関連づけ削除プログラムを起動します(現在のユーザーとすべてのユーザーの関連づけ)。"));
+                                       "1. 設定ファイルを削除します。\n"
+                                       "2. 関連づけ削除プログラムを起動します。"));
     QDialogButtonBox* buttons = MakeButtons(150);
     SetHint(OkButton(), QStringLiteral("設定を削除|設定を削除します。"));
     SetHint(buttons->findChild<QPushButton*>(QStringLiteral("BtnCancel")),
@@ -28,7 +28,10 @@ TFormSettingClear::TFormSettingClear(QWidget* owner, const QString& ext, const Q
     layout->addWidget(buttons);
     layout->addWidget(StatusBar());
     const QFontMetrics fm(Memo1->font());
-    Memo1->setMinimumWidth(fm.horizontalAdvance(Memo1->toPlainText().section(QLatin1Char('\n'), 3, 3)) + 40);
+    int width = 0;
+    for (const QString& line : Memo1->toPlainText().split(QLatin1Char('\n')))
+        width = std::max(width, fm.horizontalAdvance(line));
+    Memo1->setMinimumWidth(width + 40);
     Memo1->setFixedHeight(fm.lineSpacing() * 5 + 16);
     setFixedSize(sizeHint());
 }

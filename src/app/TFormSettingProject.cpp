@@ -257,7 +257,15 @@ QWidget* TFormSettingProject::CreateMailDataPage() {
     MemoBody->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* layout = new QFormLayout(page);
     layout->addRow(QStringLiteral("差出人(From)"), EditFrom);
-    layout->addRow(QStringLiteral("宛先(&To)"), EditTo);
+    // The underline splits "To" into two runs drawn without the kerning the label was measured with,
+    // which cut the ")" off; measured and drawn alike without it, the caption fits.
+    auto* labelTo = new QLabel(QStringLiteral("宛先(&To)"), page);
+    labelTo->setObjectName(QStringLiteral("LabelTo"));
+    QFont noKerning = labelTo->font();
+    noKerning.setKerning(false);
+    labelTo->setFont(noKerning);
+    labelTo->setBuddy(EditTo);
+    layout->addRow(labelTo, EditTo);
     layout->addRow(QStringLiteral("件名(Subject)"), EditSubject);
     layout->addRow(new QLabel(QStringLiteral("メール本文"), page));
     layout->addRow(MemoBody);

@@ -7,6 +7,7 @@
 #include "Tappini.h"
 #include "Tautoexecparam.h"
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QFile>
@@ -61,7 +62,7 @@ int main(int argc, char* argv[]) {
         app = std::make_unique<QCoreApplication>(qtArgc, argv);
     } else {
         app = std::make_unique<QApplication>(qtArgc, argv);
-        QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
+        Gui::SetProgram(QStringLiteral("Keltra メール自動データベース変換ソフト"), QStringLiteral("keltramain"));
     }
     QCoreApplication::setApplicationName(QStringLiteral("Keltra"));
 

@@ -5,6 +5,7 @@
 #include "TFormAutoExec.h"
 #include "TFormConvert.h"
 #include "TFormConvertDialogs.h"
+#include "TFormCsvSortFieldSelect.h"
 #include "TFormEditParamOrder.h"
 #include "TFormErrorMailLog.h"
 #include "TFormMain.h"
@@ -20,6 +21,7 @@
 #include "TSettingFile.h"
 #include "TTaskTrayIcon.h"
 #include "Tappini.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,7 +73,7 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Keltra"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
+    Gui::SetProgram(QStringLiteral("Keltra メール自動データベース変換ソフト"), QStringLiteral("keltramain"));
     g_out = QDir(QString::fromLocal8Bit(argv[1]));
     // Qt's own dialogs speak Japanese as in the program.
     QTranslator translator;
@@ -138,6 +140,15 @@ int main(int argc, char* argv[]) {
     TFormEditParamOrder order(&form);
     order.SetList(params);
     Save(order, QStringLiteral("TFormEditParamOrder"));
+
+    // The sort-column chooser of the after-task page, its second column chosen.
+    QStringList fieldNames;
+    for (const TOrderedParamString& p : params)
+        fieldNames.append(p.GetFieldName());
+    TFormCsvSortFieldSelect sortColumn(&form, fieldNames);
+    sortColumn.setWindowTitle(QStringLiteral("終了処理ソート列の選択"));
+    sortColumn.SetSelectedColumn(1);
+    Save(sortColumn, QStringLiteral("TFormCsvSortFieldSelect"));
 
     TFormSettingProject settings(&form);
     project.UseErrorMail = true;

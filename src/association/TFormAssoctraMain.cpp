@@ -1,7 +1,9 @@
 #include "TFormAssoctraMain.h"
 
+#include "ProgramIcon.h"
 #include "TLinkExtention.h"
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,13 +23,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-// The icons live in this static library; the linker keeps them only when asked. Outside any
-// namespace, as the resource's registration function is global.
-static bool InitIconResources() {
-    Q_INIT_RESOURCE(icons);
-    return true;
-}
 
 namespace {
 
@@ -55,8 +50,7 @@ void SetHint(QWidget* w, QAction* a, const QString& hint) {
 }
 
 QPixmap IconPixmap(const QString& iconFile, int iconIndex) {
-    static const bool resources = InitIconResources();
-    Q_UNUSED(resources);
+    Gui::InitIconResources();
     if (iconFile.isEmpty() || iconIndex < 0)
         return {};
     // Our programs' icons are built in; they are also what the desktop's theme shows.
@@ -84,7 +78,7 @@ int IndexOf(const QLineEdit* e) {
 TFormAssoctraMain::TFormAssoctraMain(const QStringList& args, QWidget* parent)
     : QMainWindow(parent), args_(args) {
     setObjectName(QStringLiteral("FormAssoctraMain"));
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(Gui::ApplicationTitle());
 
     ActionExtLink = new QAction(QStringLiteral("関連づけの登録"), this);
     ActionExtLink->setObjectName(QStringLiteral("ActionExtLink"));

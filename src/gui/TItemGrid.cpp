@@ -76,6 +76,8 @@ TItemGrid::TItemGrid(TCSVConvertResult& result, QWidget* parent)
     FResult.AddEventHandler(FHandler.get());
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
+    // Tab goes on to the next control; the arrow keys move inside the grid.
+    setTabKeyNavigation(false);
     setWordWrap(false);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->setMinimumWidth(30);

@@ -1,5 +1,7 @@
 #include "TQtUserInteraction.h"
 
+#include "WindowHelpers.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -26,7 +28,7 @@ QWidget* Owner() {
 }
 
 QString Caption(const QString& caption) {
-    return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
+    return caption.isEmpty() ? Gui::ApplicationTitle() : caption;
 }
 
 void Show(QMessageBox::Icon icon, const QString& message, const QString& caption) {
@@ -62,8 +64,8 @@ IUserInteraction::Answer TQtUserInteraction::Ask(const QString& message, Buttons
     if (buttons == Buttons::OkCancel) {
         add(QStringLiteral("OK"), QMessageBox::AcceptRole, Answer::Ok);
     } else {
-        add(QStringLiteral("はい"), QMessageBox::YesRole, Answer::Yes);
-        add(QStringLiteral("いいえ"), QMessageBox::NoRole, Answer::No);
+        add(QStringLiteral("はい(&Y)"), QMessageBox::YesRole, Answer::Yes);
+        add(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole, Answer::No);
     }
     if (buttons != Buttons::YesNo)
         add(QStringLiteral("キャンセル"), QMessageBox::RejectRole, Answer::Cancel);

@@ -58,7 +58,9 @@ void ShowHelpTopic(int helpContext) {
 QList<QPointer<QWidget>> HideTopLevelWindows() {
     QList<QPointer<QWidget>> hidden;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
+        // The tray icon is a window of its own on X11; hidden, it leaves an empty slot in the tray.
+        if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog) &&
+            !w->inherits("QSystemTrayIconSys")) {
             hidden.append(w);
             w->hide();
         }

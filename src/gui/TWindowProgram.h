@@ -17,7 +17,7 @@ bool RefuseWithoutDisplay(const QString& message);
 // Installs Qt's own Japanese translation when it is there.
 void InstallQtTranslation(QTranslator& translator);
 
-// Going into the tray: hides every visible window and dialog and lists them.
+// Going into the tray: hides every visible window and dialog, but not the tray icon, and lists them.
 QList<QPointer<QWidget>> HideTopLevelWindows();
 // Coming back: shows the main window and the listed ones that still exist, in their old stacking
 // order, and brings the main window to the front.

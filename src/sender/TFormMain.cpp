@@ -1,5 +1,7 @@
 #include "TFormMain.h"
 
+#include "ProgramIcon.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,7 +12,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,7 +23,8 @@ namespace sender {
 TFormMain::TFormMain(const QString& jobPath, QWidget* parent) : QWidget(parent), FFlow(*this, jobPath) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(kApplicationTitle);
-    setWindowIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    // The mail is the main program's: its window and tray icon carry that program's icon.
+    setWindowIcon(Gui::ProgramIcon(QStringLiteral("keltramain")));
 
     ActionSendMailCancel = new QAction(QStringLiteral("キャンセル"), this);
     ActionSendMailCancel->setObjectName(QStringLiteral("ActionSendMailCancel"));

@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "TWindowProgram.h"
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -25,7 +26,7 @@ private:
 TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     setObjectName(QStringLiteral("FormLog"));
     setWindowTitle(QStringLiteral("ログ"));
-    resize(520, 300);
+    resize(393, 209);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
@@ -55,6 +56,7 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     help->setShortcut(QKeySequence::HelpContents);
     connect(help, &QAction::triggered, this, [] { Gui::ShowHelpTopic(25); });
     addAction(help);
+    Gui::CentreWindow(this, nullptr);
 }
 
 TFormLog::~TFormLog() {

@@ -7,6 +7,7 @@
 #include "Tassoctra.h"
 #include "TkVantorInfo.h"
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +16,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -74,11 +76,13 @@ TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config)
         auto* unreg = new QPushButton(QStringLiteral("解除"), box);
         unreg->setObjectName(QLatin1String(unlink));
         reg->setToolTip(linkHint);
+        reg->setStatusTip(linkHint);
         unreg->setToolTip(unlinkHint);
+        unreg->setStatusTip(unlinkHint);
         if (allUsers) {
             // Registering for everyone asks for the administrator's password.
-            reg->setIcon(style()->standardIcon(QStyle::SP_VistaShield));
-            unreg->setIcon(style()->standardIcon(QStyle::SP_VistaShield));
+            reg->setIcon(Gui::AdministratorIcon());
+            unreg->setIcon(Gui::AdministratorIcon());
         }
         row->addWidget(reg);
         row->addWidget(unreg);
@@ -93,6 +97,8 @@ TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config)
           QStringLiteral("現在のユーザーの拡張子「.KPG」をKeltraに関連づけします。"),
           QStringLiteral("現在のユーザーの拡張子「.KPG」の関連付けを解除します。"));
     assocLayout->setRowStretch(2, 1);
+    assocLayout->setColumnStretch(0, 1);
+    assocLayout->setColumnStretch(1, 1);
     PageControl1->addTab(association, QStringLiteral("関連づけ(&3)"));
 
     auto* buttons = new QDialogButtonBox(this);
@@ -104,6 +110,12 @@ TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config)
     auto* help = buttons->addButton(QStringLiteral("ヘルプ(&H)"), QDialogButtonBox::HelpRole);
     help->setObjectName(QStringLiteral("BtnHelp"));
     layout->addWidget(buttons);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    layout->addWidget(StatusBar1);
+    layout->setContentsMargins(layout->contentsMargins().left(), layout->contentsMargins().top(),
+                               layout->contentsMargins().right(), 0);
     connect(ok, &QPushButton::clicked, this, &TFormTimerConfig::BitBtn1Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(9); });
@@ -115,6 +127,15 @@ TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config)
     CheckBoxInTaskTray->setChecked(FConfig.GetInTaskTray());
     CheckBoxCreateShortcutStartup->setChecked(TVantorTimerConfig::HasStartupEntry());
     resize(sizeHint().expandedTo(QSize(408, 222)));
+}
+
+bool TFormTimerConfig::event(QEvent* event) {
+    // Hints of the control under the mouse go into the status bar.
+    if (event->type() == QEvent::StatusTip) {
+        StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 void TFormTimerConfig::BitBtn1Click() {
@@ -183,4 +204,6 @@ TFormTimerAbout::TFormTimerAbout(QWidget* parent) : QDialog(parent) {
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 4, 2, Qt::AlignRight);
+    layout->setColumnStretch(2, 1);
+    setFixedSize(sizeHint().expandedTo(QSize(337, 159)));
 }

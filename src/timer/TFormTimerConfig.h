@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QStatusBar;
 class QTabWidget;
 class TVantorTimerConfig;
 
@@ -14,6 +15,9 @@ public:
     // Copies the boxes into the settings and writes them; an error keeps the dialog open.
     void BitBtn1Click();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void Associate(bool registerFlag, bool allUsers);
 
@@ -24,6 +28,7 @@ private:
     QCheckBox* CheckBoxStartTimer;
     QCheckBox* CheckBoxCreateShortcutStartup;
     QCheckBox* CheckBoxInTaskTray;
+    QStatusBar* StatusBar1;
 };
 
 class TFormTimerAbout : public QDialog {

@@ -12,6 +12,7 @@
 #include "Tappini.h"
 #include "TimerClock.h"
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -110,7 +111,7 @@ TFormTimerMain::TFormTimerMain(std::unique_ptr<TFormTimerMainDialogs> dialogs,
          {"ActionScheduleAdd", "ActionScheduleEdit", "ActionScheduleDelete", "ActionScheduleConvert"}) {
         auto* b = new QToolButton(central);
         b->setObjectName(QStringLiteral("Btn") + QString::fromLatin1(name).mid(6));
-        b->setDefaultAction(Action(name));
+        Gui::SetButtonAction(b, Action(name));
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setMinimumWidth(90);
         buttons->addWidget(b);

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimeEdit>
@@ -61,12 +62,29 @@ const char* const kWeekNames[] = {"CheckBoxSunday",    "CheckBoxMonth",    "Chec
                                   "CheckBoxSaturday"};
 const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
-const char kMonthKeys[] = "JFMAYUL GSOND";
+// The letters of the months' names where they are free in the frame: D and T are the day's and the
+// time's, S the rule kind's.
+const char kMonthKeys[] = "JFMAYULGPONE";
 
 QLabel* Buddy(const QString& caption, QWidget* control) {
     auto* label = new QLabel(caption, control->parentWidget());
     label->setBuddy(control);
     return label;
+}
+
+// The widgets row by row in columns of one width, the widest one's.
+QGridLayout* EvenGrid(const QList<QWidget*>& widgets, int columns) {
+    auto* grid = new QGridLayout;
+    int width = 0;
+    for (QWidget* w : widgets)
+        width = std::max(width, w->sizeHint().width());
+    for (int c = 0; c < columns; ++c) {
+        grid->setColumnMinimumWidth(c, width);
+        grid->setColumnStretch(c, 1);
+    }
+    for (int i = 0; i < widgets.size(); ++i)
+        grid->addWidget(widgets[i], i / columns, i % columns);
+    return grid;
 }
 
 } // namespace
@@ -111,14 +129,12 @@ TTimerTaskInput::TProblem TTimerTaskInput::Check() {
         return {QStringLiteral("実行するKeltraのプロジェクトファイルが見つかりません。"), KlxField};
     if (CsvFilename.trimmed().isEmpty())
         return {QStringLiteral("CSVファイルの保存場所が設定されていません。"), CsvField};
-    // A minute or a day out of range is refused rather than quietly changed into another time.
-    if (Kind == HourKind && IntOf(HourMinute, 0) > 59)
-        return {QStringLiteral("開始分に間違いがあります。"), MinuteField};
     if (Kind == WeekKind && DayOfWeek.empty())
         return {QStringLiteral("実行する曜日が選択されていません。"), NoField};
     if (Kind == MonthKind) {
         MonthDay = MonthDay.trimmed();
         const int day = IntOf(MonthDay, 0);
+        // A day past the 31st (but the last day's 99) would make a rule that never runs.
         if (day != TMonthTask::LastDay && (day < 1 || day > 31))
             return {QStringLiteral("実行する日に間違いがあります。"), DayField};
         if (Month.empty())
@@ -242,11 +258,17 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
         QStringLiteral("タスクのスケジュール(週単位)"), QStringLiteral("タスクのスケジュール(月単位)")};
     const char* const frameNames[] = {"GroupBoxHourTask", "GroupBoxDayTask", "GroupBoxWeekTask",
                                       "GroupBoxMonthTask"};
+    // The four frames lie on top of each other; the dialog keeps its size whichever is shown.
+    StackTaskFrames = new QStackedWidget(this);
+    StackTaskFrames->setObjectName(QStringLiteral("StackTaskFrames"));
     for (int i = 0; i < 4; ++i) {
-        GroupBoxes[i] = new QGroupBox(frames[i], this);
+        GroupBoxes[i] = new QGroupBox(frames[i], StackTaskFrames);
         GroupBoxes[i]->setObjectName(QLatin1String(frameNames[i]));
-        layout->addWidget(GroupBoxes[i]);
+        StackTaskFrames->addWidget(GroupBoxes[i]);
     }
+    layout->addWidget(StackTaskFrames);
+    // Room for two digits and no more.
+    const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12;
 
     { // hourly
         auto* form = new QFormLayout(GroupBoxes[0]);
@@ -255,6 +277,7 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
         EditHourTaskMinute->setObjectName(QStringLiteral("EditHourTaskMinute"));
         EditHourTaskMinute->setMaxLength(2);
         EditHourTaskMinute->setAlignment(Qt::AlignRight);
+        EditHourTaskMinute->setFixedWidth(numberWidth);
         EditHourTaskMinute->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9]*")), EditHourTaskMinute));
         EditHourTaskMinute->installEventFilter(this);
@@ -269,40 +292,49 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
         form->addRow(QStringLiteral("開始時刻(&T)"), DateTimePickerDayTaskStartTime);
     }
     { // weekly: the boxes shown Monday first, numbered Sunday first
-        auto* grid = new QGridLayout(GroupBoxes[2]);
+        auto* column = new QVBoxLayout(GroupBoxes[2]);
+        auto* form = new QFormLayout;
         DateTimePickerWeekTaskStartTime = timeEdit(GroupBoxes[2], "DateTimePickerWeekTaskStartTime");
-        grid->addWidget(Buddy(QStringLiteral("開始時刻(&T)"), DateTimePickerWeekTaskStartTime), 0, 0);
-        grid->addWidget(DateTimePickerWeekTaskStartTime, 0, 1, 1, 3);
-        grid->addWidget(new QLabel(QStringLiteral("実行する曜日"), GroupBoxes[2]), 1, 0, 1, 4);
+        form->addRow(QStringLiteral("開始時刻(&T)"), DateTimePickerWeekTaskStartTime);
+        column->addLayout(form);
+        column->addWidget(new QLabel(QStringLiteral("実行する曜日"), GroupBoxes[2]));
+        QList<QWidget*> shown(7);
         for (int d = 0; d < 7; ++d) {
             WeekBoxes[d] = new QCheckBox(QString::fromUtf8(kWeekCaptions[d]), GroupBoxes[2]);
             WeekBoxes[d]->setObjectName(QLatin1String(kWeekNames[d]));
-            const int shown = (d + 6) % 7;
-            grid->addWidget(WeekBoxes[d], 2 + shown / 4, shown % 4);
+            shown[(d + 6) % 7] = WeekBoxes[d];
         }
+        column->addLayout(EvenGrid(shown, 4));
+        column->addStretch(1);
     }
     { // monthly
-        auto* grid = new QGridLayout(GroupBoxes[3]);
+        auto* column = new QVBoxLayout(GroupBoxes[3]);
+        auto* form = new QFormLayout;
         DateTimePickerMonthTaskStartTime = timeEdit(GroupBoxes[3], "DateTimePickerMonthTaskStartTime");
         EditMonthStartDay = new QLineEdit(QStringLiteral("1"), GroupBoxes[3]);
         EditMonthStartDay->setObjectName(QStringLiteral("EditMonthStartDay"));
         EditMonthStartDay->setMaxLength(2);
         EditMonthStartDay->setAlignment(Qt::AlignRight);
+        EditMonthStartDay->setFixedWidth(numberWidth);
         EditMonthStartDay->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9 ]*")), EditMonthStartDay));
-        grid->addWidget(Buddy(QStringLiteral("開始時刻(&T)"), DateTimePickerMonthTaskStartTime), 0, 0);
-        grid->addWidget(DateTimePickerMonthTaskStartTime, 0, 1, 1, 2);
-        grid->addWidget(Buddy(QStringLiteral("実行日(&D)"), EditMonthStartDay), 1, 0);
-        grid->addWidget(EditMonthStartDay, 1, 1);
-        grid->addWidget(new QLabel(QStringLiteral("(月末は99)"), GroupBoxes[3]), 1, 2);
-        grid->addWidget(new QLabel(QStringLiteral("実行する月"), GroupBoxes[3]), 2, 0, 1, 6);
+        auto* day = new QHBoxLayout;
+        day->addWidget(EditMonthStartDay);
+        day->addWidget(new QLabel(QStringLiteral("(月末は99)"), GroupBoxes[3]));
+        day->addStretch(1);
+        form->addRow(QStringLiteral("開始時刻(&T)"), DateTimePickerMonthTaskStartTime);
+        form->addRow(Buddy(QStringLiteral("実行日(&D)"), EditMonthStartDay), day);
+        column->addLayout(form);
+        column->addWidget(new QLabel(QStringLiteral("実行する月"), GroupBoxes[3]));
+        QList<QWidget*> months;
         for (int m = 0; m < 12; ++m) {
-            const QString key =
-                kMonthKeys[m] == ' ' ? QString() : QStringLiteral("(&%1)").arg(QLatin1Char(kMonthKeys[m]));
-            MonthBoxes[m] = new QCheckBox(QStringLiteral("%1月").arg(m + 1) + key, GroupBoxes[3]);
+            MonthBoxes[m] = new QCheckBox(
+                QStringLiteral("%1月(&%2)").arg(m + 1).arg(QLatin1Char(kMonthKeys[m])), GroupBoxes[3]);
             MonthBoxes[m]->setObjectName(QStringLiteral("CheckBox") + QLatin1String(kMonthNames[m]));
-            grid->addWidget(MonthBoxes[m], 3 + m / 6, m % 6);
+            months.append(MonthBoxes[m]);
         }
+        column->addLayout(EvenGrid(months, 4));
+        column->addStretch(1);
     }
 
     auto* buttons = new QDialogButtonBox(this);
@@ -328,6 +360,8 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
     connect(btnOpen, &QToolButton::clicked, this, &TFormTimerTask::BtnOpenKlxClick);
 
     SetInput(TTimerTaskInput::Initial(TimerClock::Now().ToQDateTime()));
+    // A dialog border: the size does not change, whichever rule kind is shown.
+    setFixedSize(sizeHint().expandedTo(QSize(373, 0)));
 }
 
 bool TFormTimerTask::event(QEvent* event) {
@@ -399,8 +433,9 @@ std::unique_ptr<TTimerProjectItem> TFormTimerTask::MakeItem() const {
 }
 
 void TFormTimerTask::ComboBoxTaskTypeChange() {
-    for (int i = 0; i < 4; ++i)
-        GroupBoxes[i]->setVisible(i == ComboBoxTaskType->currentIndex());
+    const int kind = ComboBoxTaskType->currentIndex();
+    if (kind >= 0 && kind < 4)
+        StackTaskFrames->setCurrentWidget(GroupBoxes[kind]);
 }
 
 void TFormTimerTask::BtnOKClick() {
@@ -418,9 +453,6 @@ void TFormTimerTask::BtnOKClick() {
         break;
     case TTimerTaskInput::CsvField:
         EditCsvFilename->setFocus();
-        break;
-    case TTimerTaskInput::MinuteField:
-        EditHourTaskMinute->setFocus();
         break;
     case TTimerTaskInput::DayField:
         EditMonthStartDay->setFocus();

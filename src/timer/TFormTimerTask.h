@@ -16,12 +16,13 @@ class QComboBox;
 class QDateEdit;
 class QGroupBox;
 class QLineEdit;
+class QStackedWidget;
 class QStatusBar;
 class QTimeEdit;
 
 struct TTimerTaskInput {
     enum TKind { HourKind = 0, DayKind = 1, WeekKind = 2, MonthKind = 3 };
-    enum TField { NoField, KlxField, CsvField, MinuteField, DayField };
+    enum TField { NoField, KlxField, CsvField, DayField };
 
     QString KlxFilename;
     QString CsvFilename;
@@ -84,6 +85,7 @@ private:
     QComboBox* ComboBoxSaveType;
     QComboBox* ComboBoxEncoding;
     QComboBox* ComboBoxTaskType;
+    QStackedWidget* StackTaskFrames;
     std::array<QGroupBox*, 4> GroupBoxes;
     QDateEdit* DateTimePickerHourTaskStartDate;
     QLineEdit* EditHourTaskMinute;

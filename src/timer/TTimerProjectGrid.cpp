@@ -43,6 +43,8 @@ TTimerProjectGrid::TTimerProjectGrid(QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next control; the arrow keys move inside the grid.
+    setTabKeyNavigation(false);
     setWordWrap(false);
     // A long path keeps its file name in view.
     setTextElideMode(Qt::ElideMiddle);

@@ -4,6 +4,7 @@
 #include "TFormMain.h"
 #include "TMailReveiveConfig.h"
 #include "TTaskTrayIcon.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <deque>
@@ -16,7 +17,7 @@ inline QApplication& TestApp() {
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Keltra"));
-        QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
+        Gui::SetApplicationTitle(QStringLiteral("Keltra メール自動データベース変換ソフト"));
         return a;
     }();
     return *app;
@@ -70,6 +71,11 @@ public:
         return true;
     }
     void Open(TCommand command, const QString&) override { Opened.push_back(command); }
+    bool SelectMailSource(TMailType, const QString&, QString&) override {
+        ++MailSourceDialogs;
+        return false;
+    }
+    int MailSourceDialogs = 0;
     bool EditReceiveSettings(TMailReveiveConfig& settings) override {
         if (!OnEditReceiveSettings)
             return false;
@@ -106,12 +112,16 @@ public:
     bool IsAvailable() const override { return Available; }
     void SetVisible(bool visible) override { Visible = visible; }
     bool IsVisible() const override { return Visible; }
-    void SetIcon(const QIcon&, const QString& toolTip) override { ToolTip = toolTip; }
+    void SetIcon(const QIcon& icon, const QString& toolTip) override {
+        Icon = icon;
+        ToolTip = toolTip;
+    }
     void SetContextMenu(QMenu* menu) override { Menu = menu; }
     void SetOnDoubleClick(std::function<void()> handler) override { DoubleClick = std::move(handler); }
 
     bool Available;
     bool Visible = false;
+    QIcon Icon;
     QString ToolTip;
     QMenu* Menu = nullptr;
     std::function<void()> DoubleClick;

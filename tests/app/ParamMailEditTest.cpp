@@ -1,13 +1,17 @@
 // The parameters-from-a-sample-mail dialog driven through its widgets.
 #include "DialogTestSupport.h"
 #include "TFormAbstructParamEdit.h"
+#include "TFormMainDialogs.h"
 #include "TFormParamMailEdit.h"
+#include "../support/WidgetChecks.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -95,6 +99,33 @@ TEST_F(ParamMailEditTest, ClosingAsksAndOnlyCancelKeepsTheDialogOpen) {
     EXPECT_EQ(Messages(QStringLiteral("question")).size(), 2);
     EXPECT_EQ(Messages(QStringLiteral("question"))[0],
               QStringLiteral("設定されたパラメータを登録します。よろしいですか？"));
+}
+
+TEST_F(ParamMailEditTest, EveryColumnOfTheGridIsInViewAtTheFirstSize) {
+    dialog_->AppendParams({MakeParam(QStringLiteral("【お名前】"), QStringLiteral("お名前"), 0)});
+    QApplication::processEvents();
+    const QStringList hidden = ColumnsOutOfView(Child<QTableView>(*dialog_, "ParamGrid"));
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ParamMailEditTest, TheOwnerHasTheKeyboardAgainAfterTheDialogWasClosedWithYes) {
+    dialog_.reset();
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    // Closed by its title bar (Alt+F4) and the question answered yes.
+    ui_.QueueAnswer(IUserInteraction::Answer::Yes);
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        dialog->close();
+    });
+    TFormMainDialogs dialogs(&owner);
+    std::vector<TOrderedParamString> result;
+    EXPECT_TRUE(dialogs.EditParamsFromMail({}, {QStringLiteral("本文")}, result));
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &owner; }));
 }
 
 } // namespace

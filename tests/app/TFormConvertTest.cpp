@@ -1,6 +1,7 @@
 // The conversion window driven through the main window's convert command and its own buttons,
 // offscreen, with dialogs that answer; the files it saves are compared with the unattended run's.
 #include "FormMainTestSupport.h"
+#include "../support/WidgetChecks.h"
 
 #include "Paths.h"
 #include "TConvertRun.h"
@@ -618,6 +619,30 @@ TEST_F(TFormConvertTest, UnattendedSaveDecidesWithoutQuestions) {
     EXPECT_THROW(run.AutoSave(TAutoExecParam::GetInstance()), Exception);
     EXPECT_TRUE(Messages("question").isEmpty());
     EXPECT_EQ(ReadAll(Path("kept.csv")), QByteArray("old\r\n"));
+}
+
+TEST_F(TFormConvertTest, TheKeyboardAloneLeavesTheGridReachesSaveAndSaves) {
+    Make({Example()});
+    TFormConvert& w = Convert();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QWidget* grid = &w.ItemGrid();
+    auto* save = Child<QToolButton>(&w, "BtnSave");
+    EXPECT_EQ(save->text(), QStringLiteral("保存(&S)"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Backtab);
+    EXPECT_NE(QApplication::focusWidget(), grid);
+    grid->setFocus();
+    for (int i = 0; i < 8 && QApplication::focusWidget() != save; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), save);
+
+    grid->setFocus();
+    const QString csv = Path("keys.csv");
+    dialogs_->Files.push_back({csv, 1});
+    QTest::keyClick(grid, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(csv); }));
+    EXPECT_TRUE(dialogs_->Files.empty());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The main window driven through its actions and widgets, offscreen, with answering dialogs.
 #include "FormMainTestSupport.h"
+#include "../support/WidgetChecks.h"
 
+#include "TFormConvert.h"
 #include "TSettingFile.h"
 #include "Tappini.h"
 #include "Tparamformconvert.h"
@@ -15,12 +17,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -541,12 +546,12 @@ TEST_F(TFormMainTest, StoredSizeAndLastProjectComeBackAndAreStoredAtClose) {
     EXPECT_EQ(form_->height(), 1080);
     EXPECT_EQ(form_->Logic().GetProjectFile(), project);
 
-    form_->resize(600, 500);
+    form_->resize(600, 640);
     EXPECT_TRUE(form_->close());
     TAppIni::FreeInstance();
     const TAppIni& stored = TAppIni::GetInstance();
     EXPECT_EQ(stored.WindowWidth, 600);
-    EXPECT_EQ(stored.WindowHeight, 500);
+    EXPECT_EQ(stored.WindowHeight, 640);
     EXPECT_EQ(stored.LastParamFile, project);
     EXPECT_EQ(stored.FWindowMonitors, int(QGuiApplication::screens().size()));
 }
@@ -565,6 +570,89 @@ TEST_F(TFormMainTest, CommandLineProjectWinsOverTheLastOne) {
     form_->show();
     QApplication::processEvents();
     EXPECT_EQ(form_->Logic().GetProjectFile(), given);
+}
+
+TEST_F(TFormMainTest, OpensAtItsClientSizeWithEveryGridColumnInViewAndNothingCutDownToItsSmallest) {
+    TFormMain& form = Make({Example()});
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.width(), 456);
+    EXPECT_EQ(form.height() - form.menuBar()->height(), 538);
+    EXPECT_TRUE(ColumnsOutOfView(Grid()).isEmpty()) << ColumnsOutOfView(Grid()).join(QLatin1Char(' ')).toStdString();
+    auto* pages = Child<QTabWidget>("PageControlMain");
+    for (const QSize size : {form.size(), form.minimumSize()}) {
+        form.resize(size);
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            QApplication::processEvents();
+            const QStringList squeezed = Squeezed(&form);
+            EXPECT_TRUE(squeezed.isEmpty()) << size.width() << "x" << size.height() << ", page " << i << ": "
+                                            << squeezed.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    EXPECT_LE(form.minimumWidth(), 456);
+    EXPECT_LE(form.minimumHeight(), form.height());
+}
+
+TEST_F(TFormMainTest, TheKeyboardLeavesTheGridAndAltWithALetterPressesEachCaptionedButton) {
+    TFormMain& form = Make({Example()});
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTableView* grid = Grid();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Backtab);
+    EXPECT_NE(QApplication::focusWidget(), grid);
+
+    // In an order in which each command is enabled when its key comes.
+    ClickRow(2);
+    const std::pair<Qt::Key, const char*> keys[] = {
+        {Qt::Key_E, "ActionEditParam"},       {Qt::Key_U, "ActionUpParam"},
+        {Qt::Key_D, "ActionDownParam"},       {Qt::Key_L, "ActionParamCopy"},
+        {Qt::Key_R, "ActionRemoveParam"},     {Qt::Key_I, "ActionInsertParam"},
+        {Qt::Key_S, "ActionSelectDirectory"}, {Qt::Key_Z, "ActionEditParamInMail"},
+        {Qt::Key_Y, "ActionConvert"},
+    };
+    for (const auto& [key, name] : keys) {
+        QSignalSpy pressed(Action(name), &QAction::triggered);
+        QTest::keyClick(&form, key, Qt::AltModifier);
+        EXPECT_TRUE(WaitFor([&] { return pressed.count() == 1; })) << name;
+    }
+    EXPECT_EQ(dialogs_->MailSourceDialogs, 1);
+    ASSERT_NE(form.ConvertForm(), nullptr);
+    form.ConvertForm()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    // Without a POP3 account the receive button is off, and its letter is the close button's alone.
+    ASSERT_FALSE(Action("ActionEmlReceive")->isEnabled());
+    QSignalSpy closed(Action("ActionClose"), &QAction::triggered);
+    QTest::keyClick(&form, Qt::Key_X, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return closed.count() == 1; }));
+}
+
+TEST_F(TFormMainTest, TheToolBarCaptionsTwoButtonsAndEveryTrayStateIsDrawn) {
+    TFormMain& form = Make();
+    QToolBar* bar = Child<QToolBar>("ActionToolBar1");
+    for (const auto& [name, caption] :
+         {std::pair{"ActionEditParamInMail", "メールからパラメータを登録(&Z)"}, {"ActionEmlReceive", "メール受信(&X)"}}) {
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(Action(name)));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    }
+    for (int state = 0; state < 4; ++state) {
+        form.SetTrayIconState(state);
+        EXPECT_TRUE(IsDrawn(tray_->Icon)) << state;
+    }
 }
 
 } // namespace

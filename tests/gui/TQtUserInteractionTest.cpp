@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -56,13 +57,13 @@ TEST(TQtUserInteractionTest, QuestionsHaveJapaneseButtonsAndTheGivenDefault) {
         QString defaultText;
     };
     const Case cases[] = {
-        {B::YesNo, A::No, QStringLiteral("はい"), A::Yes, {"いいえ", "はい"}, QStringLiteral("いいえ")},
+        {B::YesNo, A::No, QStringLiteral("はい(&Y)"), A::Yes, {"いいえ(&N)", "はい(&Y)"}, QStringLiteral("いいえ(&N)")},
         {B::YesNoCancel,
          A::Yes,
          QStringLiteral("キャンセル"),
          A::Cancel,
-         {"いいえ", "キャンセル", "はい"},
-         QStringLiteral("はい")},
+         {"いいえ(&N)", "キャンセル", "はい(&Y)"},
+         QStringLiteral("はい(&Y)")},
         {B::OkCancel, A::Ok, QStringLiteral("OK"), A::Ok, {"OK", "キャンセル"}, QStringLiteral("OK")},
     };
     for (const Case& c : cases) {
@@ -78,6 +79,25 @@ TEST(TQtUserInteractionTest, QuestionsHaveJapaneseButtonsAndTheGivenDefault) {
     AnswerNextBox(seen, QStringLiteral("OK"));
     ui.ShowWarning(QStringLiteral("ファイルが見つかりません。"));
     EXPECT_EQ(seen.buttons, QStringList{"OK"});
+}
+
+TEST(TQtUserInteractionTest, AltWithAButtonsLetterAnswers) {
+    App();
+    TQtUserInteraction qt;
+    IUserInteraction& ui = qt;
+    for (const auto& [key, expected] :
+         {std::pair{Qt::Key_Y, IUserInteraction::Answer::Yes}, {Qt::Key_N, IUserInteraction::Answer::No}}) {
+        QTimer::singleShot(0, [key = key] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            box->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            QTest::keyClick(box, key, Qt::AltModifier);
+        });
+        EXPECT_EQ(ui.Ask(QStringLiteral("上書きしますか？"), IUserInteraction::Buttons::YesNoCancel,
+                         IUserInteraction::Answer::Cancel),
+                  expected);
+    }
 }
 
 } // namespace

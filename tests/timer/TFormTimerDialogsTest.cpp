@@ -53,9 +53,8 @@ TEST_F(TFormTimerDialogsTest, EditorChecksInTheirOrder) {
          QStringLiteral("実行するKeltraのプロジェクトファイルが見つかりません。"), F::KlxField},
         {"blank CSV", [](F& in) { in.CsvFilename = QStringLiteral(" "); },
          QStringLiteral("CSVファイルの保存場所が設定されていません。"), F::CsvField},
-        {"minute 75", [](F& in) { in.HourMinute = QStringLiteral("75"); },
-         QStringLiteral("開始分に間違いがあります。"), F::MinuteField},
-        {"minute 59", [](F& in) { in.HourMinute = QStringLiteral("59"); }, QString(), F::NoField},
+        // The rule takes a minute past 59 as 59, which the grid then shows.
+        {"minute 75", [](F& in) { in.HourMinute = QStringLiteral("75"); }, QString(), F::NoField},
         {"no weekday", [](F& in) { in.Kind = F::WeekKind; },
          QStringLiteral("実行する曜日が選択されていません。"), F::NoField},
         {"day between blanks",
@@ -136,14 +135,20 @@ TEST_F(TFormTimerDialogsTest, EditorBuildsRowsWithoutSecondsAndLoadsThemBack) {
     EXPECT_EQ(dialog.findChild<QComboBox*>("ComboBoxSaveType")->currentText(), QStringLiteral("上書き"));
     EXPECT_TRUE(dialog.MakeItem()->GetTask()->Equals(monthly->GetTask()));
 
-    // OK with a minute out of range warns and keeps the dialog open.
-    dialog.findChild<QComboBox*>("ComboBoxTaskType")->setCurrentIndex(0);
-    dialog.findChild<QLineEdit*>("EditHourTaskMinute")->setText(QStringLiteral("75"));
+    // A day past the 31st warns and keeps the dialog open on the day field.
+    dialog.findChild<QLineEdit*>("EditMonthStartDay")->setText(QStringLiteral("45"));
     dialog.BtnOKClick();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     ASSERT_EQ(ui.Records().size(), 1);
     EXPECT_EQ(ui.Records()[0].kind, "warning");
-    EXPECT_EQ(ui.Records()[0].message, QStringLiteral("開始分に間違いがあります。"));
+    EXPECT_EQ(ui.Records()[0].message, QStringLiteral("実行する日に間違いがあります。"));
+
+    // A minute of 75 is taken; the row's rule runs at minute 59.
+    dialog.findChild<QComboBox*>("ComboBoxTaskType")->setCurrentIndex(0);
+    dialog.findChild<QLineEdit*>("EditHourTaskMinute")->setText(QStringLiteral("75"));
+    dialog.BtnOKClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.MakeItem()->GetTask()->GetDescription(), QStringLiteral("毎時 59分"));
 }
 
 TEST_F(TFormTimerDialogsTest, TheCsvFileDialogChoosesTheEncodingToo) {

@@ -2,6 +2,7 @@
 // success and failure are told in message boxes.
 #include "TFormAssoctraMain.h"
 #include "TQtUserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Assoctra"));
     QApplication::setOrganizationName(QStringLiteral("Orbanis"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Assoctra  関連づけ設定ソフト"));
+    Gui::SetProgram(QStringLiteral("Assoctra  関連づけ設定ソフト"), QStringLiteral("keltramain"));
     TQtUserInteraction ui;
     TScopedUserInteraction scope(&ui);
     try {

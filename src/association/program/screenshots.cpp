@@ -1,6 +1,7 @@
 // Renders the association window, as a job for ".KLX" asks for it, into <folder>/TFormAssoctraMain.png.
 #include "TFormAssoctraMain.h"
 #include "Tassoctra.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,7 +9,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Assoctra  関連づけ設定ソフト"));
+    Gui::SetProgram(QStringLiteral("Assoctra  関連づけ設定ソフト"), QStringLiteral("keltramain"));
     if (argc != 2)
         return 2;
     QTemporaryDir tmp;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -79,9 +80,16 @@ TFormCsvSortFieldSelect::TFormCsvSortFieldSelect(QWidget* owner, const QStringLi
     FList->header()->setSectionsClickable(false);
     FList->header()->setSectionsMovable(false);
     FList->header()->setStretchLastSection(false);
-    FList->setColumnWidth(0, 35);
-    FList->setColumnWidth(1, 95);
-    FList->setColumnWidth(2, 170);
+    // The columns' widths, or their Japanese headers' where those need more.
+    int listWidth = 2 * FList->frameWidth() + FList->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int widths[] = {35, 95, 170};
+    for (int c = 0; c < 3; ++c) {
+        FList->setColumnWidth(c, std::max(widths[c], FList->header()->sectionSizeHint(c)));
+        listWidth += FList->columnWidth(c);
+    }
+    FList->setMinimumWidth(listWidth);
+    // "(なし)" and the first columns in view together.
+    FList->setMinimumHeight(FList->header()->sizeHint().height() + 8 * (fontMetrics().height() + 6));
     // The chosen row stays visible while the focus is on the buttons.
     QPalette palette = FList->palette();
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -100,7 +108,8 @@ TFormCsvSortFieldSelect::TFormCsvSortFieldSelect(QWidget* owner, const QStringLi
     layout->addWidget(FList, 1);
     layout->addWidget(buttons);
 
-    setFixedSize(327, 228);
+    // A dialog border at its size, or larger where the Japanese texts need it.
+    setFixedSize(QSize(327, 228).expandedTo(sizeHint()));
 }
 
 TFormCsvSortFieldSelect::~TFormCsvSortFieldSelect() = default;

@@ -67,7 +67,12 @@ TFormEmlReceive::TFormEmlReceive(QWidget* owner, TMailReveiveConfig& settings)
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     MemoStatus = MakeMemo(PageControl1, "MemoStatus", true);
+    MemoStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Both bars at all times: long protocol lines scroll sideways, also when they came in while the
+    // page was not shown.
     MemoMailReceiveLog = MakeMemo(PageControl1, "MemoMailReceiveLog", false);
+    MemoMailReceiveLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoMailReceiveLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     PageControl1->addTab(MemoStatus, QStringLiteral("処理状況(&1)"));
     PageControl1->addTab(MemoMailReceiveLog, QStringLiteral("受信ログ(&2)"));
     PageControl1->setCurrentIndex(0);

@@ -1,6 +1,7 @@
 #include "TFrameConfigPop3Filter.h"
 
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -143,7 +144,7 @@ TFrameConfigPop3Filter::TFrameConfigPop3Filter(QWidget* parent) : QWidget(parent
          {ActionConditionInsert, ActionConditionUpdate, ActionConditionEdit, ActionConditionDelete}) {
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("Btn") + a->objectName().mid(6));
-        b->setDefaultAction(a);
+        Gui::SetButtonAction(b, a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         buttons->addWidget(b);
         if (a == ActionConditionInsert)
@@ -158,6 +159,8 @@ TFrameConfigPop3Filter::TFrameConfigPop3Filter(QWidget* parent) : QWidget(parent
     TreeViewItem->setSelectionBehavior(QAbstractItemView::SelectRows);
     TreeViewItem->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeViewItem->setExpandsOnDoubleClick(false);
+    // Two rows at the least: the frame fits the main window's first size.
+    TreeViewItem->setMinimumHeight(2 * TreeViewItem->fontMetrics().height() + 2 * TreeViewItem->frameWidth() + 8);
     labelList->setBuddy(TreeViewItem);
     layout->addWidget(TreeViewItem, 1);
 

@@ -1,6 +1,7 @@
 // keltratimer: the scheduler. Runs the rows of a schedule (".KPG") at their times; a schedule given
 // as the first argument is opened at start-up.
 #include "TFormTimerMain.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 
@@ -8,7 +9,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KeltraTimer"));
     QApplication::setOrganizationName(QStringLiteral("Orbanis"));
-    QApplication::setApplicationDisplayName(QStringLiteral("KeltraTimer"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("keltratimer")));
+    Gui::SetProgram(QStringLiteral("KeltraTimer"), QStringLiteral("keltratimer"));
     return RunTimerWindow(app.arguments().mid(1));
 }

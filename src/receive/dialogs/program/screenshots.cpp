@@ -1,19 +1,23 @@
 // Renders the receive windows into PNG files:
 //   receive_screenshots <folder>
 // The receive window and the connection test run against a port where nothing listens, so their
-// logs are real; questions take their default answers.
+// logs are real; questions take their default answers. The receive window is also shown while it
+// receives, from a small server here that holds back its last message until the picture is taken.
 #include "TFormConfigPop3.h"
 #include "TFormConfigPop3ConfigConnectTest.h"
 #include "TFormEmlReceive.h"
 #include "TFormPop3EventLog.h"
 #include "TFrameConfigPop3Filter.h"
 #include "TMailReveiveConfig.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTabWidget>
+#include <QProgressBar>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -35,6 +39,59 @@ int ClosedPort() {
     return s.serverPort(); // free again once s is gone
 }
 
+// Three messages; the third is sent only when released.
+class THoldingPop3Server : public QObject {
+public:
+    THoldingPop3Server() {
+        FServer.listen(QHostAddress::LocalHost, 0);
+        connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = FServer.nextPendingConnection();
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                while (s->canReadLine())
+                    Answer(s, s->readLine().trimmed());
+            });
+            s->write("+OK POP3 server ready\r\n");
+        });
+    }
+    int Port() const { return FServer.serverPort(); }
+    bool Holding() const { return FHeld != nullptr; }
+    void Release() {
+        if (FHeld)
+            SendMessage(FHeld, 3);
+        FHeld = nullptr;
+    }
+
+private:
+    void Answer(QTcpSocket* s, const QByteArray& line) {
+        const QList<QByteArray> words = line.split(' ');
+        const QByteArray command = words.first().toUpper();
+        const int n = words.size() > 1 ? words[1].toInt() : 0;
+        if (command == "STAT")
+            s->write("+OK 3 900\r\n");
+        else if (command == "UIDL")
+            s->write("+OK\r\n1 order-0001\r\n2 order-0002\r\n3 order-0003\r\n.\r\n");
+        else if (command == "LIST")
+            s->write("+OK " + QByteArray::number(n) + " 300\r\n");
+        else if (command == "RETR" && n == 3)
+            FHeld = s;
+        else if (command == "RETR")
+            SendMessage(s, n);
+        else if (command == "QUIT") {
+            s->write("+OK\r\n");
+            s->disconnectFromHost();
+        } else
+            s->write("+OK\r\n");
+    }
+    static void SendMessage(QTcpSocket* s, int n) {
+        s->write("+OK\r\nFrom: shop@example.jp\r\nTo: taro.yamada@example.jp\r\nSubject: order " +
+                 QByteArray::number(n) + "\r\n\r\nThank you for your order.\r\n.\r\n");
+    }
+
+    QTcpServer FServer;
+    QTcpSocket* FHeld = nullptr;
+};
+
 std::vector<TFilterRuleItem> SampleRules() {
     TFilterRuleItem orders(2, QString(), QStringLiteral("ご注文"), 0, false, false, false);
     orders.AddItem(TFilterRuleItem(0, QString(), QStringLiteral("@shop.example.jp"), 0, false, false, false));
@@ -54,7 +111,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Keltra"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Keltra メール自動データベース変換ソフト"));
+    Gui::SetProgram(QStringLiteral("Keltra メール自動データベース変換ソフト"), QStringLiteral("keltramain"));
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir work;
     bool ok = true;
@@ -86,6 +143,22 @@ int main(int argc, char* argv[]) {
         test.show();
         test.RunTest();
         ok &= Save(test, out, "TFormConfigPop3ConfigConnectTest");
+    }
+    {
+        THoldingPop3Server server;
+        TMailReveiveConfig receiving(settings);
+        receiving.Pop3Config.Host = QStringLiteral("127.0.0.1");
+        receiving.Pop3Config.Port = server.Port();
+        TFormEmlReceive receive(nullptr, receiving);
+        receive.SetWorkingCopyDir(work.filePath(QStringLiteral("KeltraLOGS")));
+        receive.show();
+        auto* progress = receive.findChild<QProgressBar*>(QStringLiteral("ProgressBarStatus"));
+        while (!server.Holding() || progress->value() < 2)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ok &= Save(receive, out, "TFormEmlReceive-Receiving");
+        server.Release();
+        while (receive.ReceiveResult() < 0 || receive.findChild<QWidget*>(QStringLiteral("PanelTop"))->isVisible())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     TFormPop3EventLog log(nullptr);
     {

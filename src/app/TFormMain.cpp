@@ -475,11 +475,12 @@ QWidget* TFormMain::CreateLoadConditionPage() {
     page->setObjectName(QStringLiteral("TabSheetLoadCondition"));
     TabSheetLoadCondition = page;
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
     const auto category = [page, layout](const QString& title, QWidget* content, int stretch) {
         auto* group = new QGroupBox(title, page);
         auto* inner = new QVBoxLayout(group);
-        inner->setContentsMargins(4, 4, 4, 4);
+        inner->setContentsMargins(2, 2, 2, 2);
         content->setParent(group);
         inner->addWidget(content);
         layout->addWidget(group, stretch);
@@ -1118,8 +1119,13 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         FConvertForm->close();
         return;
     }
+    // Closed from the tray (its menu, or the end of the session) the window was hidden already, and
+    // Qt ends the program only when a window on screen closes.
+    const bool fromTray = !isVisible();
     FormClose();
     event->accept();
+    if (fromTray)
+        QCoreApplication::quit();
 }
 
 void TFormMain::FormClose() {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -33,6 +34,8 @@ protected:
 };
 
 TEST_F(AutoExecTest, MissingProjectOrCsvKeepsTheWizardOnTheirPage) {
+    // The tabs read as normal text; the checks below hold whichever way the page is reached.
+    EXPECT_TRUE(W<QTabWidget>("PageControl1")->tabBar()->isEnabled());
     W<QLineEdit>("EditParamFile")->setText(Path("none.KLX"));
     Press("BitBtnNext");
     EXPECT_EQ(Messages(QStringLiteral("information")),

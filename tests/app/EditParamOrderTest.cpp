@@ -1,6 +1,7 @@
 // The output-order editor driven through its widgets.
 #include "DialogTestSupport.h"
 #include "TFormEditParamOrder.h"
+#include "../support/WidgetChecks.h"
 
 #include <QAbstractItemModel>
 #include <QPushButton>
@@ -119,6 +120,22 @@ TEST_F(EditParamOrderTest, OkWithParametersLeftAsksAndOnlyYesCloses) {
     EXPECT_EQ(result[1].GetFieldName(), C);
     Child<QPushButton>(*dialog_, "BtnRetry")->click();
     EXPECT_EQ(Names("SourceGrid"), (QStringList{A, B, C}));
+}
+
+TEST_F(EditParamOrderTest, BothGridsShowEveryColumnAndResetStandsWithTheOtherButtons) {
+    dialog_->setFont(JapaneseDesktopFont());
+    Move(A);
+    QApplication::processEvents();
+    for (const char* grid : {"SourceGrid", "OrderedGrid"}) {
+        const QStringList hidden = ColumnsOutOfView(Grid(grid));
+        EXPECT_TRUE(hidden.isEmpty()) << grid << ": " << hidden.join(QLatin1Char(' ')).toStdString();
+    }
+    int x = 0;
+    for (const char* name : {"BtnOK", "BtnRetry", "BtnCancel", "BtnHelp"}) {
+        const int left = Child<QPushButton>(*dialog_, name)->x();
+        EXPECT_GT(left, x) << name;
+        x = left;
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Starts the main program on a real X server and looks for its window, as a user would see it.
+#include "../support/TrayHost.h"
 #include "../support/XvfbRun.h"
 
 #include <QDir>
@@ -54,8 +55,9 @@ echo $? > "$OUT/exit"
 
     QFile windows(d.filePath(QStringLiteral("windows.txt")));
     ASSERT_TRUE(windows.open(QIODevice::ReadOnly));
+    // The title as it stands, the application's name not appended once more.
     EXPECT_TRUE(QString::fromUtf8(windows.readAll())
-                    .contains(QStringLiteral("Keltra メール自動データベース変換ソフト - orders.KLX")));
+                    .contains(QStringLiteral("\"Keltra メール自動データベース変換ソフト - orders.KLX\":")));
     QFile exit(d.filePath(QStringLiteral("exit")));
     ASSERT_TRUE(exit.open(QIODevice::ReadOnly));
     EXPECT_EQ(exit.readAll().trimmed(), QByteArray("0"));
@@ -111,6 +113,35 @@ TEST(KeltramainWindowTest, UnattendedRunOnXWritesTheHeadlessRunsCsvAndStatus) {
     EXPECT_EQ(headless.first, 0);
     EXPECT_EQ(run(true, QStringLiteral("window.csv"), {}), headless);
     EXPECT_EQ(run(true, QStringLiteral("minimized.csv"), {QStringLiteral("/minimize")}), headless);
+}
+
+} // namespace
+
+namespace {
+
+// Minimised with the tray switched on, every window hides and the tray shows the program's icon.
+TEST(KeltramainWindowTest, TheTrayIconIsDrawnWhileTheWindowsAreHiddenInTheTray) {
+    if (const QString missing = TrayHostMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir d(dir.path());
+    d.mkpath(QStringLiteral("config/Orbanis/Keltra"));
+    d.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile settings(d.filePath(QStringLiteral("config/Orbanis/Keltra/Keltra.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[INFO]\r\nInTaskTray=1\r\n");
+    settings.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    const QSet<QRgb> colours = TrayColours(QStringLiteral(KELTRAMAIN), {QStringLiteral("/minimize")},
+                                           QStringLiteral("keltramain"), env, dir.path());
+    // The idle image's blue.
+    EXPECT_TRUE(colours.contains(qRgb(0x1E, 0x6F, 0xC8))) << colours.size() << " colours";
 }
 
 } // namespace

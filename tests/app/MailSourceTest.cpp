@@ -135,6 +135,14 @@ TEST_F(OutlookDialogTest, ThePreviewListsTheFirstTwentyMailsUpToAFailingOne) {
     auto* tree = Child<QTreeWidget>(dialog, "TreeViewFolder");
     tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
     auto* view = Child<QPushButton>(dialog, "BtnViewMail");
+    // The switch stands apart on the left, OK and cancel together.
+    dialog.show();
+    QApplication::processEvents();
+    const auto left = [&dialog](const char* name) {
+        return Child<QPushButton>(dialog, name)->mapTo(&dialog, QPoint()).x();
+    };
+    EXPECT_LT(left("BtnViewMail"), left("BtnOK"));
+    EXPECT_LT(left("BtnOK"), left("BtnCancel"));
     view->click();
     EXPECT_TRUE(view->isChecked());
     auto* list = Child<QTreeWidget>(dialog.Preview(), "ListViewMail");

@@ -102,6 +102,7 @@ TEST_F(ParamMailEditTest, ClosingAsksAndOnlyCancelKeepsTheDialogOpen) {
 }
 
 TEST_F(ParamMailEditTest, EveryColumnOfTheGridIsInViewAtTheFirstSize) {
+    dialog_->setFont(JapaneseDesktopFont());
     dialog_->AppendParams({MakeParam(QStringLiteral("【お名前】"), QStringLiteral("お名前"), 0)});
     QApplication::processEvents();
     const QStringList hidden = ColumnsOutOfView(Child<QTableView>(*dialog_, "ParamGrid"));

@@ -1,5 +1,6 @@
 // The common settings, version and clear-settings dialogs driven through their widgets.
 #include "DialogTestSupport.h"
+#include "../support/WidgetChecks.h"
 #include "TFormAbout.h"
 #include "TFormSetting.h"
 #include "TFormSettingClear.h"
@@ -9,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCommandLinkButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -108,6 +110,12 @@ TEST_F(SettingCommonTest, AssociationButtonsActAtOnceAndCancelWritesNothing) {
         {"BtnExtLink", {true, QStringLiteral(".KLX"), type, false}},
         {"BtnExtUnlink", {false, QStringLiteral(".KLX"), type, false}},
     };
+    // The all-users buttons look like buttons that need the administrator.
+    for (const char* name : {"BtnExtLinkAllUser", "BtnExtUnlinkAllUser"}) {
+        auto* button = Child<QPushButton>(*d, name);
+        EXPECT_EQ(qobject_cast<QCommandLinkButton*>(button), nullptr) << name;
+        EXPECT_TRUE(IsDrawn(button->icon())) << name;
+    }
     for (const auto& c : cases) {
         calls_.clear();
         Child<QPushButton>(*d, c.button)->click();

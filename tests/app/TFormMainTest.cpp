@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,8 +26,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -574,6 +577,7 @@ TEST_F(TFormMainTest, CommandLineProjectWinsOverTheLastOne) {
 
 TEST_F(TFormMainTest, OpensAtItsClientSizeWithEveryGridColumnInViewAndNothingCutDownToItsSmallest) {
     TFormMain& form = Make({Example()});
+    form.setFont(JapaneseDesktopFont());
     form.show();
     QApplication::processEvents();
     EXPECT_EQ(form.width(), 456);
@@ -653,6 +657,32 @@ TEST_F(TFormMainTest, TheToolBarCaptionsTwoButtonsAndEveryTrayStateIsDrawn) {
         form.SetTrayIconState(state);
         EXPECT_TRUE(IsDrawn(tray_->Icon)) << state;
     }
+    // Screen tips end with the pointer to the help.
+    form.show();
+    auto* insert = Child<QToolButton>("BtnInsertParam");
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), insert->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(insert, &help);
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("パラメータを追加"))) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("詳細は F1 キーを押してください。")));
+    QToolTip::hideText();
+}
+
+TEST_F(TFormMainTest, ClosingFromTheTrayEndsTheProgram) {
+    TFormMain& form = Make({}, true);
+    form.show();
+    QApplication::processEvents();
+    form.SetTaskTray(true);
+    form.HideAllForms();
+    ASSERT_FALSE(form.isVisible());
+    QTimer close;
+    close.setSingleShot(true);
+    QObject::connect(&close, &QTimer::timeout, [this] { Action("MenuFileClose")->trigger(); });
+    close.start(0);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    giveUp.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 } // namespace

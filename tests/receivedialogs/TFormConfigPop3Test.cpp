@@ -138,6 +138,18 @@ TEST_F(TFormConfigPop3Test, FolderButtonsFillTheirFields) {
                                                    QStringLiteral("受信メールのバックアップフォルダー")}));
 }
 
+TEST_F(TFormConfigPop3Test, TabReachesEachFolderButtonRightAfterItsField) {
+    QStringList order;
+    QWidget* w = Child<QWidget>(&dialog_, "EditHost");
+    for (int i = 0; i < 40 && !order.contains(w->objectName()); w = w->nextInFocusChain(), ++i)
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
+            order.append(w->objectName());
+    const auto at = [&order](const char* name) { return order.indexOf(QString::fromLatin1(name)); };
+    EXPECT_EQ(at("BtnConfigPop3SaveDirSelect"), at("EditSaveDir") + 1) << order.join(' ').toStdString();
+    EXPECT_EQ(at("BtnMailBackupDirSelect"), at("EditMailBackupDir") + 1) << order.join(' ').toStdString();
+    EXPECT_GT(at("BtnTestConnect"), at("BtnMailBackupDirSelect"));
+}
+
 namespace {
 
 class TConnectTestTest : public TDovecotSuite {

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -15,6 +16,12 @@
 #include <QWidget>
 
 #include <functional>
+
+// The font of Japanese desktops (Debian's fonts-noto-cjk): taller lines than the offscreen default,
+// and a widest letter that sets the smallest width a grid's header gives a column.
+inline QFont JapaneseDesktopFont() {
+    return QFont(QStringLiteral("Noto Sans CJK JP"), 9);
+}
 
 // Lets window messages run until the condition holds or the time is up; whether it held.
 inline bool WaitFor(const std::function<bool()>& done, int msecs = 2000) {

@@ -2,6 +2,7 @@
 #include "AnsiCodec.h"
 #include "TTimerProject.h"
 #include "TimerTestSupport.h"
+#include "../support/TrayHost.h"
 #include "../support/XvfbRun.h"
 
 #include <QProcess>
@@ -60,13 +61,36 @@ echo $? > "$OUT/exit"
     ASSERT_TRUE(run.waitForFinished(120000));
 
     EXPECT_TRUE(QString::fromUtf8(ReadAll(d.filePath(QStringLiteral("windows.txt"))))
-                    .contains(QStringLiteral("KeltraTimer 受注.KPG")));
+                    .contains(QStringLiteral("\"KeltraTimer 受注.KPG\":")));
     EXPECT_EQ(ReadAll(d.filePath(QStringLiteral("exit"))).trimmed(), QByteArray("0"));
     // A clean close stores the schedule as the last file; the schedule itself is left as it was.
     // The settings file is in the system code page.
     EXPECT_TRUE(Platform::AnsiToUnicode(
                     ReadAll(d.filePath(QStringLiteral("config/Orbanis/KeltraTimer/KeltraTimer.ini"))))
                     .contains(QStringLiteral("LastFile=") + schedule));
+}
+
+// Started minimised with the tray switched on, the scheduler hides its window and shows its icon.
+TEST(KeltratimerWindowTest, TheTrayIconIsDrawnWhileTheWindowsAreHiddenInTheTray) {
+    if (const QString missing = TrayHostMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir d(dir.path());
+    d.mkpath(QStringLiteral("config/Orbanis/KeltraTimer"));
+    d.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteAll(d.filePath(QStringLiteral("config/Orbanis/KeltraTimer/KeltraTimer.ini")),
+             "[MAIN]\r\nInTaskTray=1\r\nStartupMinimized=1\r\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    const QSet<QRgb> colours =
+        TrayColours(QStringLiteral(KELTRATIMER), {}, QStringLiteral("keltratimer"), env, dir.path());
+    // The idle image's blue.
+    EXPECT_TRUE(colours.contains(qRgb(0x1E, 0x6F, 0xC8))) << colours.size() << " colours";
 }
 
 } // namespace

@@ -5,10 +5,17 @@
 #include "TVantorTimerConfig.h"
 #include "TimerTestSupport.h"
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
+#include "../support/WidgetChecks.h"
 
 #include <QCheckBox>
+#include <QEnterEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
@@ -151,6 +158,41 @@ TEST_F(TFormTimerDialogsTest, EditorBuildsRowsWithoutSecondsAndLoadsThemBack) {
     EXPECT_EQ(dialog.MakeItem()->GetTask()->GetDescription(), QStringLiteral("毎時 59分"));
 }
 
+TEST_F(TFormTimerDialogsTest, EditorKeepsItsSizeAndEachRuleKindHasLettersOfItsOwn) {
+    TFormTimerTask dialog;
+    dialog.show();
+    auto* kind = dialog.findChild<QComboBox*>("ComboBoxTaskType");
+    const QSize size = dialog.size();
+    for (int k = 0; k < 4; ++k) {
+        kind->setCurrentIndex(k);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.size(), size) << k;
+        const QStringList squeezed = Squeezed(&dialog);
+        EXPECT_TRUE(squeezed.isEmpty()) << k << ": " << squeezed.join(QStringLiteral("; ")).toStdString();
+        // The letters of the buttons and the labels shown together are all different; the week's
+        // boxes keep the letters of their captions, two of which the rule kind and help also use.
+        if (k == 2)
+            continue;
+        QMap<QString, QString> letters;
+        for (QWidget* w : dialog.findChildren<QWidget*>()) {
+            QString text;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                text = b->text();
+            else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy())
+                text = l->text();
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            if (!w->isVisible() || key.isEmpty())
+                continue;
+            EXPECT_FALSE(letters.contains(key.toString())) << k << ": " << qPrintable(text) << " and "
+                                                           << qPrintable(letters.value(key.toString()));
+            letters.insert(key.toString(), text);
+        }
+    }
+    for (const auto& [name, caption] : {std::pair{"CheckBoxJanuary", "1月(&J)"}, {"CheckBoxAugust", "8月(&G)"},
+                                       {"CheckBoxDecember", "12月(&E)"}})
+        EXPECT_EQ(dialog.findChild<QCheckBox*>(name)->text(), QString::fromUtf8(caption));
+}
+
 TEST_F(TFormTimerDialogsTest, TheCsvFileDialogChoosesTheEncodingToo) {
     // A save dialog that answers with a file and UTF-8, noting what it was started with.
     struct TDialogs : TRecordingUserInteraction {
@@ -203,6 +245,12 @@ TEST_F(TFormTimerDialogsTest, TheLogWindowFollowsTheLogAndSavesWhatItShows) {
     TFormLog form;
     form.SetTimerLog(&log);
     EXPECT_EQ(form.GetText(), QStringLiteral("前の行\n[ERROR]x"));
+    form.show();
+    EXPECT_EQ(form.size(), QSize(393, 209));
+    // Centred before the frame was known: off by the frame's width at most.
+    EXPECT_LE((form.frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center())
+                  .manhattanLength(),
+              2 * (form.frameGeometry().width() - form.width()));
     log.Add(QStringLiteral("次"));
     EXPECT_TRUE(form.GetText().endsWith(QStringLiteral("\n次")));
 
@@ -234,6 +282,18 @@ TEST_F(TFormTimerDialogsTest, SettingsDialogWritesTheSettingsAndTheLoginStart) {
     EXPECT_FALSE(read.GetStartupMinimized());
     EXPECT_TRUE(TVantorTimerConfig::HasStartupEntry());
 
+    // The all-users buttons carry the administrator's icon; their hints go to the status bar.
+    for (const char* name : {"BtnExtLinkAllUser", "BtnExtUnlinkAllUser"})
+        EXPECT_TRUE(IsDrawn(dialog.findChild<QPushButton*>(name)->icon())) << name;
+    EXPECT_TRUE(dialog.findChild<QPushButton*>("BtnExtLink")->icon().isNull());
+    dialog.show();
+    dialog.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(2);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(dialog.findChild<QPushButton*>("BtnExtLink"), &enter);
+    auto* status = dialog.findChild<QStatusBar*>("StatusBar1");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->currentMessage(), QStringLiteral("現在のユーザーの拡張子「.KPG」をKeltraに関連づけします。"));
+
     TFormTimerConfig again(nullptr, read);
     EXPECT_TRUE(again.findChild<QCheckBox*>("CheckBoxCreateShortcutStartup")->isChecked());
     again.findChild<QCheckBox*>("CheckBoxCreateShortcutStartup")->setChecked(false);
@@ -263,4 +323,15 @@ TEST_F(TFormTimerDialogsTest, HelpButtonsOpenTheHelpPageAtTheirTopic) {
         EXPECT_EQ(ui.Records()[0].message, QUrl::fromLocalFile(page).toString() + topic);
     }
     QFile::remove(page);
+}
+
+TEST_F(TFormTimerDialogsTest, TheVersionDialogShowsTheProgramsIconAtItsSize) {
+    Gui::SetProgram(QStringLiteral("KeltraTimer"), QStringLiteral("keltratimer"));
+    TFormTimerAbout about;
+    about.show();
+    EXPECT_EQ(about.size(), QSize(337, 159));
+    bool drawn = false;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        drawn = drawn || (!label->pixmap().isNull() && IsDrawn(QIcon(label->pixmap())));
+    EXPECT_TRUE(drawn);
 }

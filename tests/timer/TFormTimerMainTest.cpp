@@ -8,8 +8,11 @@
 #include "TimerClock.h"
 #include "TimerTestSupport.h"
 #include "UserInteraction.h"
+#include "../support/WidgetChecks.h"
 
 #include <QAction>
+#include <QSignalSpy>
+#include <QTest>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -33,10 +36,14 @@ public:
     bool IsAvailable() const override { return true; }
     void SetVisible(bool v) override { visible = v; }
     bool IsVisible() const override { return visible; }
-    void SetIcon(const QIcon&, const QString& tip) override { toolTips << tip; }
+    void SetIcon(const QIcon& icon, const QString& tip) override {
+        icons << icon;
+        toolTips << tip;
+    }
     void SetContextMenu(QMenu*) override {}
     void SetOnDoubleClick(std::function<void()>) override {}
     bool visible = false;
+    QList<QIcon> icons;
     QStringList toolTips;
 };
 
@@ -300,4 +307,32 @@ TEST_F(TFormTimerMainTest, AFailedRunInTheTrayShowsItsLogOnRestore) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->LogForm()->isVisible());
     EXPECT_FALSE(tray->visible);
+}
+
+TEST_F(TFormTimerMainTest, TabLeavesTheGridAndAltWithALetterPressesAButton) {
+    form->Project().Add(Daily(folder.Project("a"), folder.Path("a.csv"), 9, 0, 1));
+    form->Project().Add(Daily(folder.Project("b"), folder.Path("b.csv"), 10, 0, 1));
+    form->Grid().Refresh();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    TTimerProjectGrid& grid = form->Grid();
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.GetCurrentRow(), 1);
+    QTest::keyClick(&grid, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), &grid);
+    EXPECT_EQ(grid.GetCurrentRow(), 1);
+
+    QSignalSpy edit(form->Action("ActionScheduleEdit"), &QAction::triggered);
+    QTest::keyClick(form.get(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return edit.count() == 1; }));
+    EXPECT_EQ(dialogs->edited, form->Project().GetItems()[1]);
+}
+
+TEST_F(TFormTimerMainTest, TheTrayImagesAreDrawn) {
+    form->SetTrayConverting();
+    form->SetTrayIdle();
+    ASSERT_GE(tray->icons.size(), 2);
+    for (const QIcon& icon : tray->icons)
+        EXPECT_TRUE(IsDrawn(icon));
 }

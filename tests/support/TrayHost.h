@@ -1,0 +1,104 @@
+#pragma once
+// Runs a window program on a virtual X server beside a real tray host (trayer) until the program has
+// gone into the tray, and reads back the tray's pixels: whether its icon is drawn there.
+#include "XvfbRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QColor>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QtEndian>
+
+// Whatever is missing to run it, or empty.
+inline QString TrayHostMissing() {
+    for (const char* tool : {"xvfb-run", "xwininfo", "xwd", "trayer"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool) + QStringLiteral(" is not installed");
+    return {};
+}
+
+// The colours inside the tray host's window once a window of the program's class is embedded in it
+// (and a second longer); empty when none came within 30 seconds.
+inline QSet<QRgb> TrayColours(const QString& program, const QStringList& arguments, const QString& windowClass,
+                              const QProcessEnvironment& environment, const QString& workDir) {
+    const QString script = QStringLiteral(R"(
+trayer --widthtype request --transparent false --tint 0xffffff & tray=$!
+i=0; while [ $i -lt 100 ] && ! xwininfo -name panel >/dev/null 2>&1; do sleep 0.1; i=$((i+1)); done
+"$PROGRAM" "$@" & pid=$!
+i=0; while [ $i -lt 300 ] && ! xwininfo -name panel -tree 2>/dev/null | grep -q "(\"$CLASS\""; do
+  sleep 0.1; i=$((i+1))
+done
+sleep 1
+xwininfo -name panel > "$OUT/panel.txt"
+xwd -root -silent > "$OUT/root.xwd"
+kill -TERM $pid
+i=0; while [ $i -lt 50 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i+1)); done
+kill -KILL $pid 2>/dev/null; kill $tray
+)");
+    QProcessEnvironment env = environment;
+    env.insert(QStringLiteral("PROGRAM"), program);
+    env.insert(QStringLiteral("CLASS"), windowClass);
+    env.insert(QStringLiteral("OUT"), workDir);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Without a desktop bus the tray icon is a window of its own, as with the tray hosts of X.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
+              XvfbRunArguments() + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                                               QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                               QStringLiteral("sh")} +
+                  arguments);
+    if (!run.waitForFinished(120000)) {
+        run.kill();
+        run.waitForFinished();
+        return {};
+    }
+
+    // Where the tray host's window lies on the screen.
+    QFile info(QDir(workDir).filePath(QStringLiteral("panel.txt")));
+    if (!info.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(info.readAll());
+    auto number = [&text](const char* label) {
+        const QRegularExpression re(QString::fromLatin1(label) + QStringLiteral(":\\s*(-?\\d+)"));
+        return re.match(text).captured(1).toInt();
+    };
+    const QRect panel(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                      number("Height"));
+
+    // The screen as xwd writes it: a header of big-endian 32-bit fields, the colour map, the pixels.
+    QFile shot(QDir(workDir).filePath(QStringLiteral("root.xwd")));
+    if (!shot.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = shot.readAll();
+    if (data.size() < 100)
+        return {};
+    auto field = [&data](int i) { return qFromBigEndian<quint32>(data.constData() + 4 * i); };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                  bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
+    const int bytes = int(bitsPerPixel / 8);
+    if (bytes < 3 || bytes > 4 || pixels + qint64(bytesPerLine) * height > data.size())
+        return {};
+    QSet<QRgb> seen;
+    const QRect inside = panel.intersected(QRect(0, 0, int(width), int(height)));
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const auto* p = reinterpret_cast<const uchar*>(data.constData() + pixels + qint64(y) * bytesPerLine +
+                                                           qint64(x) * bytes);
+            quint32 v = 0;
+            for (int b = 0; b < bytes; ++b)
+                v |= quint32(p[b]) << (8 * (byteOrder == 0 ? b : bytes - 1 - b));
+            seen.insert(qRgb(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)));
+        }
+    return seen;
+}

@@ -31,7 +31,8 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& captio
 
 // A button that runs its action; a note, when given, is shown under the caption.
 QPushButton* ActionButton(QWidget* parent, const char* name, QAction* action, const QString& note = QString()) {
-    auto* b = new QPushButton(note.isEmpty() ? action->text() : action->text() + QLatin1Char('\n') + note, parent);
+    auto* b =
+        new QPushButton(note.isEmpty() ? action->text() : action->text() + QLatin1Char('\n') + note, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(action->toolTip());
     b->setStatusTip(action->statusTip());

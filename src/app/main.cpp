@@ -62,7 +62,8 @@ int main(int argc, char* argv[]) {
         app = std::make_unique<QCoreApplication>(qtArgc, argv);
     } else {
         app = std::make_unique<QApplication>(qtArgc, argv);
-        Gui::SetProgram(QStringLiteral("Keltra メール自動データベース変換ソフト"), QStringLiteral("keltramain"));
+        Gui::SetProgram(QStringLiteral("Keltra メール自動データベース変換ソフト"),
+                        QStringLiteral("keltramain"));
     }
     QCoreApplication::setApplicationName(QStringLiteral("Keltra"));
 

@@ -1,7 +1,7 @@
 // The output-order editor driven through its widgets.
+#include "../support/WidgetChecks.h"
 #include "DialogTestSupport.h"
 #include "TFormEditParamOrder.h"
-#include "../support/WidgetChecks.h"
 
 #include <QAbstractItemModel>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // The parameters-from-a-sample-mail dialog driven through its widgets.
+#include "../support/WidgetChecks.h"
 #include "DialogTestSupport.h"
 #include "TFormAbstructParamEdit.h"
 #include "TFormMainDialogs.h"
 #include "TFormParamMailEdit.h"
-#include "../support/WidgetChecks.h"
 
 #include <QAction>
 #include <QLineEdit>

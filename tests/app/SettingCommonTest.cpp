@@ -1,6 +1,6 @@
 // The common settings, version and clear-settings dialogs driven through their widgets.
-#include "DialogTestSupport.h"
 #include "../support/WidgetChecks.h"
+#include "DialogTestSupport.h"
 #include "TFormAbout.h"
 #include "TFormSetting.h"
 #include "TFormSettingClear.h"

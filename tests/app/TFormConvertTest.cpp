@@ -1,7 +1,7 @@
 // The conversion window driven through the main window's convert command and its own buttons,
 // offscreen, with dialogs that answer; the files it saves are compared with the unattended run's.
-#include "FormMainTestSupport.h"
 #include "../support/WidgetChecks.h"
+#include "FormMainTestSupport.h"
 
 #include "Paths.h"
 #include "TConvertRun.h"

@@ -1,6 +1,6 @@
 // The main window driven through its actions and widgets, offscreen, with answering dialogs.
-#include "FormMainTestSupport.h"
 #include "../support/WidgetChecks.h"
+#include "FormMainTestSupport.h"
 
 #include "TFormConvert.h"
 #include "TSettingFile.h"
@@ -582,7 +582,8 @@ TEST_F(TFormMainTest, OpensAtItsClientSizeWithEveryGridColumnInViewAndNothingCut
     QApplication::processEvents();
     EXPECT_EQ(form.width(), 456);
     EXPECT_EQ(form.height() - form.menuBar()->height(), 538);
-    EXPECT_TRUE(ColumnsOutOfView(Grid()).isEmpty()) << ColumnsOutOfView(Grid()).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(ColumnsOutOfView(Grid()).isEmpty())
+        << ColumnsOutOfView(Grid()).join(QLatin1Char(' ')).toStdString();
     auto* pages = Child<QTabWidget>("PageControlMain");
     for (const QSize size : {form.size(), form.minimumSize()}) {
         form.resize(size);
@@ -646,8 +647,8 @@ TEST_F(TFormMainTest, TheKeyboardLeavesTheGridAndAltWithALetterPressesEachCaptio
 TEST_F(TFormMainTest, TheToolBarCaptionsTwoButtonsAndEveryTrayStateIsDrawn) {
     TFormMain& form = Make();
     QToolBar* bar = Child<QToolBar>("ActionToolBar1");
-    for (const auto& [name, caption] :
-         {std::pair{"ActionEditParamInMail", "メールからパラメータを登録(&Z)"}, {"ActionEmlReceive", "メール受信(&X)"}}) {
+    for (const auto& [name, caption] : {std::pair{"ActionEditParamInMail", "メールからパラメータを登録(&Z)"},
+                                        {"ActionEmlReceive", "メール受信(&X)"}}) {
         auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(Action(name)));
         ASSERT_NE(button, nullptr) << name;
         EXPECT_EQ(button->text(), QString::fromUtf8(caption));
@@ -662,7 +663,8 @@ TEST_F(TFormMainTest, TheToolBarCaptionsTwoButtonsAndEveryTrayStateIsDrawn) {
     auto* insert = Child<QToolButton>("BtnInsertParam");
     QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), insert->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(insert, &help);
-    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("パラメータを追加"))) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("パラメータを追加")))
+        << QToolTip::text().toStdString();
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("詳細は F1 キーを押してください。")));
     QToolTip::hideText();
 }

@@ -57,7 +57,12 @@ TEST(TQtUserInteractionTest, QuestionsHaveJapaneseButtonsAndTheGivenDefault) {
         QString defaultText;
     };
     const Case cases[] = {
-        {B::YesNo, A::No, QStringLiteral("はい(&Y)"), A::Yes, {"いいえ(&N)", "はい(&Y)"}, QStringLiteral("いいえ(&N)")},
+        {B::YesNo,
+         A::No,
+         QStringLiteral("はい(&Y)"),
+         A::Yes,
+         {"いいえ(&N)", "はい(&Y)"},
+         QStringLiteral("いいえ(&N)")},
         {B::YesNoCancel,
          A::Yes,
          QStringLiteral("キャンセル"),

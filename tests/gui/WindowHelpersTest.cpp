@@ -1,7 +1,7 @@
 // Where windows open, buttons that carry actions, screen tips and the programs' icons.
-#include "ProgramIcon.h"
 #include "WindowHelpers.h"
 #include "../support/WidgetChecks.h"
+#include "ProgramIcon.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 // gone into the tray, and reads back the tray's pixels: whether its icon is drawn there.
 #include "XvfbRun.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
-#include <QColor>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -24,8 +24,9 @@ inline QString TrayHostMissing() {
 
 // The colours inside the tray host's window once a window of the program's class is embedded in it
 // (and a second longer); empty when none came within 30 seconds.
-inline QSet<QRgb> TrayColours(const QString& program, const QStringList& arguments, const QString& windowClass,
-                              const QProcessEnvironment& environment, const QString& workDir) {
+inline QSet<QRgb> TrayColours(const QString& program, const QStringList& arguments,
+                              const QString& windowClass, const QProcessEnvironment& environment,
+                              const QString& workDir) {
     const QString script = QStringLiteral(R"(
 trayer --widthtype request --transparent false --tint 0xffffff & tray=$!
 i=0; while [ $i -lt 100 ] && ! xwininfo -name panel >/dev/null 2>&1; do sleep 0.1; i=$((i+1)); done
@@ -53,9 +54,9 @@ kill -KILL $pid 2>/dev/null; kill $tray
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::ForwardedChannels);
     run.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
-              XvfbRunArguments() + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
-                                               QStringLiteral("sh"), QStringLiteral("-c"), script,
-                                               QStringLiteral("sh")} +
+              XvfbRunArguments() +
+                  QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                              QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh")} +
                   arguments);
     if (!run.waitForFinished(120000)) {
         run.kill();
@@ -93,8 +94,8 @@ kill -KILL $pid 2>/dev/null; kill $tray
     const QRect inside = panel.intersected(QRect(0, 0, int(width), int(height)));
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            const auto* p = reinterpret_cast<const uchar*>(data.constData() + pixels + qint64(y) * bytesPerLine +
-                                                           qint64(x) * bytes);
+            const auto* p = reinterpret_cast<const uchar*>(data.constData() + pixels +
+                                                           qint64(y) * bytesPerLine + qint64(x) * bytes);
             quint32 v = 0;
             for (int b = 0; b < bytes; ++b)
                 v |= quint32(p[b]) << (8 * (byteOrder == 0 ? b : bytes - 1 - b));

@@ -63,8 +63,9 @@ inline QStringList Squeezed(const QWidget* root) {
             need = need.boundedTo(w->maximumSize());
             if (w->width() < need.width() || w->height() < need.height())
                 found.append(QStringLiteral("%1 %2x%3 < %4x%5")
-                                 .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                               : w->objectName())
+                                 .arg(w->objectName().isEmpty()
+                                          ? QString::fromLatin1(w->metaObject()->className())
+                                          : w->objectName())
                                  .arg(w->width())
                                  .arg(w->height())
                                  .arg(need.width())

@@ -1,9 +1,9 @@
 // Starts the scheduler on a real X server with a schedule file, as the file manager would.
+#include "../support/TrayHost.h"
+#include "../support/XvfbRun.h"
 #include "AnsiCodec.h"
 #include "TTimerProject.h"
 #include "TimerTestSupport.h"
-#include "../support/TrayHost.h"
-#include "../support/XvfbRun.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,4 +1,5 @@
 // The item editor's checks and rows, the log window and the settings dialog.
+#include "../support/WidgetChecks.h"
 #include "TFormLog.h"
 #include "TFormTimerConfig.h"
 #include "TFormTimerTask.h"
@@ -6,17 +7,16 @@
 #include "TimerTestSupport.h"
 #include "UserInteraction.h"
 #include "WindowHelpers.h"
-#include "../support/WidgetChecks.h"
 
 #include <QCheckBox>
-#include <QEnterEvent>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -183,13 +183,14 @@ TEST_F(TFormTimerDialogsTest, EditorKeepsItsSizeAndEachRuleKindHasLettersOfItsOw
             const QKeySequence key = QKeySequence::mnemonic(text);
             if (!w->isVisible() || key.isEmpty())
                 continue;
-            EXPECT_FALSE(letters.contains(key.toString())) << k << ": " << qPrintable(text) << " and "
-                                                           << qPrintable(letters.value(key.toString()));
+            EXPECT_FALSE(letters.contains(key.toString()))
+                << k << ": " << qPrintable(text) << " and " << qPrintable(letters.value(key.toString()));
             letters.insert(key.toString(), text);
         }
     }
-    for (const auto& [name, caption] : {std::pair{"CheckBoxJanuary", "1月(&J)"}, {"CheckBoxAugust", "8月(&G)"},
-                                       {"CheckBoxDecember", "12月(&E)"}})
+    for (const auto& [name, caption] : {std::pair{"CheckBoxJanuary", "1月(&J)"},
+                                        {"CheckBoxAugust", "8月(&G)"},
+                                        {"CheckBoxDecember", "12月(&E)"}})
         EXPECT_EQ(dialog.findChild<QCheckBox*>(name)->text(), QString::fromUtf8(caption));
 }
 
@@ -292,7 +293,8 @@ TEST_F(TFormTimerDialogsTest, SettingsDialogWritesTheSettingsAndTheLoginStart) {
     QCoreApplication::sendEvent(dialog.findChild<QPushButton*>("BtnExtLink"), &enter);
     auto* status = dialog.findChild<QStatusBar*>("StatusBar1");
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->currentMessage(), QStringLiteral("現在のユーザーの拡張子「.KPG」をKeltraに関連づけします。"));
+    EXPECT_EQ(status->currentMessage(),
+              QStringLiteral("現在のユーザーの拡張子「.KPG」をKeltraに関連づけします。"));
 
     TFormTimerConfig again(nullptr, read);
     EXPECT_TRUE(again.findChild<QCheckBox*>("CheckBoxCreateShortcutStartup")->isChecked());

@@ -1,6 +1,7 @@
 // The scheduler's main window offscreen, with the clock driven by the test and the dialogs answered
 // in place of the modal ones.
 #include "TFormTimerMain.h"
+#include "../support/WidgetChecks.h"
 #include "TFormLog.h"
 #include "TTaskTrayIcon.h"
 #include "TTimerProjectGrid.h"
@@ -8,12 +9,11 @@
 #include "TimerClock.h"
 #include "TimerTestSupport.h"
 #include "UserInteraction.h"
-#include "../support/WidgetChecks.h"
 
 #include <QAction>
 #include <QSignalSpy>
-#include <QTest>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 
 namespace {

@@ -161,10 +161,18 @@ TFormConfigPop3::TFormConfigPop3(QWidget* owner) : QDialog(owner) {
             status->showMessage(now->statusTip());
     });
     // Tab runs down the page as it reads; the folder buttons were made after the rest.
-    QWidget* order[] = {EditHost, CheckBoxPOP3S, EditPort, EditUsername, EditPassword, CheckBoxShowPassword,
-                        EditSaveDir, findChild<QWidget*>(QStringLiteral("BtnConfigPop3SaveDirSelect")),
-                        CheckBoxDeleteMail, EditMailBackupDir,
-                        findChild<QWidget*>(QStringLiteral("BtnMailBackupDirSelect")), BtnTestConnect};
+    QWidget* order[] = {EditHost,
+                        CheckBoxPOP3S,
+                        EditPort,
+                        EditUsername,
+                        EditPassword,
+                        CheckBoxShowPassword,
+                        EditSaveDir,
+                        findChild<QWidget*>(QStringLiteral("BtnConfigPop3SaveDirSelect")),
+                        CheckBoxDeleteMail,
+                        EditMailBackupDir,
+                        findChild<QWidget*>(QStringLiteral("BtnMailBackupDirSelect")),
+                        BtnTestConnect};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     PageControl1->setCurrentIndex(0);

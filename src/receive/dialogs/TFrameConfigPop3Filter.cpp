@@ -160,7 +160,8 @@ TFrameConfigPop3Filter::TFrameConfigPop3Filter(QWidget* parent) : QWidget(parent
     TreeViewItem->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeViewItem->setExpandsOnDoubleClick(false);
     // Two rows at the least: the frame fits the main window's first size.
-    TreeViewItem->setMinimumHeight(2 * TreeViewItem->fontMetrics().height() + 2 * TreeViewItem->frameWidth() + 8);
+    TreeViewItem->setMinimumHeight(2 * TreeViewItem->fontMetrics().height() + 2 * TreeViewItem->frameWidth() +
+                                   8);
     labelList->setBuddy(TreeViewItem);
     layout->addWidget(TreeViewItem, 1);
 

@@ -11,8 +11,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTabWidget>
 #include <QDir>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -37,9 +37,9 @@ TDateTime Time(int h, int m) {
 // picture shows the run's rows.
 class TPicturingTimerMain : public TFormTimerMain {
 public:
-    TPicturingTimerMain(const QDir& out) : TFormTimerMain(std::make_unique<TFormTimerMainDialogs>(),
-                                                          std::make_unique<TTaskTrayIcon>()),
-                                           FOut(out) {}
+    TPicturingTimerMain(const QDir& out)
+        : TFormTimerMain(std::make_unique<TFormTimerMainDialogs>(), std::make_unique<TTaskTrayIcon>()),
+          FOut(out) {}
     void ProcessMessages() override {
         TFormTimerMain::ProcessMessages();
         if (auto* run = findChild<TFormTimerConvert*>(); run && run->isVisible())

@@ -14,8 +14,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QTabWidget>
 #include <QProgressBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -157,7 +157,8 @@ int main(int argc, char* argv[]) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         ok &= Save(receive, out, "TFormEmlReceive-Receiving");
         server.Release();
-        while (receive.ReceiveResult() < 0 || receive.findChild<QWidget*>(QStringLiteral("PanelTop"))->isVisible())
+        while (receive.ReceiveResult() < 0 ||
+               receive.findChild<QWidget*>(QStringLiteral("PanelTop"))->isVisible())
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     TFormPop3EventLog log(nullptr);

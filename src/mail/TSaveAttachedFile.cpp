@@ -69,7 +69,8 @@ QByteArray LenientPercentDecode(const QByteArray& s) {
     return out;
 }
 
-QString DecodeExtendedValue(const QString& v) {
+// `plusIsBlank`: a "+" is a blank, as in the file names of dispositions; otherwise it is itself.
+QString DecodeExtendedValue(const QString& v, bool plusIsBlank) {
     const qsizetype first = v.indexOf(QLatin1Char('\''));
     const QString charset = v.left(first);
     QString rest = v.mid(first + 1);
@@ -77,7 +78,9 @@ QString DecodeExtendedValue(const QString& v) {
     if (second >= 0)
         rest = rest.mid(second + 1);
     const uint16_t cp = Utility::Common::TCodePage::GetInstance().GetCodePage(charset.toUpper());
-    const QByteArray encoded = Utility::Common::TStringUtils::UnicodeToAnsi(rest, 437);
+    QByteArray encoded = Utility::Common::TStringUtils::UnicodeToAnsi(rest, 437);
+    if (!plusIsBlank)
+        encoded.replace('+', "%2B");
     QByteArray bytes;
     try {
         bytes = TUtilityStrings::UrlDecode(encoded);
@@ -122,6 +125,67 @@ QString CutToBytes(const QString& name, int maxBytes) {
     return out + ext;
 }
 
+// Where `key` occurs in `lower`; when `strict` only where it begins a parameter, so that "name=" is
+// not found inside "filename=".
+qsizetype FindKey(const QString& lower, const QString& key, bool strict) {
+    for (qsizetype at = lower.indexOf(key); at >= 0; at = lower.indexOf(key, at + 1)) {
+        if (!strict || at == 0)
+            return at;
+        const QChar before = lower.at(at - 1);
+        if (before == QLatin1Char(';') || before == QLatin1Char(' ') || before == QLatin1Char('\t'))
+            return at;
+    }
+    return -1;
+}
+
+// The value of the parameter `name` (lower case), in its plain, extended (name*=) or continued
+// (name*0=, name*0*=, ...) form; the plain form wins wherever it stands. Empty when there is none.
+// `strict` reads as RFC 2231 does: the key begins a parameter and a "+" is itself; the file name of a
+// disposition is read as it always was, key anywhere and "+" a blank.
+QString ReadParameter(const QString& text, const QString& name, bool strict) {
+    const QString lower = AsciiLower(text);
+    bool extended = false;
+    QString value;
+    const QString plainKey = name + QLatin1Char('=');
+    const QString starKey = name + QStringLiteral("*=");
+    qsizetype at = FindKey(lower, plainKey, strict);
+    qsizetype keyLength = plainKey.size();
+    if (at < 0) {
+        at = FindKey(lower, starKey, strict);
+        keyLength = starKey.size();
+        extended = true;
+    }
+    if (at >= 0) {
+        value = ExtractValue(text, at + keyLength);
+    } else {
+        extended = false;
+        QString accumulated;
+        for (int i = 0;; ++i) {
+            const QString pieceKey = QStringLiteral("%1*%2=").arg(name).arg(i);
+            const QString starPieceKey = QStringLiteral("%1*%2*=").arg(name).arg(i);
+            qsizetype pos = FindKey(lower, pieceKey, strict);
+            qsizetype len = pieceKey.size();
+            if (pos < 0) {
+                pos = FindKey(lower, starPieceKey, strict);
+                len = starPieceKey.size();
+                if (pos >= 0)
+                    extended = true;
+            }
+            if (pos < 0)
+                break;
+            accumulated += ExtractValue(text, pos + len);
+        }
+        if (accumulated.isEmpty())
+            return QString();
+        value = ExtractValue(accumulated, 0);
+    }
+    // Only the starred parameter forms carry charset'language'%XX text; a plain value with two
+    // apostrophes is a plain value.
+    if (extended && IsExtendedValue(value))
+        return DecodeExtendedValue(value, !strict);
+    return value;
+}
+
 } // namespace
 
 QString GetAttachedFileNameFromLines(const QStringList& values) {
@@ -129,45 +193,20 @@ QString GetAttachedFileNameFromLines(const QStringList& values) {
 }
 
 QString GetAttachedFileName(const QString& disposition) {
-    const QString lower = AsciiLower(disposition);
-    bool extended = false;
-    QString name;
-    qsizetype at = lower.indexOf(QLatin1String("filename="));
-    qsizetype keyLength = 9;
-    if (at < 0) {
-        at = lower.indexOf(QLatin1String("filename*="));
-        keyLength = 10;
-        extended = true;
-    }
-    if (at >= 0) {
-        name = ExtractValue(disposition, at + keyLength);
-    } else {
-        extended = false;
-        QString accumulated;
-        for (int i = 0;; ++i) {
-            const QString plainKey = QStringLiteral("filename*%1=").arg(i);
-            const QString starKey = QStringLiteral("filename*%1*=").arg(i);
-            qsizetype pos = lower.indexOf(plainKey);
-            qsizetype len = plainKey.size();
-            if (pos < 0) {
-                pos = lower.indexOf(starKey);
-                len = starKey.size();
-                if (pos >= 0)
-                    extended = true;
-            }
-            if (pos < 0)
-                break;
-            accumulated += ExtractValue(disposition, pos + len);
-        }
-        if (accumulated.isEmpty())
-            return QString();
-        name = ExtractValue(accumulated, 0);
-    }
-    // Only the starred parameter forms carry charset'language'%XX text; a plain name with two
-    // apostrophes is a plain name.
-    if (extended && IsExtendedValue(name))
-        return DecodeExtendedValue(name);
-    return name;
+    return ReadParameter(disposition, QStringLiteral("filename"), false);
+}
+
+QString GetContentTypeName(const QString& contentType) {
+    return ReadParameter(contentType, QStringLiteral("name"), true);
+}
+
+QString GetMimeParameter(const QString& text, const QString& name) {
+    return ReadParameter(text, name, true);
+}
+
+QString GetAttachmentName(const QStringList* disposition, const QStringList& contentType) {
+    const QString name = disposition ? GetAttachedFileNameFromLines(*disposition) : QString();
+    return name.isEmpty() ? GetContentTypeName(contentType.join(QString())) : name;
 }
 
 // ---------------------------------------------------------------------------------------------------

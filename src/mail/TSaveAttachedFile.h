@@ -13,6 +13,13 @@
 QString GetAttachedFileNameFromLines(const QStringList& values);
 // The file name a Content-Disposition text gives (RFC 2231 forms included), empty when none.
 QString GetAttachedFileName(const QString& disposition);
+// The name parameter of a Content-Type text (RFC 2231 forms included), empty when none.
+QString GetContentTypeName(const QString& contentType);
+// The value of one parameter of a header text (RFC 2231 forms included), empty when none.
+QString GetMimeParameter(const QString& text, const QString& name);
+// An attachment's name: the file name of its disposition values (none: null), else the name of its
+// Content-Type values, where many mailers put it.
+QString GetAttachmentName(const QStringList* disposition, const QStringList& contentType);
 
 class TSaveAttachedFile {
 public:

@@ -248,6 +248,23 @@ TEST(TMailBodyTest, MultipartBodyChoice) {
     EXPECT_EQ(none.GetBody(), (QStringList{QStringLiteral("line1"), QStringLiteral("line2")}));
 }
 
+TEST(TMailBodyTest, OnlyPartsThatAreText) {
+    // A part whose header never ends is empty, and the untyped parts of a digest are mails: neither is
+    // the body.
+    const QByteArray headerless =
+        "Content-Type: multipart/mixed; boundary=m\n\npre\n"
+        "--m\nX-Note: no empty line\n--m\nContent-Type: text/html\n\n<p>h</p>\n--m--\n";
+    EXPECT_EQ(Mail(headerless).GetBody(), QStringList{QStringLiteral("<p>h</p>")});
+    const QByteArray digest = "Content-Type: multipart/digest; boundary=d\n\npre\n"
+                              "--d\n\nSubject: one\n\nfirst mail\n--d--\n";
+    EXPECT_EQ(Mail(digest).GetBody(), QStringList{QStringLiteral("pre")});
+    const QByteArray nestedDigest = "Content-Type: multipart/mixed; boundary=m\n\npre\n"
+                                    "--m\nContent-Type: multipart/digest; boundary=d\n\n"
+                                    "--d\n\nSubject: one\n\nfirst mail\n--d--\n"
+                                    "--m\n\nuntyped text\n--m--\n";
+    EXPECT_EQ(Mail(nestedDigest).GetBody(), QStringList{QStringLiteral("untyped text")});
+}
+
 TEST(TMailBodyTest, DelimiterWithTransportPaddingSeparatesParts) {
     const TMail mail =
         Mail("Content-Type: multipart/mixed; boundary=p\n\n--p  \nContent-Type: text/plain\n\n"
@@ -422,6 +439,11 @@ TEST(TMailAttachmentTest, SingleNonTextPart) {
     const TMail noDisposition = Mail("Content-Type: image/png\n\nxxxx", 0, plainDir.path());
     EXPECT_TRUE(noDisposition.GetAttachedFileNames().isEmpty());
     EXPECT_TRUE(noDisposition.GetBody().isEmpty());
+    // A named file needs no disposition; a named image does.
+    const TMail named = Mail("Content-Type: application/pdf; name=n.pdf\n\nnnnn", 0, plainDir.path());
+    EXPECT_EQ(named.GetAttachedFileNames(), QStringList{QStringLiteral("n.pdf")});
+    EXPECT_EQ(ReadFile(plainDir.filePath(QStringLiteral("n.pdf"))), QByteArray("nnnn\r\n"));
+    EXPECT_TRUE(Mail("Content-Type: image/png; name=i.png\n\nxxxx").GetAttachedFileNames().isEmpty());
 }
 
 TEST(TMailAttachmentTest, NestedAttachmentsAreWrittenAndNestedMixedIsRead) {
@@ -656,6 +678,54 @@ TEST(TMailContentTypeTest, CharsetIsReadAsThePatternReadsIt) {
 }
 
 } // namespace
+
+TEST(TMailContentTypeTest, MediaTypeBoundaryAndName) {
+    const struct {
+        QString contentType;
+        QString mediaType;
+    } media[] = {
+        {QString(), QStringLiteral("text/plain")},
+        {QStringLiteral("; charset=utf-8"), QStringLiteral("text/plain")},
+        {QStringLiteral("Text; charset=ISO-2022-JP"), QStringLiteral("text/plain")},
+        {QStringLiteral("TEXT/HTML; charset=utf-8"), QStringLiteral("text/html")},
+        {QStringLiteral("multipart/related; type=\"text/html\"; boundary=x"),
+         QStringLiteral("multipart/related")},
+        {QStringLiteral(" text / plain ;format=flowed"), QStringLiteral("text/plain")},
+        {QStringLiteral("text/plain charset=utf-8"), QStringLiteral("text/plain")},
+        {QStringLiteral("application-x-gzip; name=\"a.gz\""), QStringLiteral("application-x-gzip")},
+    };
+    for (const auto& c : media)
+        EXPECT_EQ(ContentMediaType(c.contentType), c.mediaType) << c.contentType.toStdString();
+
+    const struct {
+        QString contentType;
+        QString boundary;
+    } boundaries[] = {
+        {QStringLiteral("multipart/mixed; boundary=\"a b\"; charset=x"), QStringLiteral("a b")},
+        {QStringLiteral("multipart/mixed; boundary*=us-ascii'en'a%2Db+c"), QStringLiteral("a-b+c")},
+        {QStringLiteral("multipart/mixed; BOUNDARY*0=\"ab\"; boundary*1=\"cd\""), QStringLiteral("abcd")},
+        {QStringLiteral("multipart/mixed; boundary*0*=''a%3D; boundary*1=b"), QStringLiteral("a=b")},
+        {QStringLiteral("multipart/mixed; boundary*=''x; boundary=plain"), QStringLiteral("plain")},
+        {QStringLiteral("multipart/mixed; xboundary*=''x"), QString()},
+        {QStringLiteral("multipart/mixed"), QString()},
+    };
+    for (const auto& c : boundaries)
+        EXPECT_EQ(GetBoundaryFromContentType(c.contentType), c.boundary) << c.contentType.toStdString();
+
+    const struct {
+        QString contentType;
+        QString name;
+    } names[] = {
+        {QStringLiteral("application/pdf; name=\"a.pdf\""), QStringLiteral("a.pdf")},
+        {QStringLiteral("application/pdf;name*=UTF-8''%E3%81%82+1.pdf"), QStringLiteral("あ+1.pdf")},
+        {QStringLiteral("application/pdf; name*0=\"a\"; name*1=\".pdf\""), QStringLiteral("a.pdf")},
+        // "name" is a parameter of its own, not the end of another one.
+        {QStringLiteral("application/octet-stream; filename=\"f.bin\""), QString()},
+        {QStringLiteral("application/octet-stream; x-filename=f; name=n.bin"), QStringLiteral("n.bin")},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(GetContentTypeName(c.contentType), c.name) << c.contentType.toStdString();
+}
 
 namespace {
 

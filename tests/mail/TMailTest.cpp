@@ -680,51 +680,44 @@ TEST(TMailContentTypeTest, CharsetIsReadAsThePatternReadsIt) {
 } // namespace
 
 TEST(TMailContentTypeTest, MediaTypeBoundaryAndName) {
+    using Reader = QString (*)(const QString&);
+    const Reader media = [](const QString& text) { return ContentMediaType(text); };
+    const Reader boundary = GetBoundaryFromContentType;
+    const Reader name = GetContentTypeName;
     const struct {
+        Reader read;
         QString contentType;
-        QString mediaType;
-    } media[] = {
-        {QString(), QStringLiteral("text/plain")},
-        {QStringLiteral("; charset=utf-8"), QStringLiteral("text/plain")},
-        {QStringLiteral("Text; charset=ISO-2022-JP"), QStringLiteral("text/plain")},
-        {QStringLiteral("TEXT/HTML; charset=utf-8"), QStringLiteral("text/html")},
-        {QStringLiteral("multipart/related; type=\"text/html\"; boundary=x"),
+        QString value;
+    } cases[] = {
+        {media, QString(), QStringLiteral("text/plain")},
+        {media, QStringLiteral("; charset=utf-8"), QStringLiteral("text/plain")},
+        {media, QStringLiteral("Text; charset=ISO-2022-JP"), QStringLiteral("text/plain")},
+        {media, QStringLiteral("TEXT/HTML; charset=utf-8"), QStringLiteral("text/html")},
+        {media, QStringLiteral("multipart/related; type=\"text/html\"; boundary=x"),
          QStringLiteral("multipart/related")},
-        {QStringLiteral(" text / plain ;format=flowed"), QStringLiteral("text/plain")},
-        {QStringLiteral("text/plain charset=utf-8"), QStringLiteral("text/plain")},
-        {QStringLiteral("application-x-gzip; name=\"a.gz\""), QStringLiteral("application-x-gzip")},
-    };
-    for (const auto& c : media)
-        EXPECT_EQ(ContentMediaType(c.contentType), c.mediaType) << c.contentType.toStdString();
+        {media, QStringLiteral(" text / plain ;format=flowed"), QStringLiteral("text/plain")},
+        {media, QStringLiteral("text/plain charset=utf-8"), QStringLiteral("text/plain")},
+        {media, QStringLiteral("application-x-gzip; name=\"a.gz\""), QStringLiteral("application-x-gzip")},
 
-    const struct {
-        QString contentType;
-        QString boundary;
-    } boundaries[] = {
-        {QStringLiteral("multipart/mixed; boundary=\"a b\"; charset=x"), QStringLiteral("a b")},
-        {QStringLiteral("multipart/mixed; boundary*=us-ascii'en'a%2Db+c"), QStringLiteral("a-b+c")},
-        {QStringLiteral("multipart/mixed; BOUNDARY*0=\"ab\"; boundary*1=\"cd\""), QStringLiteral("abcd")},
-        {QStringLiteral("multipart/mixed; boundary*0*=''a%3D; boundary*1=b"), QStringLiteral("a=b")},
-        {QStringLiteral("multipart/mixed; boundary*=''x; boundary=plain"), QStringLiteral("plain")},
-        {QStringLiteral("multipart/mixed; xboundary*=''x"), QString()},
-        {QStringLiteral("multipart/mixed"), QString()},
-    };
-    for (const auto& c : boundaries)
-        EXPECT_EQ(GetBoundaryFromContentType(c.contentType), c.boundary) << c.contentType.toStdString();
+        {boundary, QStringLiteral("multipart/mixed; boundary=\"a b\"; charset=x"), QStringLiteral("a b")},
+        {boundary, QStringLiteral("multipart/mixed; boundary*=us-ascii'en'a%2Db+c"), QStringLiteral("a-b+c")},
+        {boundary, QStringLiteral("multipart/mixed; BOUNDARY*0=\"ab\"; boundary*1=\"cd\""),
+         QStringLiteral("abcd")},
+        {boundary, QStringLiteral("multipart/mixed; boundary*0*=''a%3D; boundary*1=b"),
+         QStringLiteral("a=b")},
+        {boundary, QStringLiteral("multipart/mixed; boundary*=''x; boundary=plain"), QStringLiteral("plain")},
+        {boundary, QStringLiteral("multipart/mixed; xboundary*=''x"), QString()},
+        {boundary, QStringLiteral("multipart/mixed"), QString()},
 
-    const struct {
-        QString contentType;
-        QString name;
-    } names[] = {
-        {QStringLiteral("application/pdf; name=\"a.pdf\""), QStringLiteral("a.pdf")},
-        {QStringLiteral("application/pdf;name*=UTF-8''%E3%81%82+1.pdf"), QStringLiteral("あ+1.pdf")},
-        {QStringLiteral("application/pdf; name*0=\"a\"; name*1=\".pdf\""), QStringLiteral("a.pdf")},
+        {name, QStringLiteral("application/pdf; name=\"a.pdf\""), QStringLiteral("a.pdf")},
+        {name, QStringLiteral("application/pdf;name*=UTF-8''%E3%81%82+1.pdf"), QStringLiteral("あ+1.pdf")},
+        {name, QStringLiteral("application/pdf; name*0=\"a\"; name*1=\".pdf\""), QStringLiteral("a.pdf")},
         // "name" is a parameter of its own, not the end of another one.
-        {QStringLiteral("application/octet-stream; filename=\"f.bin\""), QString()},
-        {QStringLiteral("application/octet-stream; x-filename=f; name=n.bin"), QStringLiteral("n.bin")},
+        {name, QStringLiteral("application/octet-stream; filename=\"f.bin\""), QString()},
+        {name, QStringLiteral("application/octet-stream; x-filename=f; name=n.bin"), QStringLiteral("n.bin")},
     };
-    for (const auto& c : names)
-        EXPECT_EQ(GetContentTypeName(c.contentType), c.name) << c.contentType.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(c.read(c.contentType), c.value) << c.contentType.toStdString();
 }
 
 namespace {

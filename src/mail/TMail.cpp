@@ -125,9 +125,8 @@ QString GetBoundaryFromContentType(const QString& contentType) {
     const qsizetype at = contentType.toLower().indexOf(key);
     if (at < 0) {
         // Some mailers write the boundary in the extended or continued forms of RFC 2231.
-        static const QString name = QStringLiteral("boundary");
         return contentType.contains(QLatin1String("boundary*"), Qt::CaseInsensitive)
-                   ? GetMimeParameter(contentType, name)
+                   ? GetMimeParameter(contentType, QStringLiteral("boundary"))
                    : QString();
     }
     QString boundary;

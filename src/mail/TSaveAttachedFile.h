@@ -1,7 +1,7 @@
 #pragma once
-// Attachment names taken from Content-Disposition values, and the writers that decode one
-// attachment into a new file of the attachment folder. Names come from strangers: only a plain file
-// name is ever used, and an existing file is never replaced.
+// Attachment names taken from Content-Disposition (or Content-Type) values, and the writers that
+// decode one attachment into a new file of the attachment folder. Names come from strangers: only a
+// plain file name is ever used, and an existing file is never replaced.
 #include <QByteArray>
 #include <QFile>
 #include <QString>

@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <map>
+
 namespace {
 
 // Name used when the mail names no file.
@@ -29,10 +31,8 @@ QString AsciiLower(const QString& s) {
 
 // The value that starts at `pos`: up to the first ";", trimmed, quotes removed at both ends.
 QString ExtractValue(const QString& text, qsizetype pos) {
-    QString v = text.mid(pos);
-    const qsizetype semi = v.indexOf(QLatin1Char(';'));
-    if (semi >= 0)
-        v.truncate(semi);
+    const qsizetype semi = text.indexOf(QLatin1Char(';'), pos);
+    const QString v = text.mid(pos, semi < 0 ? -1 : semi - pos);
     return TUtilityStrings::DequotedStr(Platform::TrimBlank(v), QLatin1Char('"'));
 }
 
@@ -125,10 +125,10 @@ QString CutToBytes(const QString& name, int maxBytes) {
     return out + ext;
 }
 
-// Where `key` occurs in `lower`; when `strict` only where it begins a parameter, so that "name=" is
-// not found inside "filename=".
-qsizetype FindKey(const QString& lower, const QString& key, bool strict) {
-    for (qsizetype at = lower.indexOf(key); at >= 0; at = lower.indexOf(key, at + 1)) {
+// Where `key` occurs in `lower` from `from` on; when `strict` only where it begins a parameter, so that
+// "name=" is not found inside "filename=".
+qsizetype FindKey(const QString& lower, const QString& key, bool strict, qsizetype from = 0) {
+    for (qsizetype at = lower.indexOf(key, from); at >= 0; at = lower.indexOf(key, at + 1)) {
         if (!strict || at == 0)
             return at;
         const QChar before = lower.at(at - 1);
@@ -136,6 +136,49 @@ qsizetype FindKey(const QString& lower, const QString& key, bool strict) {
             return at;
     }
     return -1;
+}
+
+// The pieces name*0=, name*1=, ... of a continued parameter joined in order up to the first one
+// missing, each taken where it first occurs, its plain form before its starred one (name*0*=);
+// `extended` tells whether a starred piece was taken. One pass over the text, so that a header of
+// thousands of pieces stays quick.
+QString JoinPieces(const QString& text, const QString& lower, const QString& name, bool strict,
+                   bool& extended) {
+    struct Piece {
+        qsizetype plain = -1; // where the value starts
+        qsizetype star = -1;
+    };
+    std::map<qint64, Piece> pieces;
+    const QString stem = name + QLatin1Char('*');
+    for (qsizetype at = FindKey(lower, stem, strict); at >= 0; at = FindKey(lower, stem, strict, at + 1)) {
+        const qsizetype digits = at + stem.size();
+        qsizetype i = digits;
+        qint64 number = 0;
+        while (i < lower.size() && i - digits < 9 && lower.at(i) >= QLatin1Char('0') &&
+               lower.at(i) <= QLatin1Char('9'))
+            number = number * 10 + (lower.at(i++).unicode() - '0');
+        // A number as the key writes it: digits, no leading zero.
+        if (i == digits || (lower.at(digits) == QLatin1Char('0') && i - digits > 1))
+            continue;
+        const bool star = i < lower.size() && lower.at(i) == QLatin1Char('*');
+        if (star)
+            ++i;
+        if (i >= lower.size() || lower.at(i) != QLatin1Char('='))
+            continue;
+        qsizetype& start = star ? pieces[number].star : pieces[number].plain;
+        if (start < 0)
+            start = i + 1;
+    }
+    QString joined;
+    for (qint64 n = 0;; ++n) {
+        const auto piece = pieces.find(n);
+        if (piece == pieces.end())
+            break;
+        if (piece->second.plain < 0)
+            extended = true;
+        joined += ExtractValue(text, piece->second.plain >= 0 ? piece->second.plain : piece->second.star);
+    }
+    return joined;
 }
 
 // The value of the parameter `name` (lower case), in its plain, extended (name*=) or continued
@@ -159,22 +202,7 @@ QString ReadParameter(const QString& text, const QString& name, bool strict) {
         value = ExtractValue(text, at + keyLength);
     } else {
         extended = false;
-        QString accumulated;
-        for (int i = 0;; ++i) {
-            const QString pieceKey = QStringLiteral("%1*%2=").arg(name).arg(i);
-            const QString starPieceKey = QStringLiteral("%1*%2*=").arg(name).arg(i);
-            qsizetype pos = FindKey(lower, pieceKey, strict);
-            qsizetype len = pieceKey.size();
-            if (pos < 0) {
-                pos = FindKey(lower, starPieceKey, strict);
-                len = starPieceKey.size();
-                if (pos >= 0)
-                    extended = true;
-            }
-            if (pos < 0)
-                break;
-            accumulated += ExtractValue(text, pos + len);
-        }
+        const QString accumulated = JoinPieces(text, lower, name, strict, extended);
         if (accumulated.isEmpty())
             return QString();
         value = ExtractValue(accumulated, 0);

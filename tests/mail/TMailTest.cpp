@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -568,6 +569,21 @@ TEST(TMailBoundsTest, HostileStructureIsBounded) {
     const TMail starts = Mail("Subject: " + QByteArray(200000, '=').replace("==", "=?") +
                               "\nTo: " + QByteArray("=?UTF-8?Q?a?= ").repeated(15000) + "\n\n");
     EXPECT_EQ(starts.GetHeaderValue(QStringLiteral("To:")), QString(15000, QLatin1Char('a')));
+
+    // Names and boundaries in tens of thousands of pieces, each header read in one pass.
+    const auto pieces = [](const QByteArray& key) {
+        QByteArray lines;
+        for (int i = 0; i < 40000; ++i)
+            lines += (i % 10000 ? ";" : ";\n ") + key + "*" + QByteArray::number(i) + "=a";
+        return lines;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const TMail pieced = Mail("Content-Type: multipart/mixed" + pieces("boundary") + "\n\n--" +
+                              QByteArray(40000, 'a') + "\nContent-Type: application/pdf" + pieces("name") +
+                              "\nContent-Disposition: attachment" + pieces("filename") + "\n\nx\n");
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(pieced.GetAttachedFileNames(), QStringList{QString(40000, QLatin1Char('a'))});
 }
 
 namespace {
@@ -711,7 +727,8 @@ TEST(TMailContentTypeTest, MediaTypeBoundaryAndName) {
 
         {name, QStringLiteral("application/pdf; name=\"a.pdf\""), QStringLiteral("a.pdf")},
         {name, QStringLiteral("application/pdf;name*=UTF-8''%E3%81%82+1.pdf"), QStringLiteral("あ+1.pdf")},
-        {name, QStringLiteral("application/pdf; name*0=\"a\"; name*1=\".pdf\""), QStringLiteral("a.pdf")},
+        {name, QStringLiteral("application/pdf; name*1=\".pdf\"; name*0=\"a\"; name*01=x"),
+         QStringLiteral("a.pdf")},
         // "name" is a parameter of its own, not the end of another one.
         {name, QStringLiteral("application/octet-stream; filename=\"f.bin\""), QString()},
         {name, QStringLiteral("application/octet-stream; x-filename=f; name=n.bin"), QStringLiteral("n.bin")},

@@ -1,6 +1,8 @@
 #include "TFormAssoctraMain.h"
 
+#include "Help.h"
 #include "TLinkExtention.h"
+#include "TWindowProgram.h"
 #include "UserInteraction.h"
 
 #include <QAction>
@@ -85,6 +87,7 @@ TFormAssoctraMain::TFormAssoctraMain(const QStringList& args, QWidget* parent)
     : QMainWindow(parent), args_(args) {
     setObjectName(QStringLiteral("FormAssoctraMain"));
     setWindowTitle(QApplication::applicationDisplayName());
+    Gui::SetWindowHelp(this, HelpPage::Assoctra);
 
     ActionExtLink = new QAction(QStringLiteral("関連づけの登録"), this);
     ActionExtLink->setObjectName(QStringLiteral("ActionExtLink"));

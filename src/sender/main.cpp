@@ -1,6 +1,7 @@
 // relvox: sends the one mail a send job describes, then exits. The only argument is the job's path.
 // Exit status: 0 the server accepted the mail, 1 it was not sent, 2 the user cancelled.
 #include "TFormMain.h"
+#include "TQtUserInteraction.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +18,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(sender::kApplicationTitle);
     // A closed message box must not end the program's waits on the network.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The help page opens in the desktop's browser.
+    TQtUserInteraction ui;
+    TScopedUserInteraction scope(&ui);
 
     const QStringList args = QApplication::arguments();
     sender::TFormMain form(args.size() > 1 ? args[1] : QString());

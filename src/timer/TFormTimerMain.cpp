@@ -1,6 +1,7 @@
 #include "TFormTimerMain.h"
 
 #include "Exceptions.h"
+#include "Help.h"
 #include "TFormLog.h"
 #include "TFormTimerConfig.h"
 #include "TFormTimerConvert.h"
@@ -522,7 +523,7 @@ void TFormTimerMain::ActionSettingAllExecute() {
 }
 
 void TFormTimerMain::ActionHelpShowExecute() {
-    Gui::ShowHelpTopic(1);
+    Platform::ShowHelpPage(HelpPage::TimerMain);
 }
 
 void TFormTimerMain::ActionHelpVersionExecute() {

@@ -359,9 +359,10 @@ TEST(InstallTest, InstalledHelpHoldsEveryPageAndItsLinksLead) {
             const QString file = target.section('#', 0, 0);
             const QString anchor = target.section('#', 1);
             ASSERT_TRUE(help.exists(file)) << page.toStdString() << " -> " << target.toStdString();
-            if (!anchor.isEmpty())
+            if (!anchor.isEmpty()) {
                 EXPECT_TRUE(ReadText(help.filePath(file)).contains("id=\"" + anchor + "\""))
                     << page.toStdString() << " -> " << target.toStdString();
+            }
         }
     }
 }

@@ -330,9 +330,10 @@ TEST_F(TFormTimerMainTest, EveryWindowOpensItsOwnPageAndTheVersionDialogTheConte
     };
     for (const auto& c : cases) {
         ExpectF1Opens(ui, c.window, c.page);
-        if (c.helpButton)
+        if (c.helpButton) {
             EXPECT_EQ(HelpOpened(ui, [&] { c.window->findChild<QAbstractButton*>(c.helpButton)->click(); }),
                       HelpUrl(c.page));
+        }
     }
     auto* link = about.findChild<QLabel*>(QStringLiteral("lblURL"));
     EXPECT_EQ(HelpOpened(ui, [link] { emit link->linkActivated(QStringLiteral("help")); }),

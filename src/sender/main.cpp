@@ -1,13 +1,26 @@
 // relvox: sends the one mail a send job describes, then exits. The only argument is the job's path.
 // Exit status: 0 the server accepted the mail, 1 it was not sent, 2 the user cancelled.
 #include "TFormMain.h"
-#include "TQtUserInteraction.h"
+#include "UserInteraction.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <exception>
+
+namespace {
+
+// What the shared code tells goes to standard error, as in any run without questions; only the
+// help page that F1 asks for opens, in the desktop's browser.
+class THelpOpeningUserInteraction : public THeadlessUserInteraction {
+public:
+    void OpenUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // Unattended callers run without a display; without one Qt would refuse to start.
@@ -18,8 +31,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(sender::kApplicationTitle);
     // A closed message box must not end the program's waits on the network.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The help page opens in the desktop's browser.
-    TQtUserInteraction ui;
+    THelpOpeningUserInteraction ui;
     TScopedUserInteraction scope(&ui);
 
     const QStringList args = QApplication::arguments();

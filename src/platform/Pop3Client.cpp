@@ -264,7 +264,8 @@ void TPop3Client::Login() {
     }
     if (d->refusePlainLogin && !d->socket.IsEncrypted() &&
         !(d->plainLoginOnLoopback && d->socket.PeerAddress().isLoopback()))
-        throw EPop3Error(Tr("メールサーバーが暗号化通信(STLS)に対応していないため、パスワードを送信できません。"));
+        throw EPop3Error(
+            Tr("メールサーバーが暗号化通信(STLS)に対応していないため、パスワードを送信できません。"));
     QByteArray reply = d->Command("USER " + d->username.toUtf8());
     if (IsOk(reply)) {
         d->Send("PASS " + d->password.toUtf8(), QStringLiteral("PASS ****"));

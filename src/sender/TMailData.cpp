@@ -47,7 +47,10 @@ int ReadCount(const TSectionKeys& keys, const QString& key, QString& error) {
         return std::max(0, count);
     if (!error.isEmpty())
         error += QLatin1Char('\n');
-    error += QStringLiteral("%1が大きすぎます。(%2、上限は%3です)").arg(key).arg(count).arg(TMailData::kMaxListCount);
+    error += QStringLiteral("%1が大きすぎます。(%2、上限は%3です)")
+                 .arg(key)
+                 .arg(count)
+                 .arg(TMailData::kMaxListCount);
     return 0;
 }
 

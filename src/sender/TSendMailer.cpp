@@ -95,9 +95,10 @@ QString AddressHeaderValue(const QString& value) {
     QStringList items;
     for (const TIdEMailAddressItem& item : TIdEMailAddressList(value)) {
         const QString address = SendableAddress(item.Address());
-        items << (item.Name().isEmpty() ? address
-                                        : TMailUtility::EncodeHeaderWord(item.Name(), TMailUtility::kJisCodePage) +
-                                              QStringLiteral(" <") + address + QLatin1Char('>'));
+        items << (item.Name().isEmpty()
+                      ? address
+                      : TMailUtility::EncodeHeaderWord(item.Name(), TMailUtility::kJisCodePage) +
+                            QStringLiteral(" <") + address + QLatin1Char('>'));
     }
     return items.join(QStringLiteral(",\r\n "));
 }
@@ -105,10 +106,19 @@ QString AddressHeaderValue(const QString& value) {
 } // namespace
 
 bool TSendMailerIndy10::IsAddressHeader(const QString& name) {
-    static const QStringList names = {
-        "reply-to",   "sender",        "mail-reply-to", "mail-followup-to", "disposition-notification-to",
-        "errors-to",  "return-receipt-to", "resent-from", "resent-sender",  "resent-to",
-        "resent-cc",  "resent-bcc",    "resent-reply-to"};
+    static const QStringList names = {"reply-to",
+                                      "sender",
+                                      "mail-reply-to",
+                                      "mail-followup-to",
+                                      "disposition-notification-to",
+                                      "errors-to",
+                                      "return-receipt-to",
+                                      "resent-from",
+                                      "resent-sender",
+                                      "resent-to",
+                                      "resent-cc",
+                                      "resent-bcc",
+                                      "resent-reply-to"};
     return names.contains(name.trimmed().toLower());
 }
 
@@ -155,9 +165,10 @@ std::unique_ptr<TMailMessage> TSendMailerIndy10::BuildMessage(const TMailData& m
         }
     }
     for (auto it = mail.Header().cbegin(); it != mail.Header().cend(); ++it)
-        message->SetExtraHeader(it.key(), IsAddressHeader(it.key())
-                                              ? AddressHeaderValue(it.value())
-                                              : TMailUtility::EncodeHeaderWord(it.value(), TMailUtility::kJisCodePage));
+        message->SetExtraHeader(it.key(),
+                                IsAddressHeader(it.key())
+                                    ? AddressHeaderValue(it.value())
+                                    : TMailUtility::EncodeHeaderWord(it.value(), TMailUtility::kJisCodePage));
     message->Subject = TMailUtility::EncodeHeaderWord(mail.Subject(), TMailUtility::kJisCodePage);
     message->Body = TMailUtility::ToJisBodyText(mail.Body());
     message->CharSet = TMailUtility::Charset(TMailUtility::kJisCodePage);

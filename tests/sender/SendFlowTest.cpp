@@ -177,6 +177,19 @@ TEST_F(SendFlowTest, ALoneCrInTheJobNeverUnmasksAPassword) {
     EXPECT_EQ(text.count("********"), 2);
 }
 
+TEST_F(SendFlowTest, AWrongAddressIsRefusedBeforeAnyServerHearsOfTheMail) {
+    TSmtpTestServer server;
+    REQUIRE_SMTP_SERVER(server);
+    const QString errorLog = Path("error.log");
+    QString job = Job(server.Port(), "[LOG]\nERROR=" + errorLog + "\n[ERROR]\nDIALOG=0\n");
+    WriteAll(job, ReadAll(job).replace("ToAddress0=to@example.jp", "ToAddress0=hanako"));
+    EXPECT_EQ(Run(job), TSendMailFlow::Failed);
+    EXPECT_EQ(view.statuses.last(), "宛先のメールアドレスに間違いがあります。(hanako)");
+    EXPECT_FALSE(view.statuses.contains("メールサーバーに接続します。"));
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(errorLog)).contains("宛先のメールアドレスに間違いがあります。"));
+    EXPECT_EQ(server.MessageCount(), 0);
+}
+
 TEST_F(SendFlowTest, FailuresAreReportedAsTheJobAsks) {
     const struct {
         int dialog, state;

@@ -177,7 +177,8 @@ TEST_F(SendJobTest, CountsPastTheLimitMakeTheJobInvalidAtOnce) {
         QElapsedTimer t;
         t.start();
         EXPECT_EQ(LoadError(head + QStringLiteral("ToCount=1\nToAddress0=t@x.jp\n%1=2147483647\n").arg(key)),
-                  QStringLiteral("設定ファイルにまちがいがあります。\n%1が大きすぎます。(2147483647、上限は1000です)")
+                  QStringLiteral(
+                      "設定ファイルにまちがいがあります。\n%1が大きすぎます。(2147483647、上限は1000です)")
                       .arg(key));
         EXPECT_LT(t.elapsed(), 2000) << key;
     }

@@ -4,6 +4,9 @@
 
 #include "Pop3TestServers.h"
 
+#include "Exceptions.h"
+#include "SendMailer.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>

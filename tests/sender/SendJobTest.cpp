@@ -176,7 +176,7 @@ TEST_F(SendJobTest, CountsPastTheLimitMakeTheJobInvalidAtOnce) {
     for (const char* key : {"ToCount", "CcCount", "BccCount", "AttachedCount"}) {
         QElapsedTimer t;
         t.start();
-        EXPECT_EQ(LoadError(head + QStringLiteral("ToCount=1\nToAddress0=t@x.jp\n%1=2147483647\n").arg(key)),
+        EXPECT_EQ(LoadError(head + QStringLiteral("%1=2147483647\nToCount=1\nToAddress0=t@x.jp\n").arg(key)),
                   QStringLiteral(
                       "設定ファイルにまちがいがあります。\n%1が大きすぎます。(2147483647、上限は1000です)")
                       .arg(key));

@@ -241,7 +241,8 @@ TEST_F(FakeServerTest, ConnectionsDoNotReadTheTrustStoreEachTime) {
     t.start();
     for (int i = 0; i < 10; ++i)
         connectOnce();
-    EXPECT_LT(t.elapsed(), 2000);
+    // Read each time, they took more than 100 ms a connection, and over a second under the sanitizers.
+    EXPECT_LT(t.elapsed(), 400);
     if (saved.isNull())
         qunsetenv("SSL_CERT_FILE");
     else

@@ -52,6 +52,9 @@ struct TLineSocket::Impl {
     int connectTimeout = 10000;
     int readTimeout = 60000;
     qint64 minTransferRate = 8 * 1024; // bytes per second
+    // No answer takes longer, whatever size the server announced: a server sending a byte now and
+    // then could otherwise hold a run for hours.
+    qint64 maxAnswerTime = 10 * 60 * 1000;
     bool userInput = false;
 
     // Owned; lives in the thread that called Connect. Guarded by mutex for Abort's sake.
@@ -105,6 +108,12 @@ void TLineSocket::SetReadTimeout(int msecs) {
 }
 void TLineSocket::SetMinTransferRate(qint64 bytesPerSecond) {
     d->minTransferRate = std::max<qint64>(1, bytesPerSecond);
+}
+void TLineSocket::SetMaxAnswerTime(qint64 msecs) {
+    d->maxAnswerTime = std::max<qint64>(1, msecs);
+}
+qint64 TLineSocket::MaxAnswerTime() const {
+    return d->maxAnswerTime;
 }
 int TLineSocket::ConnectTimeout() const {
     return d->connectTimeout;
@@ -214,7 +223,11 @@ void TLineSocket::StartAnswer() {
 }
 
 void TLineSocket::AllowData(qint64 bytes) {
-    d->answerAllowed = d->readTimeout + std::max<qint64>(0, bytes) * 1000 / d->minTransferRate;
+    // In floating point, so that no announced size overflows; a plain answer's time at least, the
+    // longest answer's at most.
+    const double wanted =
+        d->readTimeout + double(std::max<qint64>(0, bytes)) * 1000.0 / double(d->minTransferRate);
+    d->answerAllowed = std::max<qint64>(d->readTimeout, qint64(std::min(wanted, double(d->maxAnswerTime))));
 }
 
 QByteArray TLineSocket::ReadLine(qsizetype maxLen) {

@@ -194,6 +194,9 @@ void TPop3Client::SetMaxMessageSize(qint64 bytes) {
 void TPop3Client::SetMinTransferRate(qint64 bytesPerSecond) {
     d->socket.SetMinTransferRate(bytesPerSecond);
 }
+void TPop3Client::SetMaxAnswerTime(qint64 msecs) {
+    d->socket.SetMaxAnswerTime(msecs);
+}
 QString TPop3Client::Host() const {
     return d->host;
 }
@@ -310,11 +313,17 @@ bool TPop3Client::UidlAll(QStringList& lines) {
     return true;
 }
 
-bool TPop3Client::Retrieve(int number, QIODevice& out) {
+qint64 TPop3Client::ListSize(int number) {
     d->CheckConnected();
-    // The size the server announces for the message sets the time its transfer may take.
     const QByteArray listed = d->Command("LIST " + QByteArray::number(number));
-    qint64 announced = IsOk(listed) ? ReplyNumber(listed, 2) : -1;
+    return IsOk(listed) ? ReplyNumber(listed, 2) : -1;
+}
+
+bool TPop3Client::Retrieve(int number, QIODevice& out, qint64* listedSize) {
+    // The size the server announces for the message sets the time its transfer may take.
+    qint64 announced = ListSize(number);
+    if (listedSize)
+        *listedSize = announced;
     const QByteArray reply = d->Command("RETR " + QByteArray::number(number));
     if (!IsOk(reply))
         return false;

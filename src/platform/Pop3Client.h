@@ -54,6 +54,8 @@ public:
     // The floor rate of a multi-line answer (bytes per second), applied to the larger of the size
     // the server announced and the size received so far.
     void SetMinTransferRate(qint64 bytesPerSecond);
+    // The longest an answer may take, whatever size the server announced (ten minutes unless set).
+    void SetMaxAnswerTime(qint64 msecs);
     // Longest status or listing line accepted.
     void SetMaxLineLength(qsizetype bytes);
     // Largest message RETR accepts.
@@ -85,8 +87,11 @@ public:
     // EPop3Error for a listing with more lines than the last STAT counted (or than any mailbox holds).
     bool UidlAll(QStringList& lines);
     // LIST for the announced size, then RETR: the message as sent, terminating line removed and
-    // dot-stuffing undone, byte for byte. False (nothing written) when the server refuses.
-    bool Retrieve(int number, QIODevice& out);
+    // dot-stuffing undone, byte for byte. False (nothing written) when the server refuses. The size
+    // LIST announced goes to listedSize when given (-1 when LIST was refused).
+    bool Retrieve(int number, QIODevice& out, qint64* listedSize = nullptr);
+    // LIST for one message: the size the server announces, -1 when it refuses.
+    qint64 ListSize(int number);
     // DELE: true when the server marked the message.
     bool Delete(int number);
     // The last status line the server sent.

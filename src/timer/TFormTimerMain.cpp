@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -412,6 +413,17 @@ void TFormTimerMain::SetTrayIdle() {
 
 void TFormTimerMain::ProcessMessages() {
     QCoreApplication::processEvents();
+}
+
+void TFormTimerMain::WaitForMessages(int msecs) {
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void TFormTimerMain::SetWaitingForOtherRun(bool waiting) {
+    statusBar()->showMessage(waiting ? QStringLiteral("ほかの自動実行が終わるのを待っています。")
+                                     : QStringLiteral("変換中"));
 }
 
 // ---- commands

@@ -365,6 +365,37 @@ TEST_F(FakeServerTest, TricklingServerIsCutOffByTheAnswersDeadline) {
     }
 }
 
+TEST_F(FakeServerTest, AHugeAnnouncedSizeBuysNoMoreThanTheLongestAnswerTime) {
+    // The server claims 268 MB, in LIST or in RETR's reply, then sends a byte every 50 ms: at the
+    // floor rate that size would allow hours.
+    const QByteArray body = "Subject: slow\r\n\r\n" + QByteArray(200, 'x') + "\r\n";
+    for (const bool inList : {true, false}) {
+        TFakePop3Server s([&](const QByteArray& cmd) -> QByteArray {
+            if (cmd == "LIST 1")
+                return inList ? "+OK 1 281018368\r\n" : "+OK 1 220\r\n";
+            if (cmd == "RETR 1")
+                return QByteArray(inList ? "+OK\r\n" : "+OK 281018368 octets\r\n") + "<trickle>" + body +
+                       ".\r\n";
+            return Answer(cmd);
+        });
+        TMailReceiver r(FakeAccount(s));
+        r.Client().SetReadTimeout(400);
+        r.Client().SetMaxAnswerTime(1500);
+        r.Connect();
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        QElapsedTimer t;
+        t.start();
+        try {
+            r.RetrieveRaw(1, stream);
+            ADD_FAILURE() << "received whole";
+        } catch (const EPop3Error& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("1.5 秒以内に終わりませんでした"))) << e.what();
+        }
+        EXPECT_LT(t.elapsed(), 3000) << inList;
+    }
+}
+
 TEST_F(FakeServerTest, UidlListingIsBoundedByTheMailbox) {
     for (const QByteArray& listing :
          {QByteArray("1 a\r\n2 b\r\n3 c\r\n"), "1 " + QByteArray(2000, 'a') + "\r\n"}) {

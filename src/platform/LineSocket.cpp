@@ -19,16 +19,27 @@ QString Tr(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+// OpenSSL's own programs trust the file SSL_CERT_FILE names besides the system's store; Qt's TLS
+// layer does not read it, so it is added, with the system's store that a CA list of our own would
+// otherwise replace. Reading and parsing those hundreds of certificates takes about a second: it is
+// done once per process, not for every connection. Empty when the variable is not set.
+const QList<QSslCertificate>& ExtraCaCertificates() {
+    static const QList<QSslCertificate> certificates = [] {
+        const QString extra = qEnvironmentVariable("SSL_CERT_FILE");
+        if (extra.isEmpty())
+            return QList<QSslCertificate>();
+        return QSslConfiguration::systemCaCertificates() + QSslCertificate::fromPath(extra);
+    }();
+    return certificates;
+}
+
 QSslConfiguration TlsConfiguration() {
+    // The default configuration is read each time: what a caller trusts there holds at once.
     QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
     cfg.setProtocol(QSsl::TlsV1_2OrLater);
     cfg.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // OpenSSL's own programs trust the file this names besides the system's store; Qt's TLS layer
-    // does not read it, so it is added here.
-    const QString extra = qEnvironmentVariable("SSL_CERT_FILE");
-    if (!extra.isEmpty())
-        cfg.setCaCertificates(cfg.caCertificates() + QSslConfiguration::systemCaCertificates() +
-                              QSslCertificate::fromPath(extra));
+    if (const QList<QSslCertificate>& extra = ExtraCaCertificates(); !extra.isEmpty())
+        cfg.setCaCertificates(cfg.caCertificates() + extra);
     return cfg;
 }
 

@@ -37,6 +37,13 @@ public:
     void SetPassword(const QString& password);
     // TLS from the first byte of the connection.
     void SetUseTls(bool useTls);
+    // Upgrade a plain connection by STLS after the greeting when the server offers it (CAPA).
+    void SetStartTls(bool on);
+    // Refuse to send the password over a plain connection, unless the server is on this machine's
+    // loopback.
+    void SetRefusePlainLogin(bool on);
+    // Whether that refusal spares a loopback address (it does by default).
+    void SetPlainLoginOnLoopback(bool on);
     // Log in with USER and PASS as part of Connect.
     void SetAutoLogin(bool autoLogin);
     // Time allowed to reach the server, name resolution included.

@@ -20,9 +20,23 @@ public:
     void OpenUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
 };
 
+QtMessageHandler g_qtHandler = nullptr;
+
+// Without a display the window lives on the offscreen platform, whose plugin warns about every size
+// hint it cannot pass on. Such platform talk means nothing to the caller reading standard error.
+void QuietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool platform = context.category && QByteArray(context.category).startsWith("qt.qpa");
+    if (type == QtWarningMsg &&
+        (platform || message.startsWith(QLatin1String("This plugin does not support"))))
+        return;
+    if (g_qtHandler)
+        g_qtHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    g_qtHandler = qInstallMessageHandler(QuietPlatform);
     // Unattended callers run without a display; without one Qt would refuse to start.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

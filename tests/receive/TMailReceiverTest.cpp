@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -216,6 +217,36 @@ TEST_F(FakeServerTest, DeleteSendsNothingWhenOffOrEmpty) {
     }
     for (const QByteArray& c : s.Commands())
         EXPECT_FALSE(c.startsWith("DELE")) << c.constData();
+}
+
+TEST_F(FakeServerTest, ConnectionsDoNotReadTheTrustStoreEachTime) {
+    // SSL_CERT_FILE adds a file of certificates to the system's store: hundreds of certificates,
+    // about a second to read, so they are read once per process and not for every connection.
+    const QString bundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+    if (!QFile::exists(bundle))
+        GTEST_SKIP() << "no system certificate bundle";
+    const QByteArray saved = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(bundle));
+    TFakePop3Server s(Answer);
+    auto connectOnce = [&] {
+        TPop3Client c;
+        c.SetHost(QStringLiteral("127.0.0.1"));
+        c.SetPort(s.Port());
+        c.SetAutoLogin(false);
+        c.Connect();
+        c.Disconnect();
+    };
+    connectOnce();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 10; ++i)
+        connectOnce();
+    // Read each time, they took more than 100 ms a connection, and over a second under the sanitizers.
+    EXPECT_LT(t.elapsed(), 400);
+    if (saved.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", saved);
 }
 
 TEST_F(FakeServerTest, SilentServerFailsWithinReadTimeout) {

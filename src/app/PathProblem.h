@@ -10,7 +10,8 @@ class TSettingFile;
 QString ReadProblem(const QString& path, bool folder);
 // The same for a file about to be written: its folder, the file itself, then the free space.
 QString WriteProblem(const QString& path);
-// The second line of a message about a file or folder: the path and, when known, the reason.
+// The second line of a message about a file or folder: the whole path (a relative one as found from
+// the working folder) and, when known, the reason.
 QString PathLine(const QString& path, const QString& reason);
 // A second line only when the system tells what is wrong with the path.
 QString ReadProblemLine(const QString& path, bool folder);

@@ -119,6 +119,8 @@ public:
 private:
     void AddLog(const QString& text);
     void SetStatusText(const QString& text);
+    // "ファイルの保存に失敗しました。" with the path and why the last SaveCsv failed.
+    QString SaveFailureMessage(const QString& path) const;
     int ConvertLoop();
     void RunAfterTasks();
 
@@ -136,5 +138,7 @@ private:
     bool FCloseRequested = false;
     bool FAfterTasksPending = false;
     int FBusy = 0;
+    // Why the last SaveCsv failed: a problem of its own (a sentence), or the writer's reason.
     QString FSaveError;
+    QString FWriteError;
 };

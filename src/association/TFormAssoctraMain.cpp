@@ -1,7 +1,9 @@
 #include "TFormAssoctraMain.h"
 
+#include "Help.h"
 #include "ProgramIcon.h"
 #include "TLinkExtention.h"
+#include "TWindowProgram.h"
 #include "UserInteraction.h"
 #include "WindowHelpers.h"
 
@@ -79,6 +81,7 @@ TFormAssoctraMain::TFormAssoctraMain(const QStringList& args, QWidget* parent)
     : QMainWindow(parent), args_(args) {
     setObjectName(QStringLiteral("FormAssoctraMain"));
     setWindowTitle(Gui::ApplicationTitle());
+    Gui::SetWindowHelp(this, HelpPage::Assoctra);
 
     ActionExtLink = new QAction(QStringLiteral("関連づけの登録"), this);
     ActionExtLink->setObjectName(QStringLiteral("ActionExtLink"));

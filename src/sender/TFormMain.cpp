@@ -1,6 +1,8 @@
 #include "TFormMain.h"
 
+#include "Help.h"
 #include "ProgramIcon.h"
+#include "TWindowProgram.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +27,7 @@ TFormMain::TFormMain(const QString& jobPath, QWidget* parent) : QWidget(parent),
     setWindowTitle(kApplicationTitle);
     // The mail is the main program's: its window and tray icon carry that program's icon.
     setWindowIcon(Gui::ProgramIcon(QStringLiteral("keltramain")));
+    Gui::SetWindowHelp(this, HelpPage::Relvox);
 
     ActionSendMailCancel = new QAction(QStringLiteral("キャンセル"), this);
     ActionSendMailCancel->setObjectName(QStringLiteral("ActionSendMailCancel"));

@@ -1,6 +1,7 @@
 #include "TFormTimerMain.h"
 
 #include "Exceptions.h"
+#include "Help.h"
 #include "TFormLog.h"
 #include "TFormTimerConfig.h"
 #include "TFormTimerConvert.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -415,6 +417,17 @@ void TFormTimerMain::ProcessMessages() {
     QCoreApplication::processEvents();
 }
 
+void TFormTimerMain::WaitForMessages(int msecs) {
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void TFormTimerMain::SetWaitingForOtherRun(bool waiting) {
+    statusBar()->showMessage(waiting ? QStringLiteral("ほかの自動実行が終わるのを待っています。")
+                                     : QStringLiteral("変換中"));
+}
+
 // ---- commands
 
 void TFormTimerMain::ActionFileCreateExecute() {
@@ -511,7 +524,7 @@ void TFormTimerMain::ActionSettingAllExecute() {
 }
 
 void TFormTimerMain::ActionHelpShowExecute() {
-    Gui::ShowHelpTopic(1);
+    Platform::ShowHelpPage(HelpPage::TimerMain);
 }
 
 void TFormTimerMain::ActionHelpVersionExecute() {

@@ -1,5 +1,8 @@
 #include "TFormCsvSortFieldSelect.h"
 
+#include "HelpTestSupport.h"
+#include "../support/WidgetChecks.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -95,7 +98,32 @@ TEST_F(TFormCsvSortFieldSelectTest, OkAcceptsAndEscapeCancels) {
     // Enter presses the default button.
     QTimer::singleShot(0, &form, [&form] { QTest::keyClick(&form, Qt::Key_Return); });
     EXPECT_EQ(form.exec(), QDialog::Accepted);
-    EXPECT_EQ(form.size(), QSize(327, 228));
+}
+
+TEST_F(TFormCsvSortFieldSelectTest, AFixedSizeThatShowsTheWholeInstructionAndNoneWithTheChosenColumn) {
+    TFormCsvSortFieldSelect form(nullptr, {QStringLiteral("注文番号"), QStringLiteral("お名前"),
+                                           QStringLiteral("メールアドレス"), QStringLiteral("商品名")});
+    form.setFont(JapaneseDesktopFont());
+    form.SetSelectedColumn(3);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_GE(form.width(), 327);
+    EXPECT_GE(form.height(), 228);
+    const QStringList squeezed = Squeezed(&form);
+    EXPECT_TRUE(squeezed.isEmpty()) << squeezed.join(QStringLiteral("; ")).toStdString();
+    QTreeView* list = List(form);
+    const QRect none = list->visualRect(list->model()->index(0, 1));
+    const QRect chosen = list->visualRect(list->model()->index(4, 1));
+    EXPECT_TRUE(list->viewport()->rect().contains(none));
+    EXPECT_TRUE(list->viewport()->rect().contains(chosen));
+}
+
+TEST_F(TFormCsvSortFieldSelectTest, F1OpensTheChoosersPage) {
+    TRecordingUserInteraction ui;
+    TScopedUserInteraction scope(&ui);
+    TFormCsvSortFieldSelect form(nullptr, {QStringLiteral("受注番号")});
+    ExpectF1Opens(ui, &form, HelpPage::SortColumn);
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 // in place of the modal ones.
 #include "TFormTimerMain.h"
 #include "../support/WidgetChecks.h"
+#include "HelpTestSupport.h"
 #include "TFormLog.h"
+#include "TFormTimerConfig.h"
+#include "TFormTimerConvert.h"
+#include "TFormTimerTask.h"
 #include "TTaskTrayIcon.h"
 #include "TTimerProjectGrid.h"
 #include "Tappini.h"
@@ -10,8 +14,10 @@
 #include "TimerTestSupport.h"
 #include "UserInteraction.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QSignalSpy>
+#include <QLabel>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -335,4 +341,36 @@ TEST_F(TFormTimerMainTest, TheTrayImagesAreDrawn) {
     ASSERT_GE(tray->icons.size(), 2);
     for (const QIcon& icon : tray->icons)
         EXPECT_TRUE(IsDrawn(icon));
+}
+
+TEST_F(TFormTimerMainTest, EveryWindowOpensItsOwnPageAndTheVersionDialogTheContents) {
+    TTimerRun run(form->Log(), *form);
+    TVantorTimerConfig config;
+    TFormTimerTask task;
+    TFormTimerConfig settings(nullptr, config);
+    TFormTimerAbout about(nullptr);
+    TFormLog log;
+    TFormTimerConvert convert(nullptr, run);
+    const struct {
+        QWidget* window;
+        QString page;
+        const char* helpButton;
+    } cases[] = {
+        {form.get(), HelpPage::TimerMain, nullptr},
+        {&task, HelpPage::TimerTask, "BitBtn1"},
+        {&settings, HelpPage::TimerSettings, "BtnHelp"},
+        {&about, HelpPage::TimerAbout, nullptr},
+        {&log, HelpPage::TimerLog, nullptr},
+        {&convert, HelpPage::TimerConvert, "BtnHelp"},
+    };
+    for (const auto& c : cases) {
+        ExpectF1Opens(ui, c.window, c.page);
+        if (c.helpButton) {
+            EXPECT_EQ(HelpOpened(ui, [&] { c.window->findChild<QAbstractButton*>(c.helpButton)->click(); }),
+                      HelpUrl(c.page));
+        }
+    }
+    auto* link = about.findChild<QLabel*>(QStringLiteral("lblURL"));
+    EXPECT_EQ(HelpOpened(ui, [link] { emit link->linkActivated(QStringLiteral("help")); }),
+              HelpUrl(HelpPage::Contents));
 }

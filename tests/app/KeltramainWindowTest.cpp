@@ -20,10 +20,6 @@ TEST(KeltramainWindowTest, OpensTheProjectWindowOnXAndClosesCleanly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
-    d.mkpath(QStringLiteral("config"));
-    d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // The program runs in the background; the script waits for its window, lists the windows and
     // ends the program as a session end would.
@@ -36,16 +32,10 @@ kill -TERM $pid
 wait $pid
 echo $? > "$OUT/exit"
 )");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = XProgramEnvironment(dir.path());
     env.insert(QStringLiteral("KELTRAMAIN"), QStringLiteral(KELTRAMAIN));
     env.insert(QStringLiteral("PROJECT"), QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"));
     env.insert(QStringLiteral("OUT"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -79,17 +69,7 @@ TEST(KeltramainWindowTest, UnattendedRunOnXWritesTheHeadlessRunsCsvAndStatus) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
-    d.mkpath(QStringLiteral("config"));
-    d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const QProcessEnvironment env = XProgramEnvironment(dir.path());
     const QString project = QStringLiteral(KELTRA_EXAMPLES "/orders.KLX");
     auto run = [&](bool onX, const QString& csv, const QStringList& extra) {
         QProcess p;
@@ -123,23 +103,9 @@ namespace {
 TEST(KeltramainWindowTest, TheTrayIconIsDrawnWhileTheWindowsAreHiddenInTheTray) {
     if (const QString missing = TrayHostMissing(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QDir d(dir.path());
-    d.mkpath(QStringLiteral("config/Orbanis/Keltra"));
-    d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile settings(d.filePath(QStringLiteral("config/Orbanis/Keltra/Keltra.ini")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[INFO]\r\nInTaskTray=1\r\n");
-    settings.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    const QSet<QRgb> colours = TrayColours(QStringLiteral(KELTRAMAIN), {QStringLiteral("/minimize")},
-                                           QStringLiteral("keltramain"), env, dir.path());
+    const QSet<QRgb> colours =
+        TrayColours(QStringLiteral(KELTRAMAIN), {QStringLiteral("/minimize")}, QStringLiteral("keltramain"),
+                    QStringLiteral("Orbanis/Keltra/Keltra.ini"), "[INFO]\r\nInTaskTray=1\r\n");
     // The idle image's blue.
     EXPECT_TRUE(colours.contains(qRgb(0x1E, 0x6F, 0xC8))) << colours.size() << " colours";
 }

@@ -1,5 +1,6 @@
 // F1 in a window: the window's page, or the section of the control that has the focus; a word when
 // the pages are not installed.
+#include "GuiTestApp.h"
 #include "HelpTestSupport.h"
 #include "Paths.h"
 #include "TWindowProgram.h"
@@ -14,16 +15,8 @@
 
 namespace {
 
-void App() {
-    static int argc = 1;
-    static char name[] = "gui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
-
 TEST(WindowHelpTest, F1OpensTheWindowsPageAtTheSectionOfTheFocusedControl) {
-    App();
+    EnsureGuiApp();
     TRecordingUserInteraction ui;
     TScopedUserInteraction scope(&ui);
     QTemporaryDir programs;

@@ -1,6 +1,7 @@
 // Where windows open, buttons that carry actions, screen tips and the programs' icons.
 #include "WindowHelpers.h"
 #include "../support/WidgetChecks.h"
+#include "GuiTestApp.h"
 #include "ProgramIcon.h"
 
 #include <QAction>
@@ -17,16 +18,8 @@
 
 namespace {
 
-void App() {
-    static int argc = 1;
-    static char name[] = "gui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
-
 TEST(WindowHelpersTest, AWindowCentredOnAnOwnerAtTheScreensEdgeOpensWholeOnTheScreen) {
-    App();
+    EnsureGuiApp();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QWidget owner;
     owner.setGeometry(screen.left(), screen.top() + 40, 200, 150);
@@ -47,7 +40,7 @@ TEST(WindowHelpersTest, AWindowCentredOnAnOwnerAtTheScreensEdgeOpensWholeOnTheSc
 }
 
 TEST(WindowHelpersTest, AButtonKeepsItsActionsAcceleratorThroughChangesOfTheAction) {
-    App();
+    EnsureGuiApp();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     QAction save(QStringLiteral("保存(&S)"), &window);
@@ -74,7 +67,7 @@ TEST(WindowHelpersTest, AButtonKeepsItsActionsAcceleratorThroughChangesOfTheActi
 }
 
 TEST(WindowHelpersTest, ScreenTipsCarryTheStatusTextAndTheFooter) {
-    App();
+    EnsureGuiApp();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* button = new QToolButton(&window);
@@ -93,7 +86,7 @@ TEST(WindowHelpersTest, ScreenTipsCarryTheStatusTextAndTheFooter) {
 }
 
 TEST(WindowHelpersTest, TheProgramsIconsAreBuiltIn) {
-    App();
+    EnsureGuiApp();
     for (const char* name : {"keltramain", "keltratimer"})
         EXPECT_TRUE(IsDrawn(Gui::ProgramIcon(QString::fromLatin1(name)))) << name;
     EXPECT_TRUE(IsDrawn(Gui::AdministratorIcon()));

@@ -6,12 +6,14 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 // Whatever is missing to run it, or empty.
@@ -23,10 +25,22 @@ inline QString TrayHostMissing() {
 }
 
 // The colours inside the tray host's window once a window of the program's class is embedded in it
-// (and a second longer); empty when none came within 30 seconds.
+// (and a second longer); empty when none came within 30 seconds. The program runs with a home of its
+// own, its settings file (a path under the settings folder) holding the given text.
 inline QSet<QRgb> TrayColours(const QString& program, const QStringList& arguments,
-                              const QString& windowClass, const QProcessEnvironment& environment,
-                              const QString& workDir) {
+                              const QString& windowClass, const QString& settingsFile,
+                              const QByteArray& settings) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return {};
+    QProcessEnvironment env = XProgramEnvironment(home.path());
+    const QDir config(env.value(QStringLiteral("XDG_CONFIG_HOME")));
+    config.mkpath(QFileInfo(settingsFile).path());
+    QFile file(config.filePath(settingsFile));
+    if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
+        return {};
+    file.close();
+    const QString workDir = home.path();
     const QString script = QStringLiteral(R"(
 trayer --widthtype request --transparent false --tint 0xffffff & tray=$!
 i=0; while [ $i -lt 100 ] && ! xwininfo -name panel >/dev/null 2>&1; do sleep 0.1; i=$((i+1)); done
@@ -41,13 +55,9 @@ kill -TERM $pid
 i=0; while [ $i -lt 50 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i+1)); done
 kill -KILL $pid 2>/dev/null; kill $tray
 )");
-    QProcessEnvironment env = environment;
     env.insert(QStringLiteral("PROGRAM"), program);
     env.insert(QStringLiteral("CLASS"), windowClass);
     env.insert(QStringLiteral("OUT"), workDir);
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     // Without a desktop bus the tray icon is a window of its own, as with the tray hosts of X.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     QProcess run;

@@ -21,10 +21,7 @@ TEST(KeltratimerWindowTest, OpensTheGivenScheduleOnXAndClosesCleanly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
-    d.mkpath(QStringLiteral("config"));
-    d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = XProgramEnvironment(dir.path());
     const QString schedule = d.filePath(QStringLiteral("受注.KPG"));
     {
         TTimerProject project;
@@ -45,17 +42,10 @@ kill -TERM $pid
 wait $pid
 echo $? > "$OUT/exit"
 )");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KELTRATIMER"), QStringLiteral(KELTRATIMER));
     env.insert(QStringLiteral("SCHEDULE"), schedule);
     env.insert(QStringLiteral("OUT"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.path());
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -78,21 +68,9 @@ echo $? > "$OUT/exit"
 TEST(KeltratimerWindowTest, TheTrayIconIsDrawnWhileTheWindowsAreHiddenInTheTray) {
     if (const QString missing = TrayHostMissing(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QDir d(dir.path());
-    d.mkpath(QStringLiteral("config/Orbanis/KeltraTimer"));
-    d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteAll(d.filePath(QStringLiteral("config/Orbanis/KeltraTimer/KeltraTimer.ini")),
-             "[MAIN]\r\nInTaskTray=1\r\nStartupMinimized=1\r\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    const QSet<QRgb> colours =
-        TrayColours(QStringLiteral(KELTRATIMER), {}, QStringLiteral("keltratimer"), env, dir.path());
+    const QSet<QRgb> colours = TrayColours(QStringLiteral(KELTRATIMER), {}, QStringLiteral("keltratimer"),
+                                           QStringLiteral("Orbanis/KeltraTimer/KeltraTimer.ini"),
+                                           "[MAIN]\r\nInTaskTray=1\r\nStartupMinimized=1\r\n");
     // The idle image's blue.
     EXPECT_TRUE(colours.contains(qRgb(0x1E, 0x6F, 0xC8))) << colours.size() << " colours";
 }

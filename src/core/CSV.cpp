@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "FileOps.h"
+#include "Interrupt.h"
 #include "SafeFile.h"
 #include "StringList.h"
 #include "TCsvSorter.h"
@@ -300,6 +301,7 @@ bool TCsvSaveFile::Open(bool IsNew) {
     if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return Fail(file->errorString());
     FStartSize = file->size();
+    FAppendGuard = std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize));
     if (FStartSize != 0) {
         FIsNewFile = false;
         UseEncodingOf(*file);
@@ -318,7 +320,8 @@ void TCsvSaveFile::UseEncodingOf(QFile& file) {
         return;
     FCodePage = utf8 ? 65001 : 0;
     UserInteraction().ShowWarning(
-        utf8 ? QStringLiteral("追記先のファイルはUTF-8で書かれているため、UTF-8で追記します。\n%1").arg(FFileName)
+        utf8 ? QStringLiteral("追記先のファイルはUTF-8で書かれているため、UTF-8で追記します。\n%1")
+                   .arg(FFileName)
              : QStringLiteral("追記先のファイルはUTF-8ではないため、システムのコードページで追記します。\n%1")
                    .arg(FFileName));
 }
@@ -431,6 +434,7 @@ bool TCsvSaveFile::Close() {
         FAppendFile->close();
         FAppendFile.reset();
     }
+    FAppendGuard.reset();
     return ok;
 }
 

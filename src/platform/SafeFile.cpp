@@ -1,6 +1,7 @@
 #include "SafeFile.h"
 
 #include "FileOps.h"
+#include "Interrupt.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +16,9 @@ namespace Platform {
 
 namespace {
 
-QByteArray Encode(const QString& path) { return QFile::encodeName(path); }
+QByteArray Encode(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 // The file a link names, so that replacing it keeps the link.
 QString LinkTarget(const QString& path) {
@@ -30,7 +33,9 @@ QString LinkTarget(const QString& path) {
 
 TSafeFileWriter::TSafeFileWriter(const QString& path, int mode) : path_(path), mode_(mode) {}
 
-TSafeFileWriter::~TSafeFileWriter() { Cancel(); }
+TSafeFileWriter::~TSafeFileWriter() {
+    Cancel();
+}
 
 bool TSafeFileWriter::Fail(int errnum) {
     if (!failed_)
@@ -69,6 +74,7 @@ bool TSafeFileWriter::Open() {
                      finalMode < 0 ? 0666 : 0600);
         if (fd_ >= 0) {
             tempPath_ = candidate;
+            guard_ = std::make_unique<TInterruptGuard>(tempPath_);
             break;
         }
         if (errno != EEXIST)
@@ -122,11 +128,14 @@ bool TSafeFileWriter::Commit() {
         const int err = errno;
         ::unlink(Encode(tempPath_).constData());
         tempPath_.clear();
+        guard_.reset();
         return Fail(err);
     }
     tempPath_.clear();
+    guard_.reset();
     // Makes the rename itself last; the new content is complete either way.
-    const int dir = ::open(Encode(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(Encode(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -143,6 +152,7 @@ void TSafeFileWriter::Cancel() {
         ::unlink(Encode(tempPath_).constData());
         tempPath_.clear();
     }
+    guard_.reset();
 }
 
 bool WriteFileSafely(const QString& path, const QByteArray& bytes, QString* error, int mode) {

@@ -1,8 +1,8 @@
 // Starts the scheduler on a real X server with a schedule file, as the file manager would.
+#include "../support/Xvfb.h"
 #include "AnsiCodec.h"
 #include "TTimerProject.h"
 #include "TimerTestSupport.h"
-#include "../support/XvfbRun.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,10 +10,11 @@
 namespace {
 
 TEST(KeltratimerWindowTest, OpensTheGivenScheduleOnXAndClosesCleanly) {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-    if (xvfb.isEmpty() || xwininfo.isEmpty())
-        GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
+    if (!TXvfb::Installed() || xwininfo.isEmpty())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
@@ -49,14 +50,10 @@ echo $? > "$OUT/exit"
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("HOME"), dir.path());
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess run;
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(x.On(env));
     run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfb, XvfbRunArguments() + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                     QStringLiteral("sh"), QStringLiteral("-c"), script});
+    run.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
     ASSERT_TRUE(run.waitForFinished(120000));
 
     EXPECT_TRUE(QString::fromUtf8(ReadAll(d.filePath(QStringLiteral("windows.txt"))))
@@ -67,6 +64,27 @@ echo $? > "$OUT/exit"
     EXPECT_TRUE(Platform::AnsiToUnicode(
                     ReadAll(d.filePath(QStringLiteral("config/Orbanis/KeltraTimer/KeltraTimer.ini"))))
                     .contains(QStringLiteral("LastFile=") + schedule));
+}
+
+} // namespace
+
+namespace {
+
+// Without a display the scheduler says so and ends with 2, where Qt alone would abort.
+TEST(KeltratimerWindowTest, WithoutADisplayItSaysSoAndEnds) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KELTRATIMER), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+              QStringLiteral("画面がないため、ウィンドウを開けません。keltratimer "
+                             "は画面のあるデスクトップで起動してください。\n"));
 }
 
 } // namespace

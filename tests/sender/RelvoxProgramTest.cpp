@@ -2,12 +2,12 @@
 // unattended run and its test mail, both delivered to aiosmtpd, and one start on a real X server.
 #include "SenderTestSupport.h"
 
+#include "../support/Xvfb.h"
 #include "CodePageConv.h"
 #include "EMail.h"
 #include "Paths.h"
 #include "TRelvoxConfig.h"
 #include "UserInteraction.h"
-#include "../support/XvfbRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -156,9 +156,10 @@ TEST_F(RelvoxProgramTest, TheTestMailOfTheProjectSettingsArrivesWithItsSendLog) 
 }
 
 TEST_F(RelvoxProgramTest, StartsOnARealXServer) {
-    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!TXvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
     TSmtpTestServer server;
     REQUIRE_SMTP_SERVER(server);
     QString job = Job(server.Port());
@@ -168,7 +169,8 @@ TEST_F(RelvoxProgramTest, StartsOnARealXServer) {
     WriteAll(Path("lsan.supp"), "leak:libdbus-1.so\nleak:libfontconfig.so\n");
     env.insert("LSAN_OPTIONS", "suppressions=" + Path("lsan.supp"));
     QString err;
-    EXPECT_EQ(Run(xvfb, XvfbRunArguments() + QStringList{RELVOX, job}, &err), 0) << err.toStdString();
+    env = x.On(env);
+    EXPECT_EQ(Run(RELVOX, {job}, &err), 0) << err.toStdString();
     EXPECT_EQ(server.MessageCount(), 1);
 }
 

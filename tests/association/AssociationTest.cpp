@@ -253,6 +253,16 @@ TEST_F(AssoctraWindowTest, ArgumentsAreChecked) {
     EXPECT_EQ(Messages(),
               QStringList({"warning:引数が指定されていません。",
                            "warning:引数で指定されたファイルは見つかりませんでした。\n" + home("nope.ini")}));
+    // A file the INI reader refuses: said, and the program ends.
+    QByteArray damaged;
+    for (qsizetype i = 0; i <= TMemIniFile::kMaxSections; ++i)
+        damaged += "[s" + QByteArray::number(i) + "]\n";
+    WriteText(home("damaged.ini"), damaged);
+    ui.Clear();
+    auto refused = Open({home("damaged.ini")});
+    EXPECT_FALSE(refused->isVisible());
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith("warning:" + home("damaged.ini") + " は")) << Messages()[0].toStdString();
 }
 
 TEST_F(AssoctraWindowTest, RegisterAsksThenShowsAndRemoveTakesItAway) {

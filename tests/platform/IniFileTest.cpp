@@ -239,7 +239,7 @@ TEST_F(IniFileTest, LargeFilesCostASmallMultipleOfTheirSize) {
             return ini.ReadString("S", "first") == "1" && ini.ReadString("T", "last") == "2";
         });
         EXPECT_TRUE(cost.ok);
-        EXPECT_LT(cost.seconds, 10);
+        EXPECT_LT(cost.seconds, 10 * kTimeFactor);
         if (kMemoryIsMeasurable) {
             EXPECT_LT(cost.peakKiB * 1024.0, c.factor * double(c.body.size()) + 16e6) << cost.peakKiB;
         }
@@ -269,7 +269,7 @@ TEST_F(IniFileTest, FilesPastTheLimitsAreRefusedNamingTheFile) {
         } catch (const EIniFileException& e) {
             EXPECT_TRUE(e.Message().startsWith(Path(name) + " は")) << e.Message().toStdString();
         }
-        EXPECT_LT(timer.elapsed(), 10000);
+        EXPECT_LT(timer.elapsed(), 10000 * kTimeFactor);
     }
     // Just within the limits is read.
     lines.chop(4);
@@ -294,7 +294,7 @@ TEST_F(IniFileTest, ManyKeysInOneSectionAreFoundQuickly) {
     for (int i = 0; i < kKeys; ++i)
         wrong += ini.ReadInteger("form_convert", QStringLiteral("GRIDWIDTH%1").arg(i), -1) != i;
     EXPECT_EQ(wrong, 0);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 5000 * kTimeFactor);
 
     // Changes after the lookups: a new key (before the blank line), a changed one, a deleted one,
     // and one value rewritten often enough that the text left behind is dropped.

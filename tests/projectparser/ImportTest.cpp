@@ -258,7 +258,7 @@ TEST_F(ImportTest, LargeOldProjectsCostASmallMultipleOfTheirSize) {
         const QString out = Path(QStringLiteral("out.KLX"));
         const TChildCost cost = RunInChild([&] { return CallImport(source, out).result == 1; });
         EXPECT_TRUE(cost.ok);
-        EXPECT_LT(cost.seconds, 20);
+        EXPECT_LT(cost.seconds, 20 * kTimeFactor);
         if (kMemoryIsMeasurable) {
             EXPECT_LT(cost.peakKiB * 1024.0, 3.5 * double(bytes.size()) + 32e6) << cost.peakKiB;
         }

@@ -49,9 +49,12 @@ inline TChildCost RunInChild(const std::function<bool()>& step) {
     return cost;
 }
 
-// Sanitizer builds keep freed memory aside for a while, so only plain builds can hold a bound on it.
+// Sanitizer builds keep freed memory aside for a while, so only plain builds can hold a bound on it;
+// they also run several times slower, which bounds on time allow for.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kMemoryIsMeasurable = false;
+inline constexpr int kTimeFactor = 5;
 #else
 inline constexpr bool kMemoryIsMeasurable = true;
+inline constexpr int kTimeFactor = 1;
 #endif

@@ -320,8 +320,7 @@ void TCsvSaveFile::UseEncodingOf(QFile& file) {
         return;
     FCodePage = utf8 ? 65001 : 0;
     UserInteraction().ShowWarning(
-        utf8 ? QStringLiteral("追記先のファイルはUTF-8で書かれているため、UTF-8で追記します。\n%1")
-                   .arg(FFileName)
+        utf8 ? QStringLiteral("追記先のファイルはUTF-8で書かれているため、UTF-8で追記します。\n%1").arg(FFileName)
              : QStringLiteral("追記先のファイルはUTF-8ではないため、システムのコードページで追記します。\n%1")
                    .arg(FFileName));
 }

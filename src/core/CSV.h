@@ -15,7 +15,7 @@ class QFile;
 namespace Platform {
 class TInterruptGuard;
 class TSafeFileWriter;
-} // namespace Platform
+}
 
 namespace Csv {
 
@@ -190,7 +190,7 @@ private:
 
     QString FFileName;
     std::unique_ptr<Platform::TSafeFileWriter> FNewFile; // overwrite
-    std::unique_ptr<QFile> FAppendFile;                  // append
+    std::unique_ptr<QFile> FAppendFile;                   // append
     // An interrupted append leaves the file as it was before the save.
     std::unique_ptr<Platform::TInterruptGuard> FAppendGuard;
     QString FLinefeedCode;

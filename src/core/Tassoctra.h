@@ -14,8 +14,8 @@ public:
         QString FileType;
         QString IconFile;
         int IconIndex = 0;
-        int TaskCommand = 0; // 1 register, 2 remove; any other value registers
-        int CloseAfter = 0;  // 1: the program ends after a successful task
+        int TaskCommand = 0;  // 1 register, 2 remove; any other value registers
+        int CloseAfter = 0;   // 1: the program ends after a successful task
         bool AllUsers = false;
 
         QString GetUserText() const;

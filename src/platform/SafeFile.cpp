@@ -16,9 +16,7 @@ namespace Platform {
 
 namespace {
 
-QByteArray Encode(const QString& path) {
-    return QFile::encodeName(path);
-}
+QByteArray Encode(const QString& path) { return QFile::encodeName(path); }
 
 // The file a link names, so that replacing it keeps the link.
 QString LinkTarget(const QString& path) {
@@ -33,9 +31,7 @@ QString LinkTarget(const QString& path) {
 
 TSafeFileWriter::TSafeFileWriter(const QString& path, int mode) : path_(path), mode_(mode) {}
 
-TSafeFileWriter::~TSafeFileWriter() {
-    Cancel();
-}
+TSafeFileWriter::~TSafeFileWriter() { Cancel(); }
 
 bool TSafeFileWriter::Fail(int errnum) {
     if (!failed_)
@@ -134,8 +130,7 @@ bool TSafeFileWriter::Commit() {
     tempPath_.clear();
     guard_.reset();
     // Makes the rename itself last; the new content is complete either way.
-    const int dir =
-        ::open(Encode(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(Encode(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

@@ -282,18 +282,16 @@ TEST_F(KeltramainTest, AUidlStoreOnAFullDiskStopsTheRunBeforeConverting) {
             return "-ERR not expected\r\n";
         return "+OK\r\n";
     });
-    const QByteArray pop3 =
-        "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=" + QByteArray::number(server.Port()) +
-        "\r\nEnabled=1\r\nDeleteMail=0\r\nSAVE_DIR=" + QFile::encodeName(Path("mail")) + "\r\n";
+    const QByteArray pop3 = "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=" +
+                            QByteArray::number(server.Port()) +
+                            "\r\nEnabled=1\r\nDeleteMail=0\r\nSAVE_DIR=" + QFile::encodeName(Path("mail")) + "\r\n";
     const QByteArray project = ReadAll(CopyExample(pop3));
     ASSERT_TRUE(fs.Put("orders.KLX", project));
     ASSERT_TRUE(fs.Fill());
 
     QString err;
-    EXPECT_EQ(Run({"-a", fs.Path("orders.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 4)
-        << err.toStdString();
-    EXPECT_TRUE(err.contains(fs.Path("orders.KLX") + QStringLiteral(" に書き込めません。")))
-        << err.toStdString();
+    EXPECT_EQ(Run({"-a", fs.Path("orders.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(fs.Path("orders.KLX") + QStringLiteral(" に書き込めません。"))) << err.toStdString();
     EXPECT_EQ(ReadAll(fs.Path("orders.KLX")), project);
     EXPECT_FALSE(QFile::exists(Path("out.csv")));
     EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 6); // the five and the one received
@@ -612,8 +610,8 @@ TEST_F(KeltramainTest, TheThreadCountChangesNothingARunWrites) {
         klx += "[PARAM_1]\r\nPARAM_KEY=" + QByteArray(failing ? "(a+)+b" : "ID:").toBase64() +
                "\r\nFIELD_NAME=" + QByteArray("ID").toBase64() +
                "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=0\r\nPARAM_ORDER=1\r\nFIELD_ORDER=1\r\nPARAM_REGEXT=" +
-               (failing ? "1" : "0") +
-               "\r\n[ATTACHED_FILE]\r\nAttachedFileSaveDir=" + QFile::encodeName(Path("attached")) + "\r\n";
+               (failing ? "1" : "0") + "\r\n[ATTACHED_FILE]\r\nAttachedFileSaveDir=" +
+               QFile::encodeName(Path("attached")) + "\r\n";
         WriteAll(Path("threads.KLX"), klx);
     };
     struct Outcome {

@@ -97,7 +97,7 @@ inline uint8_t TakeByte(const uint8_t*& data, size_t& size) {
 } // namespace fuzz
 
 #define KELTRA_FUZZ_INIT                                                                                     \
-    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {                                          \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {                                           \
         fuzz::Init(argc, argv);                                                                              \
         return 0;                                                                                            \
     }

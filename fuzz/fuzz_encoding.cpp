@@ -10,13 +10,14 @@
 KELTRA_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const uint16_t codePages[] = {932, 50220, 50221, 50222, 51932, 65001, 65000, 1200,
-                                         1201, 12000, 12001, 20127, 28591, 1252, 936, 0xFFFF};
+    static const uint16_t codePages[] = {932,  50220, 50221, 50222, 51932, 65001, 65000, 1200,
+                                         1201, 12000, 12001, 20127, 28591, 1252,  936,   0xFFFF};
     const uint8_t choice = fuzz::TakeByte(data, size);
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         const int detected = EncodeDetect::CheckEncoding(bytes, bytes.size() - 1);
-        EncodeDetect::CheckEncoding(bytes, qsizetype(choice), EncodeDetect::TIgnoreEncodes{EncodeDetect::ieUTF7});
+        EncodeDetect::CheckEncoding(bytes, qsizetype(choice),
+                                    EncodeDetect::TIgnoreEncodes{EncodeDetect::ieUTF7});
         QBuffer stream;
         stream.setData(bytes);
         stream.open(QIODevice::ReadOnly);

@@ -3,9 +3,9 @@
 #include "FuzzCommon.h"
 
 #include "TMail.h"
-#include "Tcharnkfconv.h"
 #include "TMailParamConverter.h"
 #include "TOrderedParamString.h"
+#include "Tcharnkfconv.h"
 
 namespace {
 
@@ -15,30 +15,30 @@ std::vector<TOrderedParamString> MakeProject() {
     // order, key, column, name, row type, position, regexp, one line, trim, auto format, start line,
     // mail address, mail name, same line, end string, end regexp, end left match, end line head,
     // start line number, contain key, string count, key search range
-    params.emplace_back(0, QStringLiteral("注文番号："), 0, QStringLiteral("注文番号"), P::rtSingleLine, P::ptBody,
-                        false, false, true, 0, true, 0, false, 0, QString(), false, false, false, 2, false, 0,
-                        QString());
+    params.emplace_back(0, QStringLiteral("注文番号："), 0, QStringLiteral("注文番号"), P::rtSingleLine,
+                        P::ptBody, false, false, true, 0, true, 0, false, 0, QString(), false, false, false,
+                        2, false, 0, QString());
     params.emplace_back(1, QStringLiteral("From:"), 1, QStringLiteral("差出人"), P::rtSingleLine, P::ptHeader,
-                        false, false, false, 0, false, 1, false, 0, QString(), false, false, false, 2, false, 0,
-                        QString());
+                        false, false, false, 0, false, 1, false, 0, QString(), false, false, false, 2, false,
+                        0, QString());
     params.emplace_back(2, QStringLiteral("To:"), 2, QStringLiteral("宛先名"), P::rtSingleLine, P::ptHeader,
-                        false, false, false, 0, false, 0, true, 0, QString(), false, false, false, 2, false, 0,
-                        QString());
+                        false, false, false, 0, false, 0, true, 0, QString(), false, false, false, 2, false,
+                        0, QString());
     params.emplace_back(3, QStringLiteral("Date:"), 3, QStringLiteral("日付"), P::rtSingleLine, P::ptHeader,
-                        false, false, false, 0, false, 0, false, 0, QString(), false, false, false, 2, false, 0,
-                        QString());
+                        false, false, false, 0, false, 0, false, 0, QString(), false, false, false, 2, false,
+                        0, QString());
     params.emplace_back(4, QStringLiteral("^お届け先\\s*"), 4, QStringLiteral("お届け先"), P::rtMultiLine,
-                        P::ptBody, true, true, false, 40, false, 0, false, 0, QStringLiteral("以上"), false, true,
-                        true, 3, true, 200, QStringLiteral("――――"));
-    params.emplace_back(5, QStringLiteral("([0-9,]+)円"), 5, QStringLiteral("金額"), P::rtSingleLine, P::ptBody,
-                        true, false, true, 0, false, 0, false, 1, QStringLiteral("[。.]$"), true, false, false, 2,
-                        false, 10, QString());
-    params.emplace_back(6, QStringLiteral("商品"), 6, QStringLiteral("商品"), P::rtMultiLine, P::ptBody, false,
-                        false, true, 0, true, 0, false, 2, QStringLiteral("-"), false, false, true, 2, false, 0,
-                        QString());
-    params.emplace_back(7, QStringLiteral("Subject:"), 7, QStringLiteral("件名"), P::rtSingleLine, P::ptHeader,
-                        false, false, false, 0, false, -1, false, 0, QString(), false, false, false, 2, false, 0,
-                        QString());
+                        P::ptBody, true, true, false, 40, false, 0, false, 0, QStringLiteral("以上"), false,
+                        true, true, 3, true, 200, QStringLiteral("――――"));
+    params.emplace_back(5, QStringLiteral("([0-9,]+)円"), 5, QStringLiteral("金額"), P::rtSingleLine,
+                        P::ptBody, true, false, true, 0, false, 0, false, 1, QStringLiteral("[。.]$"), true,
+                        false, false, 2, false, 10, QString());
+    params.emplace_back(6, QStringLiteral("商品"), 6, QStringLiteral("商品"), P::rtMultiLine, P::ptBody,
+                        false, false, true, 0, true, 0, false, 2, QStringLiteral("-"), false, false, true, 2,
+                        false, 0, QString());
+    params.emplace_back(7, QStringLiteral("Subject:"), 7, QStringLiteral("件名"), P::rtSingleLine,
+                        P::ptHeader, false, false, false, 0, false, -1, false, 0, QString(), false, false,
+                        false, 2, false, 0, QString());
     params.push_back(P::CreateLineNumberParam(QStringLiteral("行")));
     params.back().SetFieldOrder(8);
     params.push_back(P::CreateBlankParam(QStringLiteral("空")));

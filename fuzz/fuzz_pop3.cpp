@@ -1,73 +1,22 @@
 // The POP3 client's reading of server replies: a loopback server sends the input as everything it
 // says, while the client logs in, asks for the count, the UIDL listing, one message and a deletion.
 #include "FuzzCommon.h"
+#include "FuzzScriptServer.h"
 
 #include "Pop3Client.h"
 #include "TMailReceiver.h"
 
 #include <QBuffer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
-
-namespace {
-
-int g_listener = -1;
-int g_port = 0;
-
-void Listen() {
-    g_listener = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(g_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(g_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(g_listener, 4) != 0)
-        abort();
-    socklen_t length = sizeof address;
-    getsockname(g_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    g_port = ntohs(address.sin_port);
-}
-
-// Sends the whole script, then reads whatever the client says until it closes.
-void Serve(const QByteArray script) {
-    const int peer = accept(g_listener, nullptr, nullptr);
-    if (peer < 0)
-        return;
-    qsizetype sent = 0;
-    while (sent < script.size()) {
-        const ssize_t n = send(peer, script.constData() + sent, size_t(script.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += n;
-    }
-    shutdown(peer, SHUT_WR);
-    char buffer[4096];
-    while (recv(peer, buffer, sizeof buffer, 0) > 0) {
-    }
-    close(peer);
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzz::Init(argc, argv);
-    Listen();
-    return 0;
-}
+KELTRA_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray script(reinterpret_cast<const char*>(data), qsizetype(size));
-    std::thread server(Serve, script);
+    std::thread server = fuzz::ScriptServer().Serve(script);
     {
         TPop3Client client;
         client.SetHost(QStringLiteral("127.0.0.1"));
-        client.SetPort(g_port);
+        client.SetPort(fuzz::ScriptServer().Port());
         client.SetUsername(QStringLiteral("taro"));
         client.SetPassword(QStringLiteral("secret"));
         client.SetAutoLogin(true);

@@ -184,35 +184,35 @@ QByteArray TQuotedPrintable::Decode(const QByteArray& Text) {
     char* o = out.data();
     const char* p = Text.constData();
     const char* end = p + Text.size();
-    bool inEscape = false;
-    char held[2];
-    int heldCount = 0;
     for (; p < end; ++p) {
         const char c = *p;
-        if (!inEscape) {
-            if (c == '=') {
-                inEscape = true;
-                heldCount = 0;
-            } else {
-                *o++ = c;
+        if (c != '=') {
+            *o++ = c;
+            continue;
+        }
+        if (end - p > 2) {
+            const int hi = kHex[static_cast<unsigned char>(p[1])];
+            const int lo = kHex[static_cast<unsigned char>(p[2])];
+            if (hi >= 0 && lo >= 0) {
+                const char byte = char(hi * 16 + lo);
+                if (byte != '\r')
+                    *o++ = byte;
+                p += 2;
+                continue;
             }
+        }
+        // A soft line break: "=", blanks added in transport, then the line end (or the end of the text).
+        const char* q = p + 1;
+        while (q < end && (*q == ' ' || *q == '\t'))
+            ++q;
+        if (q == end)
+            break;
+        if (*q == '\n' || (*q == '\r' && (q + 1 == end || q[1] == '\n'))) {
+            p = *q == '\r' && q + 1 < end ? q + 1 : q;
             continue;
         }
-        if (c == '\n') { // a soft line break, or a broken escape before the line end
-            inEscape = false;
-            continue;
-        }
-        held[heldCount++] = c;
-        if (heldCount < 2)
-            continue;
-        inEscape = false;
-        const int hi = kHex[static_cast<unsigned char>(held[0])];
-        const int lo = kHex[static_cast<unsigned char>(held[1])];
-        if (hi < 0 || lo < 0)
-            continue;
-        const char byte = char(hi * 16 + lo);
-        if (byte != '\r')
-            *o++ = byte;
+        // Anything else is no escape: the "=" stays as written, so a link such as "?ie=UTF8" survives.
+        *o++ = c;
     }
     out.truncate(o - out.constData());
     return out;

@@ -26,8 +26,9 @@ public:
 
 class TQuotedPrintable {
 public:
-    // Soft line breaks vanish, "=XX" gives its byte, except "=0D", which is dropped (every caller decodes
-    // text and splits it into lines afterwards); malformed escapes are dropped. Never fails.
+    // Soft line breaks (blanks allowed before the line end) vanish, "=XX" gives its byte, except "=0D",
+    // which is dropped (every caller decodes text and splits it into lines afterwards); an "=" that starts
+    // neither stays as written. Never fails.
     static QByteArray Decode(const QByteArray& Text);
 };
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -108,11 +109,38 @@ bool TCommandExec::IsFinished() {
         }
     }
     // A child that ended early need not be waited for until the limit.
-    if (ChildEnded() || FDeadline.hasExpired()) {
+    if (ChildEnded()) {
+        CloseHandles();
+        return true;
+    }
+    if (FDeadline.hasExpired()) {
+        if (FStopAtTimeOut)
+            StopChild();
         CloseHandles();
         return true;
     }
     return false;
+}
+
+void TCommandExec::StopChild() {
+    if (FPid <= 0)
+        return;
+    // The child is still ours to signal: it has not been reaped, so its id cannot have been reused.
+    ::kill(FPid, SIGTERM);
+    const QDeadlineTimer grace(3000);
+    while (!grace.hasExpired()) {
+        if (ChildEnded()) {
+            FStopped = true;
+            return;
+        }
+        QThread::msleep(10);
+    }
+    ::kill(FPid, SIGKILL);
+    int status = 0;
+    while (::waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    FPid = -1;
+    FStopped = true;
 }
 
 void TCommandExec::CloseHandles() {

@@ -23,6 +23,12 @@ public:
     bool Execute();
     bool IsFinished();
 
+    // Whether a child still running when its time is up is ended (SIGTERM, then SIGKILL after a few
+    // seconds) rather than left to run on. Off by default.
+    void SetStopAtTimeOut(bool on) { FStopAtTimeOut = on; }
+    // True once the child was ended because its time was up.
+    bool WasStopped() const { return FStopped; }
+
     // The command line as text, for logs and messages.
     QString MakeCommandLine() const;
     QString GetCommandLine() const { return MakeCommandLine(); }
@@ -37,6 +43,7 @@ public:
 
 private:
     bool ChildEnded();
+    void StopChild();
 
     QString FProgramPath;
     QStringList FArguments;
@@ -46,4 +53,6 @@ private:
     pid_t FPid = -1;
     int FExitCode = -1;
     bool FClosed = true;
+    bool FStopAtTimeOut = false;
+    bool FStopped = false;
 };

@@ -53,7 +53,9 @@ QString WriteProblem(const QString& path) {
 }
 
 QString PathLine(const QString& path, const QString& reason) {
-    return QLatin1Char('\n') + path + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+    // A relative path was looked up from the working folder: the whole path tried is what tells.
+    return QLatin1Char('\n') + QFileInfo(path).absoluteFilePath() +
+           (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
 }
 
 QString ReadProblemLine(const QString& path, bool folder) {

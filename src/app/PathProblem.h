@@ -13,7 +13,8 @@ QString WriteProblem(const QString& path);
 // What of that is known before anything is written: the folder exists and takes new files, and the
 // path is no folder itself.
 QString FolderWriteProblem(const QString& path);
-// The second line of a message about a file or folder: the path and, when known, the reason.
+// The second line of a message about a file or folder: the whole path (a relative one as found from
+// the working folder) and, when known, the reason.
 QString PathLine(const QString& path, const QString& reason);
 // A second line only when the system tells what is wrong with the path.
 QString ReadProblemLine(const QString& path, bool folder);

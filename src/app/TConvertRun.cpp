@@ -228,7 +228,7 @@ bool TConvertRun::SaveCommand(IConvertSaveDialogs& dialogs, TCSVSaveParam& saveP
     UserInteraction().ProcessMessages();
     if (SaveCsv(path, mode, backup, codePage))
         return true;
-    UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。"));
+    UserInteraction().ShowError(SaveFailureMessage(path));
     SetStatusText(QStringLiteral("ファイルの保存に失敗しました。"));
     return false;
 }
@@ -282,6 +282,7 @@ bool TConvertRun::AskSaveMode(IConvertSaveDialogs& dialogs, const TCSVSaveParam&
 bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePage, bool unattended) {
     const TBusy busy(FBusy);
     FSaveError.clear();
+    FWriteError.clear();
     const TParamFormConvert& preferences = TParamFormConvert::GetInstance();
     Csv::TCsvSaveFile writer(path, QStringLiteral("\n"), uint16_t(codePage), Csv::TCsvUtility::cqDefault);
     writer.SetLinefeedCode(preferences.GetCsvLinefeed());
@@ -300,8 +301,10 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
             return false;
     }
     if (!FResultTable.SaveCsv(writer, mode == TCSVSaveParam::SaveTypeOverwrite,
-                              preferences.IsCsvFileWriteColumn()))
+                              preferences.IsCsvFileWriteColumn())) {
+        FWriteError = writer.GetErrorString();
         return false;
+    }
     SetStatusText(QStringLiteral("保存しました。"));
     if (FProgressLogInterval > 0)
         AddLog(QStringLiteral("%1行を保存しました。(%2)").arg(FResultTable.GetRowCount()).arg(path));
@@ -338,11 +341,17 @@ void TConvertRun::AutoSave(const TAutoExecParam& params) {
         AddLog(QStringLiteral("保存されているファイルのエンコーディングと指定されたエンコーディングは異なりま"
                               "す。\n%1")
                    .arg(path));
-    if (!SaveCsv(path, params.GetSaveType(), params.GetMakeBackup(), codePage, true)) {
-        throw Exception(QStringLiteral("ファイルの保存に失敗しました。") +
-                        (FSaveError.isEmpty() ? PathLine(path, WriteProblem(path))
-                                              : QLatin1Char('\n') + path + QLatin1Char('\n') + FSaveError));
-    }
+    if (!SaveCsv(path, params.GetSaveType(), params.GetMakeBackup(), codePage, true))
+        throw Exception(SaveFailureMessage(path));
+}
+
+QString TConvertRun::SaveFailureMessage(const QString& path) const {
+    const QString failed = QStringLiteral("ファイルの保存に失敗しました。");
+    if (!FSaveError.isEmpty())
+        return failed + PathLine(path, QString()) + QLatin1Char('\n') + FSaveError;
+    // What the system says about the path now, else what the writer met on its way.
+    const QString reason = WriteProblem(path);
+    return failed + PathLine(path, reason.isEmpty() ? FWriteError : reason);
 }
 
 TConvertRun::TExitCode TConvertRun::EndUnattended(const TAutoExecParam& params) {

@@ -122,6 +122,8 @@ public:
 private:
     void AddLog(const QString& text);
     void SetStatusText(const QString& text);
+    // "ファイルの保存に失敗しました。" with the path and why the last SaveCsv failed.
+    QString SaveFailureMessage(const QString& path) const;
     int ConvertLoop();
     void RunAfterTasks();
 
@@ -139,5 +141,7 @@ private:
     bool FCloseRequested = false;
     bool FAfterTasksPending = false;
     int FBusy = 0;
+    // Why the last SaveCsv failed: a problem of its own (a sentence), or the writer's reason.
     QString FSaveError;
+    QString FWriteError;
 };

@@ -1,5 +1,6 @@
 #include "TDialogForm.h"
 
+#include "Help.h"
 #include "TWindowProgram.h"
 #include "UserInteraction.h"
 
@@ -65,7 +66,7 @@ QGroupBox* TDialogForm::MakeRadioGroup(QWidget* parent, const QString& name, con
     return box;
 }
 
-QDialogButtonBox* TDialogForm::MakeButtons(int helpContext) {
+QDialogButtonBox* TDialogForm::MakeButtons(const QString& helpPage) {
     auto* buttons = new QDialogButtonBox(this);
     FOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     FOk->setObjectName(QStringLiteral("BtnOK"));
@@ -73,10 +74,11 @@ QDialogButtonBox* TDialogForm::MakeButtons(int helpContext) {
     QPushButton* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("BtnCancel"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    if (helpContext > 0) {
+    if (!helpPage.isEmpty()) {
         QPushButton* help = buttons->addButton(QStringLiteral("ヘルプ(&H)"), QDialogButtonBox::HelpRole);
         help->setObjectName(QStringLiteral("BtnHelp"));
-        connect(help, &QPushButton::clicked, this, [helpContext] { Gui::ShowHelpTopic(helpContext); });
+        connect(help, &QPushButton::clicked, this, [helpPage] { Platform::ShowHelpPage(helpPage); });
+        Gui::SetWindowHelp(this, helpPage);
     }
     return buttons;
 }

@@ -34,9 +34,9 @@ public:
     // A group of radio buttons numbered from 0 in the given number of columns, item 0 checked.
     static QGroupBox* MakeRadioGroup(QWidget* parent, const QString& name, const QString& title,
                                      const QStringList& items, QButtonGroup*& group, int columns = 1);
-    // OK (the default button), Cancel (also Esc) and, with a help context, Help. OK and Cancel are
-    // named BtnOK and BtnCancel; OK is not connected, Cancel rejects.
-    QDialogButtonBox* MakeButtons(int helpContext = 0);
+    // OK (the default button), Cancel (also Esc) and, with a help page, Help, which opens the page as
+    // F1 does. OK and Cancel are named BtnOK and BtnCancel; OK is not connected, Cancel rejects.
+    QDialogButtonBox* MakeButtons(const QString& helpPage = QString());
     QPushButton* OkButton() const { return FOk; }
     // Shows the warning, brings every page on the way to the field to the front and focuses it.
     void ShowFailure(const TCheckFailure& failure);

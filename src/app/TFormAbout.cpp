@@ -1,7 +1,8 @@
 #include "TFormAbout.h"
 
+#include "Help.h"
+#include "TWindowProgram.h"
 #include "TkVantorInfo.h"
-#include "UserInteraction.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -28,6 +29,7 @@ QLabel* ValueLabel(QWidget* parent, const char* name) {
 TFormAbout::TFormAbout(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(QStringLiteral("バージョン情報"));
+    Gui::SetWindowHelp(this, HelpPage::About);
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("ProgramIcon"));
     // The program's icon, when the program has set one.
@@ -42,7 +44,7 @@ TFormAbout::TFormAbout(QWidget* owner) : QDialog(owner) {
     lblURL->setObjectName(QStringLiteral("lblURL"));
     lblURL->setCursor(Qt::PointingHandCursor);
     lblURL->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
-    // A click opens the product's page, never whatever the label may show.
+    // A click opens the help's contents, never whatever the label may show.
     lblURL->installEventFilter(this);
     auto* values = new QGridLayout;
     values->addWidget(new QLabel(QStringLiteral("製品名"), this), 0, 0);
@@ -83,9 +85,10 @@ void TFormAbout::FormShow() {
     lblProductName->setText(info.GetValue(kProductName));
     lblVersionNo->setText(info.GetValue(kFileVersion));
     lblCopyright->setText(info.GetValue(kLegalCopyright));
-    lblURL->setText(info.GetHomePage());
+    lblURL->setText(QStringLiteral("Keltra ヘルプ"));
+    lblURL->setToolTip(Platform::HelpDir() + QLatin1Char('/') + HelpPage::Contents);
 }
 
 void TFormAbout::lblURLClick() {
-    UserInteraction().OpenUrl(TkVantorInfo::GetInstance().GetHomePage());
+    Platform::ShowHelpPage(HelpPage::Contents);
 }

@@ -1,6 +1,7 @@
 #include "TFormAutoExec.h"
 
 #include "Exceptions.h"
+#include "Help.h"
 #include "TWindowProgram.h"
 #include "Tautoexecparam.h"
 #include "UserInteraction.h"
@@ -44,6 +45,7 @@ TFormAutoExec::TFormAutoExec(QWidget* owner)
     layout->addWidget(PageControl1);
     layout->addWidget(StatusBar());
     PageControl1->setCurrentIndex(0);
+    Gui::SetWindowHelp(this, HelpPage::AutoExec);
     setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
 }
 
@@ -116,7 +118,7 @@ QWidget* TFormAutoExec::Buttons(QWidget* page, bool first) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     QPushButton* help = MakeButton(row, first ? "BtnHelp1" : "BtnHelp2", QStringLiteral("ヘルプ(&H)"));
-    connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(205); });
+    connect(help, &QPushButton::clicked, this, [] { Platform::ShowHelpPage(HelpPage::AutoExec); });
     layout->addWidget(help);
     layout->addStretch(1);
     if (first) {

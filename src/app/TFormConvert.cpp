@@ -1,6 +1,7 @@
 #include "TFormConvert.h"
 
 #include "Exceptions.h"
+#include "Help.h"
 #include "TCSVSaveParam.h"
 #include "TDialogForm.h"
 #include "TFormConvertDialogs.h"
@@ -122,7 +123,8 @@ TFormConvert::TFormConvert(QWidget* owner, std::unique_ptr<TConvertRun> run,
     help->setObjectName(QStringLiteral("BtnHelp"));
     help->setText(QStringLiteral("ヘルプ(&H)"));
     help->setMinimumWidth(90);
-    connect(help, &QToolButton::clicked, this, [] { Gui::ShowHelpTopic(0); });
+    connect(help, &QToolButton::clicked, this, [] { Platform::ShowHelpPage(HelpPage::Convert); });
+    Gui::SetWindowHelp(this, HelpPage::Convert);
     for (QToolButton* b : {BtnSave, BtnClose, help})
         buttons->addWidget(b);
     layout->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "TFormEditParamOrder.h"
 
+#include "Help.h"
 #include "TGridConvertParam.h"
 #include "UserInteraction.h"
 
@@ -61,7 +62,7 @@ TFormEditParamOrder::TFormEditParamOrder(QWidget* owner) : TDialogForm(owner) {
     halves->addLayout(moves);
     halves->addWidget(right, 1);
 
-    QDialogButtonBox* buttons = MakeButtons(61);
+    QDialogButtonBox* buttons = MakeButtons(HelpPage::ParamOrder);
     SetHint(OkButton(), QStringLiteral("|現在の順番を登録する"));
     SetHint(buttons->findChild<QPushButton*>(QStringLiteral("BtnCancel")),
             QStringLiteral("キャンセル|現在の入力を破棄し、前の画面に戻ります。"));

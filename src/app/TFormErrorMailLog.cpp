@@ -1,5 +1,8 @@
 #include "TFormErrorMailLog.h"
 
+#include "Help.h"
+#include "TWindowProgram.h"
+
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -8,6 +11,7 @@
 TFormErrorMailLog::TFormErrorMailLog(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("FormErrorMailLog"));
     setWindowTitle(QStringLiteral("エラーメール送信ログ"));
+    Gui::SetWindowHelp(this, HelpPage::ErrorMailLog);
     MemoLogSend = new QPlainTextEdit(this);
     MemoLogSend->setObjectName(QStringLiteral("MemoLogSend"));
     MemoLogSend->setReadOnly(true);

@@ -1,6 +1,7 @@
 #include "TFormMain.h"
 
 #include "Exceptions.h"
+#include "Help.h"
 #include "PathProblem.h"
 #include "TConvertRun.h"
 #include "TDialogForm.h"
@@ -129,7 +130,15 @@ TFormMain::TFormMain(std::unique_ptr<TFormMainDialogs> dialogs, std::unique_ptr<
     ComboBoxMailTypeChange();
     ProjectFileChanged();
     UpdateActions();
-    OpenProjectFromCommandLine(arguments);
+    Gui::SetWindowHelp(this, HelpPage::Main);
+    // F1 on a control shows the section about it.
+    Gui::SetHelpSection(ComboBoxMailType, QStringLiteral("mail-type"));
+    Gui::SetHelpSection(ComboBoxDirectory, QStringLiteral("mail-location"));
+    const QString pages[] = {QStringLiteral("parameters"), QStringLiteral("load-condition"),
+                             QStringLiteral("after-task"), QStringLiteral("attached-file")};
+    for (int i = 0; i < PageControlMain->count(); ++i)
+        Gui::SetHelpSection(PageControlMain->widget(i), pages[i]);
+    ProcessCommandLine(arguments);
 }
 
 TFormMain::~TFormMain() {
@@ -247,9 +256,8 @@ void TFormMain::CreateActions() {
     ActionSettingClear = MakeAction(
         "ActionSettingClear", QStringLiteral("設定の削除(&R)"),
         QStringLiteral("設定を削除|「全般設定」と「関連付け」の設定を削除し、初期状態に戻します。"));
-    ActionHelpShowHejp =
-        MakeAction("ActionHelpShowHejp", QStringLiteral("トピックの検索(&H)"),
-                   QStringLiteral("トピックの検索|Keltraのヘルプを表示します。"), QKeySequence(Qt::Key_F1));
+    ActionHelpShowHejp = MakeAction("ActionHelpShowHejp", QStringLiteral("トピックの検索(&H)"),
+                                    QStringLiteral("トピックの検索|Keltraのヘルプを表示します。"));
     ActionHelpShowVersion =
         MakeAction("ActionHelpShowVersion", QStringLiteral("バージョン情報(&A)"),
                    QStringLiteral("バージョン情報|Keltraのバージョン情報画面を表示します。"));
@@ -340,7 +348,6 @@ void TFormMain::CreateActions() {
         if (FLogic.SelectAfterMoveDir())
             LoadControls();
     });
-    addActions({ActionHelpShowHejp});
 }
 
 void TFormMain::CreateMenus() {
@@ -821,7 +828,7 @@ void TFormMain::UpdateActions() {
 
     // While a conversion window is open, nothing may change what its run was built from, and no
     // second run may start (window messages run during a run).
-    const bool idle = !FConvertForm;
+    const bool idle = !FConverting;
     ActionCreateNewParam->setEnabled(idle);
     ActionOpenSetting->setEnabled(idle);
     for (QAction* a : {ActionInsertParam, ActionEditParam, ActionRemoveParam, ActionParamCopy, ActionUpParam,
@@ -873,42 +880,57 @@ void TFormMain::ActionSettingPop3LogShowExecute() {
 }
 
 void TFormMain::ShowHelp() {
-    Gui::ShowHelpTopic(0);
+    Platform::ShowHelpPage(HelpPage::Contents);
 }
 
 TFormConvert* TFormMain::ConvertForm() const {
     return FConvertForm;
 }
 
+void TFormMain::SetConverting(bool converting) {
+    FConverting = converting;
+    UpdateActions();
+}
+
+void TFormMain::ConvertStarted() {
+    SetTrayIconState(1);
+}
+
+void TFormMain::ConvertEnded(bool failed) {
+    SetTrayIconState(failed ? 3 : 2);
+}
+
 int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
+    SetConverting(true);
     if (FConvertForm) {
         UserInteraction().ShowError(QStringLiteral(
             "変換処理は実行されています。\nこのエラーはバグです。\n作者まで連絡していただけると喜びます。"));
         return 0;
     }
     std::unique_ptr<TConvertRun> run;
-    const std::unique_ptr<TSettingFile> project = FLogic.MakeSettingFile();
-    if (runDate)
-        TConvertRun::ApplyRunDate(*project, *runDate);
+    std::unique_ptr<TSettingFile> project;
     try {
+        project = FLogic.MakeSettingFile();
+        if (runDate)
+            TConvertRun::ApplyRunDate(*project, *runDate);
         const auto wait = Utility::VclUtils::CreateCursorHourGlass();
         run = std::make_unique<TConvertRun>(*project, FLogic.GetProjectFile());
     } catch (const Exception& e) {
-        UserInteraction().ShowError(e.Message() + SourceProblemLine(*project));
+        UserInteraction().ShowError(e.Message() + (project ? SourceProblemLine(*project) : QString()));
+        SetConverting(false);
         return 0;
     }
     auto* form = new TFormConvert(this, std::move(run), FDialogs->CreateConvertDialogs(nullptr));
     FConvertForm = form;
     form->SetSaveParam(&FLogic.CsvSaveParam());
     form->SetConfigProject([this] { FDialogs->EditProjectSettings(FLogic.Project()); });
-    form->OnStarted = [this] { SetTrayIconState(1); };
-    form->OnEnded = [this](bool failed) { SetTrayIconState(failed ? 3 : 2); };
+    form->OnStarted = [this] { ConvertStarted(); };
+    form->OnEnded = [this](bool failed) { ConvertEnded(failed); };
     form->OnFinished = [this](TFormConvert* f) { ConvertFinished(f); };
     form->OnUnattendedEnded = [this](int code) {
         FExitCode = code;
         EndAutoExec();
     };
-    UpdateActions();
     // In the tray the run goes on in a hidden window that comes back with the others.
     // A minimised program (started with "/minimize" where there is no tray) stays so.
     if (FInTaskTray)
@@ -934,7 +956,7 @@ void TFormMain::ConvertFinished(TFormConvert* form) {
     }
     FConvertForm = nullptr;
     FHiddenForms.removeAll(form);
-    UpdateActions();
+    SetConverting(false);
     SetTrayIconState(0);
     const bool unattended = TAutoExecParam::GetInstance().IsAutoExec();
     if (unattended) {
@@ -1004,6 +1026,15 @@ bool TFormMain::OpenProject(const QString& path) {
     Run([&] { opened = FLogic.OpenProject(path); });
     UpdateActions();
     return opened;
+}
+
+void TFormMain::ProcessCommandLine(const QStringList& arguments) {
+    if (arguments.isEmpty())
+        return;
+    if (arguments.first() == QLatin1String("-a"))
+        TAutoExecParam::Parse(arguments.mid(1));
+    else
+        OpenProjectFromCommandLine(arguments);
 }
 
 void TFormMain::OpenProjectFromCommandLine(const QStringList& arguments) {
@@ -1164,13 +1195,9 @@ int RunMainWindow(const QStringList& arguments) {
     const bool unattended = !arguments.isEmpty() && arguments.first() == QLatin1String("-a");
     int code = 0;
     try {
-        if (unattended) {
-            TAutoExecParam::Parse(arguments.mid(1));
-            if (HasMinimizeSwitch(arguments))
-                TAppIni::GetInstance().InTaskTray = true;
-        }
-        TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(),
-                       unattended ? QStringList() : arguments);
+        if (unattended && HasMinimizeSwitch(arguments))
+            TAppIni::GetInstance().InTaskTray = true;
+        TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(), arguments);
         // A session that ends (SIGTERM) closes the window as the user would.
         const Gui::TCloseOnTerminate closeOnTerminate(&form);
         if (HasMinimizeSwitch(arguments))

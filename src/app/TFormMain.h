@@ -40,7 +40,9 @@ public:
     TFormMainLogic& Logic() { return FLogic; }
     // Opens a project, showing the reader's failure in an error box; false when it did not open.
     bool OpenProject(const QString& path);
-    // The first argument naming an existing ".KLX" file is opened.
+    // The last step of construction: "-a" first takes the rest as an unattended run's parameters;
+    // otherwise the first argument naming an existing ".KLX" file is opened.
+    void ProcessCommandLine(const QStringList& arguments);
     void OpenProjectFromCommandLine(const QStringList& arguments);
 
     void SetTaskTray(bool inTray);
@@ -67,6 +69,12 @@ public:
     int StartConvert(const TLoadMailCondition* runDate = nullptr);
     // The open conversion window, or none.
     TFormConvert* ConvertForm() const;
+    // Switches off (on) what would change the run a conversion window was built from, and a second
+    // run, until that window closes.
+    void SetConverting(bool converting);
+    // The conversion window's run started, and ended: the tray icon follows it.
+    void ConvertStarted();
+    void ConvertEnded(bool failed);
     // The unattended run of the command line ("-a"): true when its conversion was started.
     bool RunAutoExec();
     // The exit status of the program after an unattended run (0 otherwise).
@@ -130,6 +138,7 @@ private:
     QPointer<TFormConvert> FConvertForm;
     // The user closed the window while a conversion window was open; the program ends with it.
     bool FQuitRequested = false;
+    bool FConverting = false;
     std::unique_ptr<TUnattendedRun> FAutoRun;
     int FExitCode = 0;
 

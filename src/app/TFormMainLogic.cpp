@@ -23,6 +23,13 @@ const QString kProjectFilter = QStringLiteral("設定ファイル(*.KLX *.klx)")
 bool HasProjectExtension(const QString& path) {
     return QFileInfo(path).suffix().toUpper() == QLatin1String("KLX");
 }
+
+// Where a file dialog of an untitled project starts: the folder when it exists, else the home
+// folder. A folder that is not there would become the dialog's file name.
+QString StartFolder(QStandardPaths::StandardLocation location) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    return QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
 } // namespace
 
 TFormMainLogic::TFormMainLogic(TFormMainDialogs& dialogs)
@@ -109,7 +116,14 @@ void TFormMainLogic::Status(const QString& text) {
 // ---- project handling
 
 void TFormMainLogic::ClearControls() {
-    Controls = TFormMainControls();
+    Controls.MailTypeIndex = 0;
+    Controls.MailDirectory.clear();
+    Controls.ParamRepeat = false;
+    Controls.LoadCondition = TLoadMailCondition();
+    ClearAfterMove();
+    ClearSort();
+    Controls.ExitOutlook = false;
+    ClearAttachedFile();
 }
 
 void TFormMainLogic::NewProject() {
@@ -117,7 +131,11 @@ void TFormMainLogic::NewProject() {
     FGrid.Clear();
     FUndoList.Clear();
     SetProjectFile(QString());
-    SetProject(std::make_unique<TSettingFile>());
+    // The window's CSV save options stay for the next save; the new project holds them too, so
+    // that it counts as changed only once the user changes something.
+    auto project = std::make_unique<TSettingFile>();
+    project->CsvSaveParam = FCsvSaveParam;
+    SetProject(std::move(project));
     TParamFormConvert::GetInstance().ResetDefaults();
     if (OnControlsLoaded)
         OnControlsLoaded();
@@ -162,8 +180,7 @@ bool TFormMainLogic::OpenProject(const QString& name) {
 }
 
 void TFormMainLogic::OpenProjectDialog() {
-    QString path = FProjectFile.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
-                                          : FProjectFile;
+    QString path = FProjectFile.isEmpty() ? StartFolder(QStandardPaths::DesktopLocation) : FProjectFile;
     if (UserInteraction().GetOpenFileName(QString(), kProjectFilter, path) && CloseQuery())
         OpenProject(path);
 }
@@ -177,9 +194,7 @@ std::unique_ptr<TSettingFile> TFormMainLogic::MakeSettingFile() const {
     p->CsvSaveParam = FCsvSaveParam;
     p->ParamRepeat = Controls.ParamRepeat;
     p->SetLoadCondition(Controls.LoadCondition);
-    p->AfterTaskMoveMail = Controls.AfterMoveMail;
-    p->SetAfterTaskMoveType(Controls.AfterMoveType);
-    p->AfterTaskMoveDir = Controls.AfterMoveDir;
+    ApplyAfterTask(*p);
     p->SortInfos = GetSortKeys();
     p->ExitOutlook = Controls.ExitOutlook;
     p->UseErrorMail = FProject->UseErrorMail;
@@ -216,9 +231,7 @@ bool TFormMainLogic::SaveProject(const QString& path, bool paramsOnly) {
 }
 
 int TFormMainLogic::SaveProjectAs(bool paramsOnly) {
-    QString path = FProjectFile.isEmpty()
-                       ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                       : FProjectFile;
+    QString path = FProjectFile.isEmpty() ? StartFolder(QStandardPaths::DocumentsLocation) : FProjectFile;
     if (!UserInteraction().GetSaveFileName(QString(), kProjectFilter, path))
         return 0;
     // The writer forces the extension, so the name to compare is the one it writes.
@@ -330,11 +343,7 @@ bool TFormMainLogic::CanAddParam() const {
 }
 
 void TFormMainLogic::AddParam(const TOrderedParamString& added) {
-    // An appended parameter is the new last CSV column. The editors leave the column open (-1), which
-    // would put it first, and a copy keeping its original's column would make the undo (which closes
-    // the gap of a removed column) shift every column after it.
-    TOrderedParamString param = added;
-    param.SetFieldOrder(FGrid.GetCount());
+    const TOrderedParamString param = FGrid.AsNewLastColumn(added);
     FUndoList.AddAction(std::make_shared<TOrderedParamStringUndoActionInsert>(param, FGrid));
     FGrid.Add(param);
 }
@@ -447,6 +456,28 @@ void TFormMainLogic::Redo() {
 }
 
 // ---- after-tasks, sort keys, attachments
+
+void TFormMainLogic::ClearAfterMove() {
+    Controls.AfterMoveMail = false;
+    Controls.AfterMoveType = 0;
+    Controls.AfterMoveDir.clear();
+}
+
+void TFormMainLogic::ClearSort() {
+    Controls.Sort = false;
+    ClearSortKeys();
+}
+
+void TFormMainLogic::ClearAttachedFile() {
+    Controls.AttachedFile = false;
+    Controls.AttachedFileDir.clear();
+}
+
+void TFormMainLogic::ApplyAfterTask(TSettingFile& project) const {
+    project.AfterTaskMoveMail = Controls.AfterMoveMail;
+    project.SetAfterTaskMoveType(Controls.AfterMoveType);
+    project.AfterTaskMoveDir = Controls.AfterMoveDir;
+}
 
 std::vector<TCsvSorter::TSortInfo> TFormMainLogic::GetSortKeys() const {
     std::vector<TCsvSorter::TSortInfo> keys;

@@ -131,6 +131,13 @@ public:
     void ClearReceiveLog();
 
     // ---- after-tasks, sort keys, attachments
+    // Back to a new project's after-task, sort and attachment values.
+    void ClearAfterMove();
+    void ClearSort();
+    void ClearAttachedFile();
+    // The after-task a run of the project takes: moving, trashing or deleting the converted mail files
+    // when the move box is on.
+    void ApplyAfterTask(TSettingFile& project) const;
     std::vector<TCsvSorter::TSortInfo> GetSortKeys() const;
     void SetSortKeys(const std::vector<TCsvSorter::TSortInfo>& keys);
     void ClearSortKeys();

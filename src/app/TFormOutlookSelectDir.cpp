@@ -1,6 +1,8 @@
 #include "TFormOutlookSelectDir.h"
 
+#include "Help.h"
 #include "Outlook.h"
+#include "TWindowProgram.h"
 #include "UserInteraction.h"
 #include "UtilityVclUtils.h"
 
@@ -29,6 +31,7 @@ constexpr int kPreviewBodyLines = 5;
 TFormOutlookSelectDirMail::TFormOutlookSelectDirMail(TFormOutlookSelectDir* owner)
     : QWidget(owner, Qt::Window), FOwner(owner) {
     setObjectName(QStringLiteral("FormOutlookSelectDirMail"));
+    Gui::SetWindowHelp(this, HelpPage::OutlookFolder + QStringLiteral("#preview"));
     ListViewMail = new QTreeWidget(this);
     ListViewMail->setObjectName(QStringLiteral("ListViewMail"));
     ListViewMail->setHeaderLabels({QStringLiteral("差出人"), QStringLiteral("件名"), QStringLiteral("受信日時")});
@@ -136,7 +139,7 @@ TFormOutlookSelectDir::TFormOutlookSelectDir(QWidget* owner, TOutlook& outlook)
     BtnViewMail->setObjectName(QStringLiteral("BtnViewMail"));
     BtnViewMail->setCheckable(true);
     SetHint(BtnViewMail, QStringLiteral("メール表示切り替え。最大20件表示します。"));
-    QDialogButtonBox* buttons = MakeButtons(174);
+    QDialogButtonBox* buttons = MakeButtons(HelpPage::OutlookFolder);
     buttons->addButton(BtnViewMail, QDialogButtonBox::ActionRole);
     connect(OkButton(), &QPushButton::clicked, this, &QDialog::accept);
     OkButton()->setEnabled(false);

@@ -1,5 +1,6 @@
 #include "TFormParamEdit.h"
 
+#include "Help.h"
 #include "ParamRegex.h"
 #include "StringUtility.h"
 #include "UserInteraction.h"
@@ -66,7 +67,7 @@ TFormParamEdit::TFormParamEdit(QWidget* owner) : TFormAbstructParamEdit(owner) {
     PageControl->addTab(CreateAdvancedPage(), QStringLiteral("高度(&2)"));
     PageControl->addTab(CreateEndStringPage(), QStringLiteral("終了文字(&3)"));
 
-    QDialogButtonBox* buttons = MakeButtons(70);
+    QDialogButtonBox* buttons = MakeButtons(HelpPage::ParamEdit);
     SetHint(OkButton(), QStringLiteral("|設入力されたパラメータの設定を登録します。"));
     SetHint(buttons->findChild<QPushButton*>(QStringLiteral("BtnCancel")),
             QStringLiteral("|現在の入力を破棄し、前の画面に戻ります。"));

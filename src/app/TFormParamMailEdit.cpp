@@ -1,6 +1,7 @@
 #include "TFormParamMailEdit.h"
 
 #include "CSV.h"
+#include "Help.h"
 #include "StringUtility.h"
 #include "TFormParamEdit.h"
 #include "TFormSpaceParamEdit.h"
@@ -140,7 +141,9 @@ TFormParamMailEdit::TFormParamMailEdit(QWidget* owner)
         if (ok)
             FEditor->setFont(font);
     });
-    connect(ActionHelpShow, &QAction::triggered, this, [] { Gui::ShowHelpTopic(188); });
+    connect(ActionHelpShow, &QAction::triggered, this,
+            [] { Platform::ShowHelpPage(HelpPage::ParamMailEdit); });
+    Gui::SetWindowHelp(this, HelpPage::ParamMailEdit);
     connect(FParamGrid, &TGridConvertParam::RowSelected, this, &TFormParamMailEdit::UpdateActions);
     connect(FParamGrid, &QAbstractItemView::doubleClicked, this, &TFormParamMailEdit::ActionParamUpdateExecute);
     resize(640, 560);
@@ -198,7 +201,7 @@ void TFormParamMailEdit::ActionParamInsertExecute() {
     prepared.SetPosType(TOrderedParamString::ptBody);
     editor.SetParam(prepared);
     if (FRunEditor(editor))
-        FGrid.Add(editor.GetParam());
+        FGrid.Add(FGrid.AsNewLastColumn(editor.GetParam()));
     UpdateActions();
 }
 

@@ -1,5 +1,6 @@
 #include "TFormSaveCSVDialog.h"
 
+#include "Help.h"
 #include "TDialogForm.h"
 #include "TWindowProgram.h"
 
@@ -46,9 +47,12 @@ TFormSaveCSVDialog::TFormSaveCSVDialog(QWidget* owner) : QDialog(owner) {
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
     buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("ヘルプ(&H)"));
+    buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BtnHelp"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { Gui::ShowHelpTopic(0); });
+    connect(buttons, &QDialogButtonBox::helpRequested, this,
+            [] { Platform::ShowHelpPage(HelpPage::SaveCsv); });
+    Gui::SetWindowHelp(this, HelpPage::SaveCsv);
     layout->addWidget(buttons);
     setFixedSize(sizeHint());
 }

@@ -1,6 +1,7 @@
 #include "TFormSetting.h"
 
 #include "Exceptions.h"
+#include "Help.h"
 #include "Nkf.h"
 #include "Tappini.h"
 #include "UserInteraction.h"
@@ -70,7 +71,7 @@ TFormSetting::TFormSetting(QWidget* owner, const QString& fileType, const QStrin
     PageControl1->addTab(CreateAssociationPage(), QStringLiteral("関連付け(&2)"));
     PageControl1->addTab(CreateConvertPage(), QStringLiteral("変換機能(&3)"));
     PageControl1->addTab(CreateOtherPage(), QStringLiteral("その他(&0)"));
-    QDialogButtonBox* buttons = MakeButtons(72);
+    QDialogButtonBox* buttons = MakeButtons(HelpPage::Settings);
     connect(OkButton(), &QPushButton::clicked, this, &TFormSetting::ActionOkExecute);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);

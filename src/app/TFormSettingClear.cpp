@@ -1,5 +1,6 @@
 #include "TFormSettingClear.h"
 
+#include "Help.h"
 #include "UserInteraction.h"
 
 #include <QDialogButtonBox>
@@ -18,7 +19,7 @@ TFormSettingClear::TFormSettingClear(QWidget* owner, const QString& ext, const Q
     Memo1->setPlainText(QStringLiteral("全般設定を削除します。\n\n"
                                        "1. 設定ファイル(最近使ったファイルの一覧を含む)を削除します。\n"
                                        "2. 関連づけ削除プログラムを起動します(現在のユーザーとすべてのユーザーの関連づけ)。"));
-    QDialogButtonBox* buttons = MakeButtons(150);
+    QDialogButtonBox* buttons = MakeButtons(HelpPage::SettingClear);
     SetHint(OkButton(), QStringLiteral("設定を削除|設定を削除します。"));
     SetHint(buttons->findChild<QPushButton*>(QStringLiteral("BtnCancel")),
             QStringLiteral("キャンセル|前の画面に戻ります。"));

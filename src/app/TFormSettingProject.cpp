@@ -1,5 +1,6 @@
 #include "TFormSettingProject.h"
 
+#include "Help.h"
 #include "MailServerConfig.h"
 #include "TFormErrorMailLog.h"
 #include "TRelvoxConfig.h"
@@ -73,7 +74,7 @@ TFormSettingProject::TFormSettingProject(QWidget* owner)
     PageControl1->addTab(CreateCsvPage(), QStringLiteral("CSVファイル"));
     PageControl1->addTab(CreateErrorMailPage(), QStringLiteral("エラー時メール送信"));
 
-    QDialogButtonBox* buttons = MakeButtons(139);
+    QDialogButtonBox* buttons = MakeButtons(HelpPage::ProjectSettings);
     SetHint(OkButton(), QStringLiteral("OK|設定を反映し、保存します。"));
     SetHint(buttons->findChild<QPushButton*>(QStringLiteral("BtnCancel")),
             QStringLiteral("キャンセル|現在の設定を破棄し、前の画面に戻ります。"));

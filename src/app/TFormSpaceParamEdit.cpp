@@ -1,5 +1,7 @@
 #include "TFormSpaceParamEdit.h"
 
+#include "Help.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +23,7 @@ TFormSpaceParamEdit::TFormSpaceParamEdit(QWidget* owner, int rowType)
     label->setObjectName(QStringLiteral("Label2"));
     label->setBuddy(EditFieldName);
 
-    QDialogButtonBox* buttons = MakeButtons(135);
+    QDialogButtonBox* buttons = MakeButtons(HelpPage::SpaceParamEdit);
     SetHint(OkButton(), QStringLiteral("|設定を保存する"));
     SetHint(buttons->findChild<QPushButton*>(QStringLiteral("BtnCancel")), QStringLiteral("|設定を中止する"));
     SetHint(buttons->findChild<QPushButton*>(QStringLiteral("BtnHelp")), QStringLiteral("|ヘルプを表示する"));

@@ -18,6 +18,15 @@ void TParamGrid::Add(const TOrderedParamString& param) {
     Changed(true);
 }
 
+TOrderedParamString TParamGrid::AsNewLastColumn(const TOrderedParamString& param) const {
+    // The editors leave the column open (-1), which would put it first, and a copy keeping its
+    // original's column would make the undo (which closes the gap of a removed column) shift every
+    // column after it.
+    TOrderedParamString last = param;
+    last.SetFieldOrder(GetCount());
+    return last;
+}
+
 void TParamGrid::Insert(int row, const TOrderedParamString& param) {
     FList.Insert(row - 1, param);
     FRow = row;

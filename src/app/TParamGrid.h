@@ -21,6 +21,8 @@ public:
 
     // Appends and selects the new last row.
     void Add(const TOrderedParamString& param) override;
+    // A parameter the user adds, as the list's new last CSV column.
+    TOrderedParamString AsNewLastColumn(const TOrderedParamString& param) const;
     // Keeps the parameter's own orders and moves the others up; selects the row.
     void Insert(int row, const TOrderedParamString& param) override;
     void Update(int row, const TOrderedParamString& param) override;

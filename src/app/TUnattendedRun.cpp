@@ -14,9 +14,6 @@
 
 namespace {
 
-// Shared by every unattended run of the user, so runs started together wait for each other.
-const QString kRunMutexName = QStringLiteral("15D3E3B7-1C1A-436B-B484-EEC9BAAE6C28");
-
 void WriteToStandardError(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -46,7 +43,7 @@ void TUnattendedRun::AddLog(const QString& text) {
 void TUnattendedRun::LockMutex() {
     try {
         if (!FMutex)
-            FMutex = std::make_unique<Platform::TRunLock>(kRunMutexName);
+            FMutex = std::make_unique<Platform::TRunLock>(Platform::UnattendedRunLockName());
         if (!FMutex->TryLock()) {
             AddLog(QStringLiteral("ほかの自動実行が終わるのを待っています。"));
             FMutex->Lock();

@@ -1,7 +1,9 @@
 #include "TFormAssoctraMain.h"
 
 #include "Exceptions.h"
+#include "Help.h"
 #include "TLinkExtention.h"
+#include "TWindowProgram.h"
 #include "UserInteraction.h"
 
 #include <QAction>
@@ -86,6 +88,7 @@ TFormAssoctraMain::TFormAssoctraMain(const QStringList& args, QWidget* parent)
     : QMainWindow(parent), args_(args) {
     setObjectName(QStringLiteral("FormAssoctraMain"));
     setWindowTitle(QApplication::applicationDisplayName());
+    Gui::SetWindowHelp(this, HelpPage::Assoctra);
 
     ActionExtLink = new QAction(QStringLiteral("関連づけの登録"), this);
     ActionExtLink->setObjectName(QStringLiteral("ActionExtLink"));

@@ -126,17 +126,22 @@ void TRelvoxConfig::WriteParamFile(const QString& jobPath, const TMailServerConf
     WriteOwnerOnly(jobPath, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
 }
 
-bool TRelvoxConfig::Execute(const QString& jobPath, int timeOut, int* exitCode) {
+bool TRelvoxConfig::Execute(const QString& jobPath, int timeOut, int* exitCode, bool* stopped) {
     if (exitCode)
         *exitCode = -1;
+    if (stopped)
+        *stopped = false;
     // The path goes as one argument of its own, so blanks or quotes in it need no quoting.
     TCommandExec exec(GetProgramPath(), QStringList{jobPath}, 10, timeOut);
+    exec.SetStopAtTimeOut(true);
     if (!exec.Execute())
         return false;
     while (!exec.IsFinished())
         UserInteraction().ProcessMessages();
     if (exitCode)
         *exitCode = exec.GetExitCode();
+    if (stopped)
+        *stopped = exec.WasStopped();
     return true;
 }
 
@@ -192,18 +197,22 @@ TRelvoxConfig::TSendResult TRelvoxConfig::Send(const TMailServerConfig& config, 
     WriteParamFile(job->GetFileName(), config, mail, sendLog ? sendLog->GetFileName() : QString(),
                    errorLog->GetFileName(), 2, 0);
     int exitCode = -1;
-    const bool started = Execute(job->GetFileName(), kSendTimeOut, &exitCode);
+    bool stopped = false;
+    const bool started = Execute(job->GetFileName(), kSendTimeOut, &exitCode, &stopped);
     if (sendLog)
         result.SendLog = ReadText(sendLog->GetFileName());
     const QString errors = ReadText(errorLog->GetFileName()).trimmed();
     if (!started)
         result.ErrorMessage = ProgramFileName() + QStringLiteral("を起動できませんでした。");
+    else if (stopped)
+        result.ErrorMessage =
+            ProgramFileName() +
+            QStringLiteral("が%1秒以内に終了しなかったため、終了させました。").arg(kSendTimeOut) +
+            (errors.isEmpty() ? QString() : QStringLiteral("\nメールの送信に失敗しました。\n") + errors);
     else if (!errors.isEmpty())
         result.ErrorMessage = QStringLiteral("メールの送信に失敗しました。\n") + errors;
     else if (exitCode == -1)
-        result.ErrorMessage =
-            ProgramFileName() +
-            QStringLiteral("が%1秒以内に終了しなかったか、異常終了しました。").arg(kSendTimeOut);
+        result.ErrorMessage = ProgramFileName() + QStringLiteral("が異常終了しました。");
     else if (exitCode != 0)
         result.ErrorMessage =
             ProgramFileName() + QStringLiteral("が終了コード %1 で終了しました。").arg(exitCode);

@@ -25,8 +25,10 @@ public:
 
     // Starts the program on the job and waits (timeOut seconds, below 0 without limit) while window
     // messages run. False when it could not be started. exitCode (when given) gets the program's exit
-    // code, -1 when it did not end by itself within the time.
-    static bool Execute(const QString& jobPath, int timeOut, int* exitCode = nullptr);
+    // code, -1 when it did not end by itself within the time. A program still running when the time
+    // is up is ended, so that nothing of the send is left behind; *stopped (when given) tells so.
+    static bool Execute(const QString& jobPath, int timeOut, int* exitCode = nullptr,
+                        bool* stopped = nullptr);
 
     // What became of one send.
     struct TSendResult {

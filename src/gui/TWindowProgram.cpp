@@ -1,14 +1,13 @@
 #include "TWindowProgram.h"
 
-#include "UserInteraction.h"
+#include "Help.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
-#include <QUrl>
 #include <QWidget>
 
 #include <csignal>
@@ -57,18 +56,27 @@ void InstallQtTranslation(QTranslator& translator) {
         QCoreApplication::installTranslator(&translator);
 }
 
-void ShowHelpTopic(int helpContext) {
-    // The help pages stand beside the program; without them there is nothing to show.
-    const QString help = QCoreApplication::applicationFilePath() + QStringLiteral(".html");
-    if (!QFileInfo(help).isFile())
-        return;
-    if (helpContext <= 0) {
-        UserInteraction().OpenUrl(help);
-        return;
-    }
-    QUrl url = QUrl::fromLocalFile(help);
-    url.setFragment(QString::number(helpContext));
-    UserInteraction().OpenUrl(url.toString());
+namespace {
+const char* const kHelpSection = "keltraHelpSection";
+}
+
+void SetWindowHelp(QWidget* window, const QString& page) {
+    auto* help = new QAction(window);
+    help->setObjectName(QStringLiteral("ActionHelpF1"));
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(help, &QAction::triggered, window, [window, page] {
+        QString section;
+        for (QWidget* w = QApplication::focusWidget(); w && section.isEmpty() && w != window;
+             w = w->parentWidget())
+            section = w->property(kHelpSection).toString();
+        Platform::ShowHelpPage(section.isEmpty() ? page : page + QLatin1Char('#') + section);
+    });
+    window->addAction(help);
+}
+
+void SetHelpSection(QWidget* widget, const QString& anchor) {
+    widget->setProperty(kHelpSection, anchor);
 }
 
 QList<QPointer<QWidget>> HideTopLevelWindows() {

@@ -1,7 +1,7 @@
 #pragma once
 // What every window program does around its main window: refuse to wait unseen without a display,
-// speak Japanese in Qt's own dialogs, open the help pages, and close the window as a user would when
-// the session ends.
+// speak Japanese in Qt's own dialogs, open the help page of the window F1 is pressed in, and close the
+// window as a user would when the session ends.
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -27,8 +27,11 @@ QList<QPointer<QWidget>> HideTopLevelWindows();
 // order, and brings the main window to the front.
 void RestoreWindows(QWidget* main, const QList<QPointer<QWidget>>& hidden);
 
-// Opens the help pages beside the program at the topic (0: the first page), when they are installed.
-void ShowHelpTopic(int helpContext);
+// F1 in the window opens its help page, at the section of the focused control when that control or
+// one around it names one (SetHelpSection).
+void SetWindowHelp(QWidget* window, const QString& page);
+// The section ("#" and an anchor of the window's page) that F1 shows while the focus is inside widget.
+void SetHelpSection(QWidget* widget, const QString& anchor);
 
 // While it lives, SIGTERM closes the window through the event loop.
 class TCloseOnTerminate {

@@ -34,6 +34,12 @@ void TSendMailer::ConnectPop(const QString& Host, int Port, const QString& UserN
     pop.SetUsername(UserName);
     pop.SetPassword(Password);
     pop.SetAutoLogin(true);
+    // The password goes over TLS as the SMTP login's does: POP3S on its own port, else STLS where the
+    // server offers it, and in clear only to this machine.
+    pop.SetUseTls(Port == kPop3sPort);
+    pop.SetStartTls(true);
+    pop.SetRefusePlainLogin(true);
+    pop.SetPlainLoginOnLoopback(FPlainLoginOnLoopback);
     pop.SetConnectTimeout(FConnectTimeout);
     pop.SetReadTimeout(FReadTimeout);
     pop.Connect();

@@ -5,17 +5,24 @@
 
 class TSendMailer {
 public:
+    // The POP3 port that speaks TLS from the first byte.
+    static constexpr int kPop3sPort = 995;
+
     virtual ~TSendMailer() = default;
 
     void SetSmtp(const QString& Host, int Port, int SmtpAuthType, const QString& UserID,
                  const QString& Password, int SmtpSSLMethod);
     void SetXMailer(const QString& XMailer);
-    // Logs in to the POP server (plain POP3, USER and PASS), lets the given milliseconds pass while
-    // events run, and logs out. EPop3Error when the login fails.
+    // Logs in to the POP server (USER and PASS), lets the given milliseconds pass while events run,
+    // and logs out. The login is over TLS: from the first byte on port 995 (POP3S), else by STLS
+    // when the server offers it; a server that offers neither gets the password only when it is on
+    // this machine's loopback. EPop3Error when the login fails or is refused.
     void ConnectPop(const QString& Host, int Port, const QString& UserName, const QString& Password,
                     int WaitMiniSecond);
     // Limits for the network waits (connecting, a silent server), in milliseconds.
     void SetTimeouts(int connectMsecs, int readMsecs);
+    // Whether a password may go over a plain connection to a loopback address (it may by default).
+    void SetPlainLoginOnLoopback(bool on) { FPlainLoginOnLoopback = on; }
 
     QString Host() const { return FHost; }
     int Port() const { return FPort; }
@@ -37,4 +44,5 @@ protected:
     QString FXMailer;
     int FConnectTimeout = 30000;
     int FReadTimeout = 60000;
+    bool FPlainLoginOnLoopback = true;
 };

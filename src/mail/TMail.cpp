@@ -123,8 +123,12 @@ QString GetMediaType(const QString& contentType) {
 QString GetBoundaryFromContentType(const QString& contentType) {
     static const QString key = QStringLiteral("boundary=");
     const qsizetype at = contentType.toLower().indexOf(key);
-    if (at < 0)
-        return QString();
+    if (at < 0) {
+        // Some mailers write the boundary in the extended or continued forms of RFC 2231.
+        return contentType.contains(QLatin1String("boundary*"), Qt::CaseInsensitive)
+                   ? GetMimeParameter(contentType, QStringLiteral("boundary"))
+                   : QString();
+    }
     QString boundary;
     for (qsizetype i = at + key.size(); i < contentType.size(); ++i) {
         const QChar c = contentType.at(i);
@@ -138,6 +142,46 @@ QString GetBoundaryFromContentType(const QString& contentType) {
         boundary += c;
     }
     return boundary;
+}
+
+QString ContentMediaType(const QString& contentType, QLatin1String untyped) {
+    // RFC 2045 token characters; blanks around the "/" are allowed.
+    auto isToken = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u > 0x20 && u < 0x7F && !QStringView(u"()<>@,;:\\\"/[]?=").contains(c);
+    };
+    const qsizetype n = contentType.size();
+    qsizetype i = 0;
+    auto skipBlanks = [&] {
+        while (i < n && contentType.at(i).unicode() <= 0x20)
+            ++i;
+    };
+    auto token = [&] {
+        const qsizetype begin = i;
+        while (i < n && isToken(contentType.at(i)))
+            ++i;
+        return QStringView(contentType).sliced(begin, i - begin);
+    };
+    skipBlanks();
+    const QStringView type = token();
+    if (type.isEmpty())
+        return untyped;
+    skipBlanks();
+    QStringView subtype;
+    if (i < n && contentType.at(i) == QLatin1Char('/')) {
+        ++i;
+        skipBlanks();
+        subtype = token();
+    }
+    if (subtype.isEmpty())
+        return type.compare(u"text", Qt::CaseInsensitive) == 0 ? QStringLiteral("text/plain")
+                                                               : type.toString().toLower();
+    return (type.toString() + QLatin1Char('/') + subtype.toString()).toLower();
+}
+
+bool IsFileMediaType(const QString& mediaType) {
+    return mediaType.startsWith(QLatin1String("application/")) ||
+           mediaType.startsWith(QLatin1String("audio/")) || mediaType.startsWith(QLatin1String("video/"));
 }
 
 QString GetCharsetFromContentType(const QString& contentType) {
@@ -329,8 +373,9 @@ void TMail::Parse(const QList<QByteArray>& rawLines) {
     TWrittenAttachments written;
     if (!GetBoundary().isEmpty())
         ParseMultipartBody(rawLines, bodyStart, contentType, written);
-    else if (!contentType.isEmpty() && !contentType.contains(QLatin1String("text/")))
-        SaveSinglePartAttachment(rawLines, bodyStart, written);
+    else if (const QString mediaType = ContentMediaType(contentType);
+             !mediaType.startsWith(QLatin1String("text/")))
+        SaveSinglePartAttachment(rawLines, bodyStart, mediaType, written);
     else
         ParseTextBody(rawLines, bodyStart);
     written.Keep();
@@ -471,11 +516,12 @@ void TMail::ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart
 }
 
 void TMail::SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart,
-                                     TWrittenAttachments& written) {
+                                     const QString& mediaType, TWrittenAttachments& written) {
     const QStringList* disposition = FindHeader(kDispositionKey);
-    if (!disposition)
+    const QString name = GetAttachmentName(disposition, HeaderValues(kContentTypeKey));
+    // Without a disposition only a named file (a PDF, say) is an attachment.
+    if (!disposition && (name.isEmpty() || !IsFileMediaType(mediaType)))
         return;
-    const QString name = GetAttachedFileNameFromLines(*disposition);
     FAttachedFileNames.append(name);
     ++FAttachmentParts;
     if (FAttachmentFolder.isEmpty())
@@ -499,9 +545,11 @@ void TMail::ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype body
                                const QString& contentType, TWrittenAttachments& written) {
     const QString boundary = GetBoundary();
     const TMailMultipart::TDelimiter delimiter(boundary);
+    const QString mediaType = ContentMediaType(contentType);
     TMailMultipart::TParseState state;
     state.partsLeft = MailLimits::kMaxParts;
     state.written = &written;
+    state.digest = mediaType == QLatin1String("multipart/digest");
     QList<QByteArray> preamble;
     bool seenPart = false;
     qsizetype i = bodyStart;
@@ -523,7 +571,7 @@ void TMail::ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype body
         ++i;
     }
 
-    if (!SelectBodyPart(FParts, GetMediaType(contentType), FParseOption, FBody))
+    if (!SelectBodyPart(FParts, mediaType, FParseOption, FBody))
         for (const QByteArray& line : preamble)
             FBody.append(BytesToText(line, FCodePage));
     CollectAttachedFileNames(FParts);
@@ -532,7 +580,7 @@ void TMail::ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype body
 
 bool TMail::SelectBodyPart(const std::vector<TMailMultipart>& parts, const QString& mediaType,
                            const TParseOption& option, QStringList& body) {
-    if (mediaType.toLower() == QLatin1String("multipart/report")) {
+    if (mediaType == QLatin1String("multipart/report")) {
         if (parts.empty())
             return false;
         body = parts.front().BodyText();
@@ -540,19 +588,8 @@ bool TMail::SelectBodyPart(const std::vector<TMailMultipart>& parts, const QStri
     }
     const TMailMultipart* plain = nullptr;
     const TMailMultipart* html = nullptr;
-    for (const TMailMultipart& part : parts) {
-        if (part.HeaderMap.count(kDispositionKey))
-            continue;
-        const QString ct = part.ContentType.toLower();
-        if (!plain && ct.contains(QLatin1String("text/plain"))) {
-            plain = &part;
-            continue;
-        }
-        if (!html && ct.contains(QLatin1String("text/html")))
-            html = &part;
-        if (!part.Parts.empty() && SelectBodyPart(part.Parts, mediaType, option, body))
-            return true;
-    }
+    if (VisitBodyParts(parts, mediaType, option, body, plain, html))
+        return true;
     const TMailMultipart* first = option.ParseBodyHtml == 1 ? html : plain;
     const TMailMultipart* second = option.ParseBodyHtml == 1 ? plain : html;
     if (first) {
@@ -562,6 +599,32 @@ bool TMail::SelectBodyPart(const std::vector<TMailMultipart>& parts, const QStri
     if (second) {
         body = second->BodyText();
         return true;
+    }
+    return false;
+}
+
+bool TMail::VisitBodyParts(const std::vector<TMailMultipart>& parts, const QString& mediaType,
+                           const TParseOption& option, QStringList& body, const TMailMultipart*& plain,
+                           const TMailMultipart*& html) {
+    for (const TMailMultipart& part : parts) {
+        if (part.HeaderMap.count(kDispositionKey))
+            continue;
+        if (!plain && part.MediaType == QLatin1String("text/plain")) {
+            plain = &part;
+            continue;
+        }
+        if (!html && part.MediaType == QLatin1String("text/html"))
+            html = &part;
+        if (part.Parts.empty())
+            continue;
+        // A nested mixed part holds more of the mail in its order (signed mail wraps the whole mail in
+        // one): its parts are candidates in their place, and an earlier text part still wins.
+        if (part.MediaType == QLatin1String("multipart/mixed")) {
+            if (VisitBodyParts(part.Parts, mediaType, option, body, plain, html))
+                return true;
+        } else if (SelectBodyPart(part.Parts, mediaType, option, body)) {
+            return true;
+        }
     }
     return false;
 }

@@ -91,11 +91,16 @@ private:
     void DecodeHeaders() const;
     void ParseTextBody(const QList<QByteArray>& rawLines, qsizetype bodyStart);
     void SaveSinglePartAttachment(const QList<QByteArray>& rawLines, qsizetype bodyStart,
-                                  TWrittenAttachments& written);
+                                  const QString& mediaType, TWrittenAttachments& written);
     void ParseMultipartBody(const QList<QByteArray>& rawLines, qsizetype bodyStart,
                             const QString& contentType, TWrittenAttachments& written);
     static bool SelectBodyPart(const std::vector<TMailMultipart>& parts, const QString& mediaType,
                                const TParseOption& option, QStringList& body);
+    // The parts' first text/plain and text/html candidates, in mail order; true when a nested part
+    // chose the body itself.
+    static bool VisitBodyParts(const std::vector<TMailMultipart>& parts, const QString& mediaType,
+                               const TParseOption& option, QStringList& body, const TMailMultipart*& plain,
+                               const TMailMultipart*& html);
     void CollectAttachedFileNames(const std::vector<TMailMultipart>& parts);
 
     mutable THeaderMap FHeaderMap;
@@ -121,6 +126,11 @@ bool IsTransferUuencode(const QStringList& values);
 // 1 Base64, 2 quoted-printable, 3 uuencode, 0 anything else.
 int GetTransferKind(const QStringList& values);
 QString GetMediaType(const QString& contentType);
+// The media type itself, "type/subtype" in lower case without parameters; a text that names none (no
+// Content-Type) gives `untyped`, and "text" alone text/plain, as RFC 2045 reads them.
+QString ContentMediaType(const QString& contentType, QLatin1String untyped = QLatin1String("text/plain"));
+// Whether a part of this media type is a file of its own when it has a name: application, audio, video.
+bool IsFileMediaType(const QString& mediaType);
 QString GetBoundaryFromContentType(const QString& contentType);
 QString GetCharsetFromContentType(const QString& contentType);
 int CodePageFromContentType(const QString& contentType);

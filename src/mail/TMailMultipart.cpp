@@ -74,7 +74,7 @@ bool TMailMultipart::IsDelimiterLine(const QList<QByteArray>& lines, const QStri
 }
 
 bool TMailMultipart::IsInlineText() const {
-    if (!ContentType.toLower().contains(QLatin1String("text/plain")))
+    if (MediaType != QLatin1String("text/plain"))
         return false;
     const auto it = HeaderMap.find(kDispositionKey);
     return it != HeaderMap.end() && IsInline(it->second);
@@ -119,28 +119,42 @@ TMailMultipart TMailMultipart::Parse(const QList<QByteArray>& lines, const QStri
         return part;
 
     part.HeaderMap = TMail::BuildHeaderMap(headerLines);
-    part.ContentType = ValuesOf(part.HeaderMap, kContentTypeKey).join(QString());
-    const QString ct = part.ContentType.toLower();
+    const QStringList contentType = ValuesOf(part.HeaderMap, kContentTypeKey);
+    part.ContentType = contentType.join(QString());
+    part.MediaType = ContentMediaType(part.ContentType, state.digest ? QLatin1String("message/rfc822")
+                                                                     : QLatin1String("text/plain"));
 
     const auto disposition = part.HeaderMap.find(kDispositionKey);
-    if (disposition != part.HeaderMap.end() && IsAttachment(disposition->second)) {
-        part.FileName = GetAttachedFileNameFromLines(disposition->second);
+    bool attachment = false;
+    if (disposition != part.HeaderMap.end()) {
+        attachment = IsAttachment(disposition->second);
+        if (attachment)
+            part.FileName = GetAttachmentName(&disposition->second, contentType);
+    } else if (IsFileMediaType(part.MediaType)) {
+        // Old mailers send files without a disposition, named only in their Content-Type.
+        part.FileName = GetContentTypeName(part.ContentType);
+        attachment = !part.FileName.isEmpty();
+    }
+    if (attachment) {
         ++state.attachments;
         part.SaveAttachment(lines, delimiter, index, attachmentFolder, state.written);
         return part;
     }
-    if (ct.isEmpty() || ct.contains(QLatin1String("text/plain")) || ct.contains(QLatin1String("text/html"))) {
+    if (part.MediaType == QLatin1String("text/plain") || part.MediaType == QLatin1String("text/html")) {
         ++index;
         part.ReadTextBody(lines, delimiter, index);
         return part;
     }
     // Every nested multipart is read, a multipart/mixed too: signed mail wraps its text and
     // attachments in one.
-    if (ct.contains(QLatin1String("multipart/"))) {
+    if (part.MediaType.startsWith(QLatin1String("multipart/"))) {
         part.Boundary = GetBoundaryFromContentType(part.ContentType);
         if (state.depth < MailLimits::kMaxNestingDepth) {
             ++state.depth;
+            const bool digest =
+                std::exchange(state.digest, part.MediaType == QLatin1String("multipart/digest"));
             part.ReadNestedParts(lines, index, attachmentFolder, state);
+            state.digest = digest;
             --state.depth;
             return part;
         }

@@ -42,6 +42,9 @@ public:
     QString FileName;
     std::vector<TMailMultipart> Parts;
     QString ContentType;
+    // The media type itself (ContentMediaType); text/plain without a Content-Type (message/rfc822 in a
+    // digest), empty for a part whose header never ended.
+    QString MediaType;
 
 private:
     friend class TMail;
@@ -63,6 +66,7 @@ private:
         int partsLeft = 0;
         TWrittenAttachments* written = nullptr;
         int attachments = 0; // parts read as attachments, saved or not
+        bool digest = false; // the parts being read are those of a multipart/digest
     };
 
     static TMailMultipart Parse(const QList<QByteArray>& lines, const QString& boundary, qsizetype& index,

@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <map>
+
 namespace {
 
 // Name used when the mail names no file.
@@ -29,10 +31,8 @@ QString AsciiLower(const QString& s) {
 
 // The value that starts at `pos`: up to the first ";", trimmed, quotes removed at both ends.
 QString ExtractValue(const QString& text, qsizetype pos) {
-    QString v = text.mid(pos);
-    const qsizetype semi = v.indexOf(QLatin1Char(';'));
-    if (semi >= 0)
-        v.truncate(semi);
+    const qsizetype semi = text.indexOf(QLatin1Char(';'), pos);
+    const QString v = text.mid(pos, semi < 0 ? -1 : semi - pos);
     return TUtilityStrings::DequotedStr(Platform::TrimBlank(v), QLatin1Char('"'));
 }
 
@@ -69,7 +69,8 @@ QByteArray LenientPercentDecode(const QByteArray& s) {
     return out;
 }
 
-QString DecodeExtendedValue(const QString& v) {
+// `plusIsBlank`: a "+" is a blank, as in the file names of dispositions; otherwise it is itself.
+QString DecodeExtendedValue(const QString& v, bool plusIsBlank) {
     const qsizetype first = v.indexOf(QLatin1Char('\''));
     const QString charset = v.left(first);
     QString rest = v.mid(first + 1);
@@ -77,7 +78,9 @@ QString DecodeExtendedValue(const QString& v) {
     if (second >= 0)
         rest = rest.mid(second + 1);
     const uint16_t cp = Utility::Common::TCodePage::GetInstance().GetCodePage(charset.toUpper());
-    const QByteArray encoded = Utility::Common::TStringUtils::UnicodeToAnsi(rest, 437);
+    QByteArray encoded = Utility::Common::TStringUtils::UnicodeToAnsi(rest, 437);
+    if (!plusIsBlank)
+        encoded.replace('+', "%2B");
     QByteArray bytes;
     try {
         bytes = TUtilityStrings::UrlDecode(encoded);
@@ -122,6 +125,95 @@ QString CutToBytes(const QString& name, int maxBytes) {
     return out + ext;
 }
 
+// Where `key` occurs in `lower` from `from` on; when `strict` only where it begins a parameter, so that
+// "name=" is not found inside "filename=".
+qsizetype FindKey(const QString& lower, const QString& key, bool strict, qsizetype from = 0) {
+    for (qsizetype at = lower.indexOf(key, from); at >= 0; at = lower.indexOf(key, at + 1)) {
+        if (!strict || at == 0)
+            return at;
+        const QChar before = lower.at(at - 1);
+        if (before == QLatin1Char(';') || before == QLatin1Char(' ') || before == QLatin1Char('\t'))
+            return at;
+    }
+    return -1;
+}
+
+// The pieces name*0=, name*1=, ... of a continued parameter joined in order up to the first one
+// missing, each taken where it first occurs, its plain form before its starred one (name*0*=);
+// `extended` tells whether a starred piece was taken. One pass over the text, so that a header of
+// thousands of pieces stays quick.
+QString JoinPieces(const QString& text, const QString& lower, const QString& name, bool strict,
+                   bool& extended) {
+    struct Piece {
+        qsizetype plain = -1; // where the value starts
+        qsizetype star = -1;
+    };
+    std::map<qint64, Piece> pieces;
+    const QString stem = name + QLatin1Char('*');
+    for (qsizetype at = FindKey(lower, stem, strict); at >= 0; at = FindKey(lower, stem, strict, at + 1)) {
+        const qsizetype digits = at + stem.size();
+        qsizetype i = digits;
+        qint64 number = 0;
+        while (i < lower.size() && i - digits < 9 && lower.at(i) >= QLatin1Char('0') &&
+               lower.at(i) <= QLatin1Char('9'))
+            number = number * 10 + (lower.at(i++).unicode() - '0');
+        // A number as the key writes it: digits, no leading zero.
+        if (i == digits || (lower.at(digits) == QLatin1Char('0') && i - digits > 1))
+            continue;
+        const bool star = i < lower.size() && lower.at(i) == QLatin1Char('*');
+        if (star)
+            ++i;
+        if (i >= lower.size() || lower.at(i) != QLatin1Char('='))
+            continue;
+        qsizetype& start = star ? pieces[number].star : pieces[number].plain;
+        if (start < 0)
+            start = i + 1;
+    }
+    QString joined;
+    for (qint64 n = 0;; ++n) {
+        const auto piece = pieces.find(n);
+        if (piece == pieces.end())
+            break;
+        if (piece->second.plain < 0)
+            extended = true;
+        joined += ExtractValue(text, piece->second.plain >= 0 ? piece->second.plain : piece->second.star);
+    }
+    return joined;
+}
+
+// The value of the parameter `name` (lower case), in its plain, extended (name*=) or continued
+// (name*0=, name*0*=, ...) form; the plain form wins wherever it stands. Empty when there is none.
+// `strict` reads as RFC 2231 does: the key begins a parameter and a "+" is itself; the file name of a
+// disposition is read as it always was, key anywhere and "+" a blank.
+QString ReadParameter(const QString& text, const QString& name, bool strict) {
+    const QString lower = AsciiLower(text);
+    bool extended = false;
+    QString value;
+    const QString plainKey = name + QLatin1Char('=');
+    const QString starKey = name + QStringLiteral("*=");
+    qsizetype at = FindKey(lower, plainKey, strict);
+    qsizetype keyLength = plainKey.size();
+    if (at < 0) {
+        at = FindKey(lower, starKey, strict);
+        keyLength = starKey.size();
+        extended = true;
+    }
+    if (at >= 0) {
+        value = ExtractValue(text, at + keyLength);
+    } else {
+        extended = false;
+        const QString accumulated = JoinPieces(text, lower, name, strict, extended);
+        if (accumulated.isEmpty())
+            return QString();
+        value = ExtractValue(accumulated, 0);
+    }
+    // Only the starred parameter forms carry charset'language'%XX text; a plain value with two
+    // apostrophes is a plain value.
+    if (extended && IsExtendedValue(value))
+        return DecodeExtendedValue(value, !strict);
+    return value;
+}
+
 } // namespace
 
 QString GetAttachedFileNameFromLines(const QStringList& values) {
@@ -129,45 +221,20 @@ QString GetAttachedFileNameFromLines(const QStringList& values) {
 }
 
 QString GetAttachedFileName(const QString& disposition) {
-    const QString lower = AsciiLower(disposition);
-    bool extended = false;
-    QString name;
-    qsizetype at = lower.indexOf(QLatin1String("filename="));
-    qsizetype keyLength = 9;
-    if (at < 0) {
-        at = lower.indexOf(QLatin1String("filename*="));
-        keyLength = 10;
-        extended = true;
-    }
-    if (at >= 0) {
-        name = ExtractValue(disposition, at + keyLength);
-    } else {
-        extended = false;
-        QString accumulated;
-        for (int i = 0;; ++i) {
-            const QString plainKey = QStringLiteral("filename*%1=").arg(i);
-            const QString starKey = QStringLiteral("filename*%1*=").arg(i);
-            qsizetype pos = lower.indexOf(plainKey);
-            qsizetype len = plainKey.size();
-            if (pos < 0) {
-                pos = lower.indexOf(starKey);
-                len = starKey.size();
-                if (pos >= 0)
-                    extended = true;
-            }
-            if (pos < 0)
-                break;
-            accumulated += ExtractValue(disposition, pos + len);
-        }
-        if (accumulated.isEmpty())
-            return QString();
-        name = ExtractValue(accumulated, 0);
-    }
-    // Only the starred parameter forms carry charset'language'%XX text; a plain name with two
-    // apostrophes is a plain name.
-    if (extended && IsExtendedValue(name))
-        return DecodeExtendedValue(name);
-    return name;
+    return ReadParameter(disposition, QStringLiteral("filename"), false);
+}
+
+QString GetContentTypeName(const QString& contentType) {
+    return ReadParameter(contentType, QStringLiteral("name"), true);
+}
+
+QString GetMimeParameter(const QString& text, const QString& name) {
+    return ReadParameter(text, name, true);
+}
+
+QString GetAttachmentName(const QStringList* disposition, const QStringList& contentType) {
+    const QString name = disposition ? GetAttachedFileNameFromLines(*disposition) : QString();
+    return name.isEmpty() ? GetContentTypeName(contentType.join(QString())) : name;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
-// Attachment names taken from Content-Disposition values, and the writers that decode one
-// attachment into a new file of the attachment folder. Names come from strangers: only a plain file
-// name is ever used, and an existing file is never replaced.
+// Attachment names taken from Content-Disposition (or Content-Type) values, and the writers that
+// decode one attachment into a new file of the attachment folder. Names come from strangers: only a
+// plain file name is ever used, and an existing file is never replaced.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -13,6 +13,13 @@
 QString GetAttachedFileNameFromLines(const QStringList& values);
 // The file name a Content-Disposition text gives (RFC 2231 forms included), empty when none.
 QString GetAttachedFileName(const QString& disposition);
+// The name parameter of a Content-Type text (RFC 2231 forms included), empty when none.
+QString GetContentTypeName(const QString& contentType);
+// The value of one parameter of a header text (RFC 2231 forms included), empty when none.
+QString GetMimeParameter(const QString& text, const QString& name);
+// An attachment's name: the file name of its disposition values (none: null), else the name of its
+// Content-Type values, where many mailers put it.
+QString GetAttachmentName(const QStringList* disposition, const QStringList& contentType);
 
 class TSaveAttachedFile {
 public:

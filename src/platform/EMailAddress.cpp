@@ -1,5 +1,7 @@
 #include "EMailAddress.h"
 
+#include <QUrl>
+
 namespace {
 
 inline bool IsWhite(QChar c) {
@@ -255,4 +257,78 @@ void TIdEMailAddressList::SetEMailAddresses(const QString& text) {
         }
     }
     flush(s.size());
+}
+
+namespace {
+
+bool IsAtomChar(QChar c) {
+    const char16_t u = c.unicode();
+    if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
+        return true;
+    return u < 0x80 && QStringView(u"!#$%&'*+-/=?^_`{|}~").contains(c);
+}
+
+// Dots are taken anywhere in an unquoted local part: mobile carriers in Japan gave out addresses
+// such as "taro..x.@example.ne.jp", and their servers take them.
+bool IsLocalPart(QStringView local) {
+    if (local.isEmpty() || local.size() > 64)
+        return false;
+    if (local.size() >= 2 && local.front() == u'"' && local.back() == u'"') {
+        for (qsizetype i = 1; i + 1 < local.size(); ++i) {
+            QChar c = local[i];
+            if (c == u'\\' && i + 2 < local.size())
+                c = local[++i];
+            else if (c == u'"' || c == u'\\')
+                return false;
+            if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+                return false;
+        }
+        return true;
+    }
+    for (QChar c : local)
+        if (c != u'.' && !IsAtomChar(c))
+            return false;
+    return true;
+}
+
+bool IsHostName(QStringView domain) {
+    if (domain.isEmpty() || domain.size() > 253)
+        return false;
+    for (QStringView label : domain.split(u'.')) {
+        if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-')
+            return false;
+        for (QChar c : label)
+            if (c.unicode() >= 0x80 || !(c.isLetterOrNumber() || c == u'-'))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString EnvelopeAddress(const QString& text) {
+    const QString address = text.trimmed();
+    const qsizetype at = address.lastIndexOf(u'@');
+    if (at <= 0 || address.size() > 254)
+        return {};
+    const QStringView local = QStringView(address).left(at);
+    const QString domain = address.mid(at + 1);
+    if (!IsLocalPart(local))
+        return {};
+    if (domain.startsWith(u'[')) {
+        // An address literal: the host's address in brackets.
+        if (domain.size() < 3 || !domain.endsWith(u']'))
+            return {};
+        for (QChar c : QStringView(domain).sliced(1, domain.size() - 2))
+            if (c.unicode() >= 0x80 || !(c.isLetterOrNumber() || c == u'.' || c == u':'))
+                return {};
+        return address;
+    }
+    bool ascii = true;
+    for (QChar c : domain)
+        ascii = ascii && c.unicode() < 0x80;
+    const QString host = ascii ? domain : QString::fromLatin1(QUrl::toAce(domain));
+    if (!IsHostName(host))
+        return {};
+    return local.toString() + u'@' + host;
 }

@@ -58,3 +58,10 @@ public:
 private:
     QList<TIdEMailAddressItem> items_;
 };
+
+// The address as it goes into an SMTP envelope and an address header: exactly one address
+// (local part "@" domain), its local part in ASCII (an atom with dots, or a quoted string), its domain
+// host names or an address literal, a domain of other letters in its ASCII (IDNA) form. Blanks around
+// it are dropped. Empty when the text is not one such address ("hanako", "a@b.jp,c@d.jp", a local
+// part in other letters, which would need the server's SMTPUTF8).
+QString EnvelopeAddress(const QString& text);

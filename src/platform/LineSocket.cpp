@@ -19,16 +19,27 @@ QString Tr(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+// OpenSSL's own programs trust the file SSL_CERT_FILE names besides the system's store; Qt's TLS
+// layer does not read it, so it is added, with the system's store that a CA list of our own would
+// otherwise replace. Reading and parsing those hundreds of certificates takes about a second: it is
+// done once per process, not for every connection. Empty when the variable is not set.
+const QList<QSslCertificate>& ExtraCaCertificates() {
+    static const QList<QSslCertificate> certificates = [] {
+        const QString extra = qEnvironmentVariable("SSL_CERT_FILE");
+        if (extra.isEmpty())
+            return QList<QSslCertificate>();
+        return QSslConfiguration::systemCaCertificates() + QSslCertificate::fromPath(extra);
+    }();
+    return certificates;
+}
+
 QSslConfiguration TlsConfiguration() {
+    // The default configuration is read each time: what a caller trusts there holds at once.
     QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
     cfg.setProtocol(QSsl::TlsV1_2OrLater);
     cfg.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // OpenSSL's own programs trust the file this names besides the system's store; Qt's TLS layer
-    // does not read it, so it is added here.
-    const QString extra = qEnvironmentVariable("SSL_CERT_FILE");
-    if (!extra.isEmpty())
-        cfg.setCaCertificates(cfg.caCertificates() + QSslConfiguration::systemCaCertificates() +
-                              QSslCertificate::fromPath(extra));
+    if (const QList<QSslCertificate>& extra = ExtraCaCertificates(); !extra.isEmpty())
+        cfg.setCaCertificates(cfg.caCertificates() + extra);
     return cfg;
 }
 
@@ -41,6 +52,9 @@ struct TLineSocket::Impl {
     int connectTimeout = 10000;
     int readTimeout = 60000;
     qint64 minTransferRate = 8 * 1024; // bytes per second
+    // No answer takes longer, whatever size the server announced: a server sending a byte now and
+    // then could otherwise hold a run for hours.
+    qint64 maxAnswerTime = 10 * 60 * 1000;
     bool userInput = false;
 
     // Owned; lives in the thread that called Connect. Guarded by mutex for Abort's sake.
@@ -94,6 +108,12 @@ void TLineSocket::SetReadTimeout(int msecs) {
 }
 void TLineSocket::SetMinTransferRate(qint64 bytesPerSecond) {
     d->minTransferRate = std::max<qint64>(1, bytesPerSecond);
+}
+void TLineSocket::SetMaxAnswerTime(qint64 msecs) {
+    d->maxAnswerTime = std::max<qint64>(1, msecs);
+}
+qint64 TLineSocket::MaxAnswerTime() const {
+    return d->maxAnswerTime;
 }
 int TLineSocket::ConnectTimeout() const {
     return d->connectTimeout;
@@ -203,7 +223,11 @@ void TLineSocket::StartAnswer() {
 }
 
 void TLineSocket::AllowData(qint64 bytes) {
-    d->answerAllowed = d->readTimeout + std::max<qint64>(0, bytes) * 1000 / d->minTransferRate;
+    // In floating point, so that no announced size overflows; a plain answer's time at least, the
+    // longest answer's at most.
+    const double wanted =
+        d->readTimeout + double(std::max<qint64>(0, bytes)) * 1000.0 / double(d->minTransferRate);
+    d->answerAllowed = std::max<qint64>(d->readTimeout, qint64(std::min(wanted, double(d->maxAnswerTime))));
 }
 
 QByteArray TLineSocket::ReadLine(qsizetype maxLen) {

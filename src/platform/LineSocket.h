@@ -33,6 +33,10 @@ public:
     // The floor rate (bytes per second) of data: an answer that carries data, or that follows data
     // sent, may take the read timeout plus the time that data takes at this rate.
     void SetMinTransferRate(qint64 bytesPerSecond);
+    // The longest any answer may take, whatever data it carries or the server announced (ten
+    // minutes unless set); a read timeout set longer still holds for a plain answer.
+    void SetMaxAnswerTime(qint64 msecs);
+    qint64 MaxAnswerTime() const;
     int ConnectTimeout() const;
     int ReadTimeout() const;
     // Whether waits also run user input (clicks, keys): on for a window that offers a cancel button.

@@ -49,6 +49,9 @@ struct TPop3Client::Impl {
     QString username;
     QString password;
     bool useTls = false;
+    bool startTls = false;
+    bool refusePlainLogin = false;
+    bool plainLoginOnLoopback = true;
     bool autoLogin = true;
     qsizetype maxLineLength = 64 * 1024;
     qint64 maxMessageSize = qint64(256) * 1024 * 1024;
@@ -115,6 +118,28 @@ struct TPop3Client::Impl {
         }
     }
 
+    // CAPA lists STLS. A server that does not know CAPA offers nothing.
+    bool OffersStls() {
+        if (!IsOk(Command("CAPA")))
+            return false;
+        bool stls = false;
+        QStringList capabilities;
+        ReadMultiLine(64 * 1024, 1024, -1, [&](const QByteArray& line) {
+            const QByteArray word = line.trimmed().split(' ').first().toUpper();
+            stls = stls || word == "STLS";
+            capabilities << ReplyText(line);
+        });
+        Received(capabilities.join(QStringLiteral("\r\n")));
+        return stls;
+    }
+
+    void StartTls() {
+        const QByteArray reply = Command("STLS");
+        if (!IsOk(reply))
+            Fail(Tr("メールサーバーが暗号化通信(STLS)を拒否しました。(%1)").arg(ReplyText(reply)));
+        socket.StartTls();
+    }
+
     void CheckConnected() const {
         if (!socket.IsConnected())
             throw EPop3Error(Tr("メールサーバーに接続していません。"));
@@ -142,6 +167,15 @@ void TPop3Client::SetPassword(const QString& password) {
 void TPop3Client::SetUseTls(bool useTls) {
     d->useTls = useTls;
 }
+void TPop3Client::SetStartTls(bool on) {
+    d->startTls = on;
+}
+void TPop3Client::SetRefusePlainLogin(bool on) {
+    d->refusePlainLogin = on;
+}
+void TPop3Client::SetPlainLoginOnLoopback(bool on) {
+    d->plainLoginOnLoopback = on;
+}
 void TPop3Client::SetAutoLogin(bool autoLogin) {
     d->autoLogin = autoLogin;
 }
@@ -159,6 +193,9 @@ void TPop3Client::SetMaxMessageSize(qint64 bytes) {
 }
 void TPop3Client::SetMinTransferRate(qint64 bytesPerSecond) {
     d->socket.SetMinTransferRate(bytesPerSecond);
+}
+void TPop3Client::SetMaxAnswerTime(qint64 msecs) {
+    d->socket.SetMaxAnswerTime(msecs);
 }
 QString TPop3Client::Host() const {
     return d->host;
@@ -211,6 +248,8 @@ void TPop3Client::Connect() {
         const QByteArray greeting = d->ReadReply();
         if (!IsOk(greeting))
             d->Fail(Tr("メールサーバーが接続を拒否しました。(%1)").arg(ReplyText(greeting)));
+        if (d->startTls && !d->socket.IsEncrypted() && d->OffersStls())
+            d->StartTls();
         if (d->autoLogin)
             Login();
     } catch (...) {
@@ -226,6 +265,10 @@ void TPop3Client::Login() {
         if (s->contains(QLatin1Char('\r')) || s->contains(QLatin1Char('\n')) || s->contains(QChar(0)))
             throw EPop3Error(Tr("ユーザーIDまたはパスワードに使用できない文字が含まれています。"));
     }
+    if (d->refusePlainLogin && !d->socket.IsEncrypted() &&
+        !(d->plainLoginOnLoopback && d->socket.PeerAddress().isLoopback()))
+        throw EPop3Error(
+            Tr("メールサーバーが暗号化通信(STLS)に対応していないため、パスワードを送信できません。"));
     QByteArray reply = d->Command("USER " + d->username.toUtf8());
     if (IsOk(reply)) {
         d->Send("PASS " + d->password.toUtf8(), QStringLiteral("PASS ****"));
@@ -270,11 +313,17 @@ bool TPop3Client::UidlAll(QStringList& lines) {
     return true;
 }
 
-bool TPop3Client::Retrieve(int number, QIODevice& out) {
+qint64 TPop3Client::ListSize(int number) {
     d->CheckConnected();
-    // The size the server announces for the message sets the time its transfer may take.
     const QByteArray listed = d->Command("LIST " + QByteArray::number(number));
-    qint64 announced = IsOk(listed) ? ReplyNumber(listed, 2) : -1;
+    return IsOk(listed) ? ReplyNumber(listed, 2) : -1;
+}
+
+bool TPop3Client::Retrieve(int number, QIODevice& out, qint64* listedSize) {
+    // The size the server announces for the message sets the time its transfer may take.
+    qint64 announced = ListSize(number);
+    if (listedSize)
+        *listedSize = announced;
     const QByteArray reply = d->Command("RETR " + QByteArray::number(number));
     if (!IsOk(reply))
         return false;

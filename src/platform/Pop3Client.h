@@ -37,6 +37,13 @@ public:
     void SetPassword(const QString& password);
     // TLS from the first byte of the connection.
     void SetUseTls(bool useTls);
+    // Upgrade a plain connection by STLS after the greeting when the server offers it (CAPA).
+    void SetStartTls(bool on);
+    // Refuse to send the password over a plain connection, unless the server is on this machine's
+    // loopback.
+    void SetRefusePlainLogin(bool on);
+    // Whether that refusal spares a loopback address (it does by default).
+    void SetPlainLoginOnLoopback(bool on);
     // Log in with USER and PASS as part of Connect.
     void SetAutoLogin(bool autoLogin);
     // Time allowed to reach the server, name resolution included.
@@ -47,6 +54,8 @@ public:
     // The floor rate of a multi-line answer (bytes per second), applied to the larger of the size
     // the server announced and the size received so far.
     void SetMinTransferRate(qint64 bytesPerSecond);
+    // The longest an answer may take, whatever size the server announced (ten minutes unless set).
+    void SetMaxAnswerTime(qint64 msecs);
     // Longest status or listing line accepted.
     void SetMaxLineLength(qsizetype bytes);
     // Largest message RETR accepts.
@@ -78,8 +87,11 @@ public:
     // EPop3Error for a listing with more lines than the last STAT counted (or than any mailbox holds).
     bool UidlAll(QStringList& lines);
     // LIST for the announced size, then RETR: the message as sent, terminating line removed and
-    // dot-stuffing undone, byte for byte. False (nothing written) when the server refuses.
-    bool Retrieve(int number, QIODevice& out);
+    // dot-stuffing undone, byte for byte. False (nothing written) when the server refuses. The size
+    // LIST announced goes to listedSize when given (-1 when LIST was refused).
+    bool Retrieve(int number, QIODevice& out, qint64* listedSize = nullptr);
+    // LIST for one message: the size the server announces, -1 when it refuses.
+    qint64 ListSize(int number);
     // DELE: true when the server marked the message.
     bool Delete(int number);
     // The last status line the server sent.

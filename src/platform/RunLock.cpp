@@ -41,6 +41,10 @@ QString MakePrivateDir(const QByteArray& path) {
 
 } // namespace
 
+QString UnattendedRunLockName() {
+    return QStringLiteral("15D3E3B7-1C1A-436B-B484-EEC9BAAE6C28");
+}
+
 QString HomeRunDir() {
     return QDir::homePath() + QStringLiteral("/.cache/keltra-run");
 }

@@ -31,6 +31,10 @@ private:
     int fd_ = -1;
 };
 
+// The name of the lock that every run converting mail on its own takes (an unattended run of
+// keltramain, a run of the scheduler), so two of them never fetch or convert the same mail.
+QString UnattendedRunLockName();
+
 // The per-user folder for run locks: $XDG_RUNTIME_DIR, else a 0700 folder of the user's own under
 // the system's temporary folder, else (when another user holds that name) one under the home folder.
 // EInOutError when no such folder can be had safely.

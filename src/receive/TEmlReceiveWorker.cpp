@@ -33,8 +33,8 @@ constexpr int kDefaultCodePage = 50220;
 TEmlReceiveWorker::TEmlReceiveWorker(TMailReveiveConfig& settings)
     : FAccounts{settings.Pop3Config},
       // Without rules the settings take every mail, and the mail need not be parsed at all.
-      FTargets{{settings.FilterRules.empty() ? nullptr : &settings, settings.SAVE_DIR,
-                settings.MAIL_BACKUP_DIR}},
+      FTargets{
+          {settings.FilterRules.empty() ? nullptr : &settings, settings.SAVE_DIR, settings.MAIL_BACKUP_DIR}},
       FUidlStore(settings.Uidl.get()),
       FWorkingCopyDir(Platform::DocumentsDir() + QStringLiteral("/KeltraLOGS")) {}
 
@@ -158,11 +158,53 @@ void TEmlReceiveWorker::UidlStoreChanged() {
     }
 }
 
+void TEmlReceiveWorker::ReportDuplicateUidls(const std::vector<TUidlEntry>& server, TAccountRun& run) {
+    if (run.DuplicatesReported)
+        return;
+    QHash<QString, int> first;
+    for (const TUidlEntry& entry : server) {
+        const auto it = first.constFind(entry.Uidl);
+        if (it == first.constEnd()) {
+            first.insert(entry.Uidl, entry.Number);
+            continue;
+        }
+        run.DuplicatesReported = true;
+        AddLog(QStringLiteral("%1番と%2番のメールのUIDLが同じです。(UIDL %3) "
+                              "受信済みのUIDLのメールは受信せず、サーバーに残します。")
+                   .arg(*it)
+                   .arg(entry.Number)
+                   .arg(entry.Uidl));
+    }
+}
+
+std::set<int> TEmlReceiveWorker::MessagesToDelete(const std::vector<TUidlEntry>& server, TAccountRun& run,
+                                                  TMailReceiver& receiver) {
+    std::set<int> numbers;
+    for (const TUidlEntry& entry : server) {
+        const auto saved = run.ToDelete.find(entry.Number);
+        // A message that merely shares a saved message's UIDL was never saved itself.
+        if (saved == run.ToDelete.end() || saved->second.Uidl != entry.Uidl)
+            continue;
+        // Another connection may number the messages differently: the size must still match.
+        if (saved->second.Attempt != run.Attempt &&
+            (saved->second.Size < 0 || receiver.ListSize(entry.Number) != saved->second.Size)) {
+            AddLog(QStringLiteral("%1番のメールは受信したメールと同じか確かめられないため、サーバーから削除し"
+                                  "ません。(UIDL %2)")
+                       .arg(entry.Number)
+                       .arg(entry.Uidl));
+            continue;
+        }
+        numbers.insert(entry.Number);
+    }
+    return numbers;
+}
+
 void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& run) {
     const auto checkStop = [this] {
         if (StopRequested())
             throw TStopped{};
     };
+    ++run.Attempt;
     TMailReceiver receiver(account);
     {
         std::lock_guard lock(FReceiverMutex);
@@ -207,6 +249,7 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
 
     const std::vector<TUidlEntry> server = ParseUidlList(lines);
     lines.clear();
+    ReportDuplicateUidls(server, run);
     const QString key = account.GetUidlKey();
     // The store holds every message saved so far, those of earlier attempts included.
     const QStringList* stored = FUidlStore->GetUidl(key);
@@ -237,8 +280,9 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
         stream.open(QIODevice::ReadWrite);
         // A message the server refuses or breaks off is counted against it, not against the others.
         bool fetched = false;
+        qint64 listedSize = -1;
         try {
-            fetched = receiver.RetrieveRaw(entry.Number, stream);
+            fetched = receiver.RetrieveRaw(entry.Number, stream, &listedSize);
         } catch (const Exception&) {
             if (!FStop)
                 ++run.Failures[entry.Uidl];
@@ -283,7 +327,7 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
                 TSaveMail::Backup(target.BackupDir, stream);
             }
             if (account.DeleteMail)
-                run.ToDelete.insert(entry.Uidl);
+                run.ToDelete[entry.Number] = {entry.Uidl, listedSize, run.Attempt};
         }
         // Recorded at once, whether or not a target took it: a failure later in the run must not
         // make the next run fetch it again.
@@ -298,12 +342,8 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
     AddLog(QStringLiteral("メールを受信しました。"));
     if (account.DeleteMail) {
         AddLog(QStringLiteral("メールを削除します。"));
-        // By UIDL: messages saved in an earlier attempt are deleted on this connection.
-        std::set<int> numbers;
-        for (const TUidlEntry& entry : server)
-            if (run.ToDelete.contains(entry.Uidl))
-                numbers.insert(entry.Number);
-        receiver.Delete(numbers);
+        // Messages saved in an earlier attempt are deleted on this connection too.
+        receiver.Delete(MessagesToDelete(server, run, receiver));
         AddLog(QStringLiteral("メールを削除しました。"));
     }
     receiver.Disconnect();

@@ -10,11 +10,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class IUserInteraction;
 class TMailReceiver;
+struct TUidlEntry;
 
 class TEmlReceiveWorker {
 public:
@@ -78,12 +81,21 @@ public:
 
 private:
     // What one account run carries from one attempt to the next.
+    // A message whose bytes were saved, to be deleted on the server: by its number, and only while
+    // the server lists the same UIDL there, and, on a later connection, the same size.
+    struct TSavedMessage {
+        QString Uidl;
+        qint64 Size = -1; // as LIST announced it
+        int Attempt = 0;  // the connection it was received on
+    };
     struct TAccountRun {
-        int Counter = 1;               // the working copies' number
-        QSet<QString> ToDelete;        // saved messages not yet deleted on the server
-        QHash<QString, int> Failures;  // per UIDL
-        QStringList Skipped;           // UIDLs left on the server after failing again and again
-        bool Progressed = false;       // the current attempt recorded or skipped a message
+        int Counter = 1;                       // the working copies' number
+        int Attempt = 0;                       // the current connection
+        std::map<int, TSavedMessage> ToDelete; // saved messages not yet deleted on the server
+        QHash<QString, int> Failures;          // per UIDL
+        QStringList Skipped;                   // UIDLs left on the server after failing again and again
+        bool Progressed = false;               // the current attempt recorded or skipped a message
+        bool DuplicatesReported = false;
     };
 
     void AddLog(const QString& text, bool detail = false);
@@ -96,6 +108,12 @@ private:
     // One attempt: returns when the account is done, raises otherwise.
     void ReceiveAttempt(const TPop3Config& account, TAccountRun& run);
     void RecordUidl(const QString& key, const QString& uidl);
+    // Logs UIDLs the server lists for more than one message (once an account run).
+    void ReportDuplicateUidls(const std::vector<TUidlEntry>& server, TAccountRun& run);
+    // The listed messages that may be deleted: those saved on this connection, and those saved on
+    // an earlier one that still have their number, UIDL and size.
+    std::set<int> MessagesToDelete(const std::vector<TUidlEntry>& server, TAccountRun& run,
+                                   TMailReceiver& receiver);
     void UidlStoreChanged();
 
     std::vector<TPop3Config> FAccounts;

@@ -23,8 +23,12 @@ bool TMailReceiver::GetUidl(QStringList& lines) {
     return pop3_->UidlAll(lines);
 }
 
-bool TMailReceiver::RetrieveRaw(int number, QIODevice& stream) {
-    return pop3_->Retrieve(number, stream);
+bool TMailReceiver::RetrieveRaw(int number, QIODevice& stream, qint64* listedSize) {
+    return pop3_->Retrieve(number, stream, listedSize);
+}
+
+qint64 TMailReceiver::ListSize(int number) {
+    return pop3_->ListSize(number);
 }
 
 bool TMailReceiver::Delete(const std::set<int>& numbers) {

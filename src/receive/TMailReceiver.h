@@ -37,8 +37,11 @@ public:
     int CheckMessages();
     // The UIDL listing's lines ("number uidl"); false when the server refuses.
     bool GetUidl(QStringList& lines);
-    // RETR into the stream, byte for byte; false (nothing written) when refused.
-    bool RetrieveRaw(int number, QIODevice& stream);
+    // RETR into the stream, byte for byte; false (nothing written) when refused. The size LIST
+    // announced goes to listedSize when given (-1 when LIST was refused).
+    bool RetrieveRaw(int number, QIODevice& stream, qint64* listedSize = nullptr);
+    // LIST for one message: the size the server announces, -1 when it refuses.
+    qint64 ListSize(int number);
     // Marks the messages for deletion (only with the account's DeleteMail on), in up to three passes
     // over those the server refuses. True when every one was marked.
     bool Delete(const std::set<int>& numbers);

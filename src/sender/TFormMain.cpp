@@ -1,5 +1,8 @@
 #include "TFormMain.h"
 
+#include "Help.h"
+#include "TWindowProgram.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,6 +26,7 @@ TFormMain::TFormMain(const QString& jobPath, QWidget* parent) : QWidget(parent),
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(kApplicationTitle);
     setWindowIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    Gui::SetWindowHelp(this, HelpPage::Relvox);
 
     ActionSendMailCancel = new QAction(QStringLiteral("キャンセル"), this);
     ActionSendMailCancel->setObjectName(QStringLiteral("ActionSendMailCancel"));

@@ -2,21 +2,35 @@
 
 #include "StringList.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace sender {
 
 namespace {
 
-QList<TMailAddressPair> ReadPairs(const TMemIniFile& ini, const QString& section, const QString& kind) {
-    QList<TMailAddressPair> pairs;
-    const int count = ini.ReadInteger(section, kind + QStringLiteral("Count"), 0);
-    for (int i = 0; i < count; ++i) {
-        const QString n = QString::number(i);
-        const QString address = ini.ReadString(section, kind + QStringLiteral("Address") + n);
-        if (!address.isEmpty())
-            pairs.append({ini.ReadString(section, kind + QStringLiteral("Name") + n), address});
+// The keys of one section, looked up without regard to case; the first of a name counts, as in
+// TMemIniFile. A job with many numbered keys is then read in one pass, not one scan per key.
+class TSectionKeys {
+public:
+    TSectionKeys(const TMemIniFile& ini, const QString& section) {
+        for (const QString& entry : ini.ReadSectionValues(section)) {
+            const QString key = Platform::NameOf(entry).toLower();
+            if (!FValues.contains(key))
+                FValues.insert(key, Platform::ValueOf(entry));
+        }
     }
-    return pairs;
-}
+    QString String(const QString& key) const { return FValues.value(key.toLower()); }
+    int Integer(const QString& key, int def) const {
+        int v = def;
+        return TMemIniFile::ParseInteger(String(key), &v) ? v : def;
+    }
+    bool Has(const QString& key) const { return FValues.contains(key.toLower()); }
+
+private:
+    QHash<QString, QString> FValues;
+};
 
 QString JoinLines(const QStringList& lines) {
     QString text;
@@ -25,40 +39,67 @@ QString JoinLines(const QStringList& lines) {
     return text;
 }
 
+// The count of a list, or 0 with the problem added to `error` when it is larger than a job may hold:
+// the entries are then not read at all.
+int ReadCount(const TSectionKeys& keys, const QString& key, QString& error) {
+    const int count = keys.Integer(key, 0);
+    if (count <= TMailData::kMaxListCount)
+        return std::max(0, count);
+    if (!error.isEmpty())
+        error += QLatin1Char('\n');
+    error += QStringLiteral("%1が大きすぎます。(%2、上限は%3です)")
+                 .arg(key)
+                 .arg(count)
+                 .arg(TMailData::kMaxListCount);
+    return 0;
+}
+
+QList<TMailAddressPair> ReadPairs(const TSectionKeys& keys, const QString& kind, QString& error) {
+    QList<TMailAddressPair> pairs;
+    const int count = ReadCount(keys, kind + QStringLiteral("Count"), error);
+    for (int i = 0; i < count; ++i) {
+        const QString n = QString::number(i);
+        const QString address = keys.String(kind + QStringLiteral("Address") + n);
+        if (!address.isEmpty())
+            pairs.append({keys.String(kind + QStringLiteral("Name") + n), address});
+    }
+    return pairs;
+}
+
 } // namespace
 
 void TMailData::LoadFromIni(const TMemIniFile& ini, const QString& section) {
-    FFrom = {ini.ReadString(section, QStringLiteral("FromName")),
-             ini.ReadString(section, QStringLiteral("FromAddress"))};
+    const TSectionKeys keys(ini, section);
+    FLoadError.clear();
+    FFrom = {keys.String(QStringLiteral("FromName")), keys.String(QStringLiteral("FromAddress"))};
 
     FTo.clear();
-    if (HasKeyInSection(ini, section, QStringLiteral("ToCount")))
-        FTo = ReadPairs(ini, section, QStringLiteral("To"));
+    if (keys.Has(QStringLiteral("ToCount")))
+        FTo = ReadPairs(keys, QStringLiteral("To"), FLoadError);
     else
-        FTo.append({ini.ReadString(section, QStringLiteral("ToName")),
-                    ini.ReadString(section, QStringLiteral("ToAddress"))});
-    FCc = ReadPairs(ini, section, QStringLiteral("Cc"));
-    FBcc = ReadPairs(ini, section, QStringLiteral("Bcc"));
+        FTo.append({keys.String(QStringLiteral("ToName")), keys.String(QStringLiteral("ToAddress"))});
+    FCc = ReadPairs(keys, QStringLiteral("Cc"), FLoadError);
+    FBcc = ReadPairs(keys, QStringLiteral("Bcc"), FLoadError);
 
     FAttached.clear();
-    const int attached = ini.ReadInteger(section, QStringLiteral("AttachedCount"), 0);
+    const int attached = ReadCount(keys, QStringLiteral("AttachedCount"), FLoadError);
     for (int i = 0; i < attached; ++i) {
         const QString n = QString::number(i);
-        TMailDataAttached a{ini.ReadString(section, QStringLiteral("AttachedPath") + n),
-                            ini.ReadString(section, QStringLiteral("AttachedName") + n),
-                            ini.ReadString(section, QStringLiteral("AttachedContentType") + n)};
+        TMailDataAttached a{keys.String(QStringLiteral("AttachedPath") + n),
+                            keys.String(QStringLiteral("AttachedName") + n),
+                            keys.String(QStringLiteral("AttachedContentType") + n)};
         if (!a.Path.isEmpty())
             FAttached.append(a);
     }
 
-    QString subject = JoinLines(Platform::SplitCommaText(ini.ReadString(section, QStringLiteral("Subject"))));
+    QString subject = JoinLines(Platform::SplitCommaText(keys.String(QStringLiteral("Subject"))));
     while (!subject.isEmpty() && subject.back().unicode() <= 32)
         subject.chop(1);
     FSubject = subject;
-    FBody = JoinLines(Platform::SplitCommaText(ini.ReadString(section, QStringLiteral("Body"))));
+    FBody = JoinLines(Platform::SplitCommaText(keys.String(QStringLiteral("Body"))));
 
     FHeader.clear();
-    for (const QString& item : Platform::SplitCommaText(ini.ReadString(section, QStringLiteral("Header")))) {
+    for (const QString& item : Platform::SplitCommaText(keys.String(QStringLiteral("Header")))) {
         // An item without "=" names no field.
         const qsizetype eq = item.indexOf(QLatin1Char('='));
         if (eq > 0)
@@ -74,7 +115,10 @@ void TMailData::AddHeader(const QString& name, const QString& value) {
 }
 
 bool TMailData::Check() {
-    FErrorMessage.clear();
+    // A list too long to read was not read: its problem is the one to tell.
+    FErrorMessage = FLoadError;
+    if (!FErrorMessage.isEmpty())
+        return false;
     if (FFrom.Address.isEmpty())
         FErrorMessage = QStringLiteral("差出人のメールアドレスが設定されていません。");
     // A recipient without an address is no recipient: the server would only refuse the empty one.

@@ -23,9 +23,13 @@ struct TMailDataAttached {
 
 class TMailData {
 public:
+    // The most recipients of each kind, and attachments, a job may list. A larger count makes the
+    // job invalid before any entry is read, so a hostile count costs nothing.
+    static constexpr int kMaxListCount = 1000;
+
     void LoadFromIni(const TMemIniFile& ini, const QString& section);
-    // False with GetErrorMessage set when there is no sender address or no recipient address; both
-    // problems are reported together, on two lines.
+    // False with GetErrorMessage set when a count was too large, or when there is no sender address
+    // or no recipient address; the last two are reported together, on two lines.
     bool Check();
     QString GetErrorMessage() const { return FErrorMessage; }
 
@@ -59,6 +63,7 @@ private:
     QString FSubject;
     QString FBody;
     QString FErrorMessage;
+    QString FLoadError; // counts too large to read
 };
 
 } // namespace sender

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "IniFile.h"
+#include "IniLines.h"
 
 #include <QFile>
 
@@ -27,10 +28,7 @@ QString TProjectFile::ReadText(const QString& path) {
 std::unique_ptr<TProjectFile> TProjectFile::Load(const QString& path) {
     // The job is UTF-8 with or without a byte-order mark, never the ANSI code page.
     TMemIniFile ini;
-    QStringList lines = ReadText(path).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    ini.SetStrings(lines);
+    ini.SetStrings(Platform::SplitIniLines(ReadText(path)));
 
     auto job = std::make_unique<TProjectFile>();
     job->MailServer.LoadFromIni(ini, QStringLiteral("MAIL_SERVER"));

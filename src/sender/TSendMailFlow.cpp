@@ -1,12 +1,12 @@
 #include "TSendMailFlow.h"
 
 #include "Exceptions.h"
+#include "IniLines.h"
 #include "Tkappinfo.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -78,14 +78,15 @@ void TSendMailFlow::Report(const QString& message) {
         FSendLog.reset();
         FView.SetStatus(message);
     }
+    // Only a job that asks for a box gets one: a caller that waits for this program to end, with
+    // nobody at the screen, must never wait for a click. Without a tray icon, 2 shows nothing.
     const int dialog = FJob ? FJob->ErrorDialog : 1;
-    if (dialog == 2 && FView.IsTrayIconVisible()) {
+    if (dialog == 1) {
+        FView.ShowWarning(message);
+    } else if (dialog == 2 && FView.IsTrayIconVisible()) {
         FView.ShowBalloon(QStringLiteral("エラー"), message);
         // The program ends right after; the balloon is to be seen first.
         FView.Wait(2000);
-    } else if (dialog == 1 || dialog == 2) {
-        // Without a tray icon a balloon would show the failure nowhere.
-        FView.ShowWarning(message);
     }
     if (FJob && !FJob->ErrorLog.isEmpty()) {
         try {
@@ -135,6 +136,8 @@ bool TSendMailFlow::SendMail() {
     if (FCancel)
         return false;
     Log(QStringLiteral("送信するメールを構築します。"));
+    // An address that is not one address is refused before any server hears of the mail.
+    TSendMailerIndy10::CheckAddresses(FJob->MailData);
     FSender = std::make_unique<TSendMailerIndy10>();
     FSender->SetXMailer(kApplicationTitle + QStringLiteral(" ver. ") + TkAppInfo().GetValue(3));
     FSender->SetTimeouts(FConnectTimeout, FReadTimeout);
@@ -190,10 +193,9 @@ bool TSendMailFlow::SendMail() {
 }
 
 QString TSendMailFlow::MaskPasswords(const QString& jobText) {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = jobText.split(lineBreak);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    // The job's reader sees the same lines, so a section the reader takes for MAIL_SERVER is the one
+    // masked here, whatever line breaks the text holds.
+    QStringList lines = Platform::SplitIniLines(jobText);
     if (lines.isEmpty())
         return {};
     bool inServer = false;

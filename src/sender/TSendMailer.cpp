@@ -1,5 +1,7 @@
 #include "TSendMailer.h"
 
+#include "EMailAddress.h"
+#include "Exceptions.h"
 #include "SmtpClient.h"
 #include "TMailUtility.h"
 
@@ -63,6 +65,7 @@ void TSendMailerIndy10::Connect() {
 }
 
 void TSendMailerIndy10::Send(const TMailData& mail) {
+    CheckAddresses(mail);
     if (!FSmtp)
         Connect();
     const std::unique_ptr<TMailMessage> message = BuildMessage(mail);
@@ -79,9 +82,71 @@ void TSendMailerIndy10::FreeSmtp() {
     FSmtp.reset();
 }
 
+namespace {
+
+// The address in its envelope form; one that is none stays as written (CheckAddresses refuses it).
+QString SendableAddress(const QString& address) {
+    const QString envelope = EnvelopeAddress(address);
+    return envelope.isEmpty() ? address : envelope;
+}
+
+// An address header's value: each address with its display name alone as encoded words.
+QString AddressHeaderValue(const QString& value) {
+    QStringList items;
+    for (const TIdEMailAddressItem& item : TIdEMailAddressList(value)) {
+        const QString address = SendableAddress(item.Address());
+        items << (item.Name().isEmpty()
+                      ? address
+                      : TMailUtility::EncodeHeaderWord(item.Name(), TMailUtility::kJisCodePage) +
+                            QStringLiteral(" <") + address + QLatin1Char('>'));
+    }
+    return items.join(QStringLiteral(",\r\n "));
+}
+
+} // namespace
+
+bool TSendMailerIndy10::IsAddressHeader(const QString& name) {
+    static const QStringList names = {"reply-to",
+                                      "sender",
+                                      "mail-reply-to",
+                                      "mail-followup-to",
+                                      "disposition-notification-to",
+                                      "errors-to",
+                                      "return-receipt-to",
+                                      "resent-from",
+                                      "resent-sender",
+                                      "resent-to",
+                                      "resent-cc",
+                                      "resent-bcc",
+                                      "resent-reply-to"};
+    return names.contains(name.trimmed().toLower());
+}
+
+void TSendMailerIndy10::CheckAddresses(const TMailData& mail) {
+    auto check = [](const QString& address, const QString& message) {
+        if (EnvelopeAddress(address).isEmpty())
+            throw Exception(message + QStringLiteral("(%1)").arg(address));
+    };
+    check(mail.From().Address, QStringLiteral("差出人のメールアドレスに間違いがあります。"));
+    for (const QList<TMailAddressPair>* list : {&mail.To(), &mail.Cc(), &mail.Bcc()})
+        for (const TMailAddressPair& pair : *list)
+            if (!pair.Address.isEmpty())
+                check(pair.Address, QStringLiteral("宛先のメールアドレスに間違いがあります。"));
+    for (auto it = mail.Header().cbegin(); it != mail.Header().cend(); ++it) {
+        if (!IsAddressHeader(it.key()) || it.value().isEmpty())
+            continue;
+        const QString message = QStringLiteral("%1のメールアドレスに間違いがあります。").arg(it.key());
+        const TIdEMailAddressList list(it.value());
+        if (list.Count() == 0)
+            throw Exception(message + QStringLiteral("(%1)").arg(it.value()));
+        for (const TIdEMailAddressItem& item : list)
+            check(item.Address(), message);
+    }
+}
+
 void TSendMailerIndy10::SetAddressItem(const TMailAddressPair& pair, TMailMessage::TAddress& item) {
     item.Name = TMailUtility::EncodeHeaderWord(pair.Name, TMailUtility::kJisCodePage);
-    item.Address = pair.Address;
+    item.Address = SendableAddress(pair.Address);
 }
 
 std::unique_ptr<TMailMessage> TSendMailerIndy10::BuildMessage(const TMailData& mail) {
@@ -101,7 +166,9 @@ std::unique_ptr<TMailMessage> TSendMailerIndy10::BuildMessage(const TMailData& m
     }
     for (auto it = mail.Header().cbegin(); it != mail.Header().cend(); ++it)
         message->SetExtraHeader(it.key(),
-                                TMailUtility::EncodeHeaderWord(it.value(), TMailUtility::kJisCodePage));
+                                IsAddressHeader(it.key())
+                                    ? AddressHeaderValue(it.value())
+                                    : TMailUtility::EncodeHeaderWord(it.value(), TMailUtility::kJisCodePage));
     message->Subject = TMailUtility::EncodeHeaderWord(mail.Subject(), TMailUtility::kJisCodePage);
     message->Body = TMailUtility::ToJisBodyText(mail.Body());
     message->CharSet = TMailUtility::Charset(TMailUtility::kJisCodePage);

@@ -34,8 +34,6 @@ public:
     ~TSendMailerIndy10() override;
 
     void AddListener(TIdSMTPStatusEvent* listener) { FListeners.append(listener); }
-    // Whether a login over a plain connection to a loopback address is allowed (it is by default).
-    void SetPlainLoginOnLoopback(bool on) { FPlainLoginOnLoopback = on; }
 
     // Connects and greets; with authentication on, the later send upgrades by STARTTLS and logs in.
     void Connect();
@@ -48,6 +46,11 @@ public:
 
     static std::unique_ptr<TMailMessage> BuildMessage(const TMailData& mail);
     static void SetAddressItem(const TMailAddressPair& pair, TMailMessage::TAddress& item);
+    // Raises Exception, naming it, for the first address of the mail that is not one valid address:
+    // the sender, a recipient, or one in an extra address header (Reply-To and its kind).
+    static void CheckAddresses(const TMailData& mail);
+    // Extra header fields whose value is a list of addresses: only their display names are encoded.
+    static bool IsAddressHeader(const QString& name);
 
     // The protocol log's form of traffic (see TIdSMTPStatusEvent).
     static QString EscapeLineBreaks(const QString& data);
@@ -57,7 +60,6 @@ private:
 
     std::unique_ptr<TSmtpClient> FSmtp;
     QList<TIdSMTPStatusEvent*> FListeners;
-    bool FPlainLoginOnLoopback = true;
 };
 
 } // namespace sender

@@ -1,14 +1,42 @@
 // relvox: sends the one mail a send job describes, then exits. The only argument is the job's path.
 // Exit status: 0 the server accepted the mail, 1 it was not sent, 2 the user cancelled.
 #include "TFormMain.h"
+#include "UserInteraction.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <exception>
 
+namespace {
+
+// What the shared code tells goes to standard error, as in any run without questions; only the
+// help page that F1 asks for opens, in the desktop's browser.
+class THelpOpeningUserInteraction : public THeadlessUserInteraction {
+public:
+    void OpenUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+};
+
+QtMessageHandler g_qtHandler = nullptr;
+
+// Without a display the window lives on the offscreen platform, whose plugin warns about every size
+// hint it cannot pass on. Such platform talk means nothing to the caller reading standard error.
+void QuietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool platform = context.category && QByteArray(context.category).startsWith("qt.qpa");
+    if (type == QtWarningMsg &&
+        (platform || message.startsWith(QLatin1String("This plugin does not support"))))
+        return;
+    if (g_qtHandler)
+        g_qtHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    g_qtHandler = qInstallMessageHandler(QuietPlatform);
     // Unattended callers run without a display; without one Qt would refuse to start.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -17,6 +45,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(sender::kApplicationTitle);
     // A closed message box must not end the program's waits on the network.
     QApplication::setQuitOnLastWindowClosed(false);
+    THelpOpeningUserInteraction ui;
+    TScopedUserInteraction scope(&ui);
 
     const QStringList args = QApplication::arguments();
     sender::TFormMain form(args.size() > 1 ? args[1] : QString());

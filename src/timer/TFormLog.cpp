@@ -2,6 +2,7 @@
 
 #include "AnsiCodec.h"
 #include "Exceptions.h"
+#include "Help.h"
 #include "TWindowProgram.h"
 #include "UserInteraction.h"
 
@@ -13,14 +14,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-class TFormLog::TListener : public TTimerLogNotifyEvent {
-public:
-    explicit TListener(TFormLog& form) : form_(form) {}
-    void OnChanged(TTimerLog*) override { form_.LogChanged(); }
-
-private:
-    TFormLog& form_;
-};
+void TFormLogTimerLogNotifyEvent::OnChanged(TTimerLog*) {
+    FForm.LogChanged();
+}
 
 TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     setObjectName(QStringLiteral("FormLog"));
@@ -51,10 +47,7 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     action("ActionClearLog", QStringLiteral("ログの消去"), QStringLiteral("ログの消去|ログの消去"),
            [this] { ActionClearLogExecute(); });
     action("ActionClose", QStringLiteral("閉じる(&X)"), QStringLiteral("閉じる|閉じる"), [this] { close(); });
-    auto* help = new QAction(this);
-    help->setShortcut(QKeySequence::HelpContents);
-    connect(help, &QAction::triggered, this, [] { Gui::ShowHelpTopic(25); });
-    addAction(help);
+    Gui::SetWindowHelp(this, HelpPage::TimerLog);
 }
 
 TFormLog::~TFormLog() {
@@ -66,7 +59,7 @@ void TFormLog::SetTimerLog(TTimerLog* log) {
     if (FTimerLog)
         FTimerLog->RemoveListener(FListener.get());
     FTimerLog = log;
-    FListener = std::make_unique<TListener>(*this);
+    FListener = std::make_unique<TFormLogTimerLogNotifyEvent>(*this);
     FTimerLog->AddListener(FListener.get());
     LogChanged();
 }

@@ -7,6 +7,17 @@
 #include <memory>
 
 class QPlainTextEdit;
+class TFormLog;
+
+// The log window's listener: each change of the log shows in the window at once.
+class TFormLogTimerLogNotifyEvent : public TTimerLogNotifyEvent {
+public:
+    explicit TFormLogTimerLogNotifyEvent(TFormLog& form) : FForm(form) {}
+    void OnChanged(TTimerLog* log) override;
+
+private:
+    TFormLog& FForm;
+};
 
 class TFormLog : public QMainWindow {
     Q_OBJECT
@@ -25,10 +36,10 @@ public:
     static void SaveLines(const QStringList& lines, const QString& path);
 
 private:
-    class TListener;
+    friend class TFormLogTimerLogNotifyEvent;
     void LogChanged();
 
     TTimerLog* FTimerLog = nullptr;
-    std::unique_ptr<TListener> FListener;
+    std::unique_ptr<TFormLogTimerLogNotifyEvent> FListener;
     QPlainTextEdit* Memo1;
 };

@@ -1,6 +1,7 @@
 #include "TFormTimerConfig.h"
 
 #include "Exceptions.h"
+#include "Help.h"
 #include "Paths.h"
 #include "TVantorTimerConfig.h"
 #include "TWindowProgram.h"
@@ -33,6 +34,7 @@ TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config)
     : QDialog(parent), FConfig(config) {
     setObjectName(QStringLiteral("FormTimerConfig"));
     setWindowTitle(QStringLiteral("全般設定"));
+    Gui::SetWindowHelp(this, HelpPage::TimerSettings);
     auto* layout = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -106,7 +108,7 @@ TFormTimerConfig::TFormTimerConfig(QWidget* parent, TVantorTimerConfig& config)
     layout->addWidget(buttons);
     connect(ok, &QPushButton::clicked, this, &TFormTimerConfig::BitBtn1Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(9); });
+    connect(help, &QPushButton::clicked, this, [] { Platform::ShowHelpPage(HelpPage::TimerSettings); });
 
     PageControl1->setCurrentIndex(0);
     CheckBoxOpenFile->setChecked(FConfig.GetOpenFile());
@@ -146,6 +148,7 @@ void TFormTimerConfig::Associate(bool registerFlag, bool allUsers) {
 TFormTimerAbout::TFormTimerAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormTimerAbout"));
     setWindowTitle(QStringLiteral("バージョン情報"));
+    Gui::SetWindowHelp(this, HelpPage::TimerAbout);
     auto* layout = new QGridLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
@@ -169,15 +172,12 @@ TFormTimerAbout::TFormTimerAbout(QWidget* parent) : QDialog(parent) {
         value->setObjectName(QLatin1String(names[i]));
         layout->addWidget(value, i, 2);
     }
-    QString home;
-    try {
-        home = TkVantorInfo::GetInstance().GetHomePage();
-    } catch (const Exception&) {
-    }
-    auto* url = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(home.toHtmlEscaped()), this);
+    // The link leads to the help's contents.
+    auto* url = new QLabel(QStringLiteral("<a href=\"help\">KeltraTimer ヘルプ</a>"), this);
     url->setObjectName(QStringLiteral("lblURL"));
+    url->setToolTip(Platform::HelpDir() + QLatin1Char('/') + HelpPage::Contents);
     url->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(url, &QLabel::linkActivated, this, [](const QString& link) { UserInteraction().OpenUrl(link); });
+    connect(url, &QLabel::linkActivated, this, [] { Platform::ShowHelpPage(HelpPage::Contents); });
     layout->addWidget(url, 3, 1, 1, 2);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);

@@ -1,5 +1,6 @@
 #include "TFormTimerConvert.h"
 
+#include "Help.h"
 #include "TItemGrid.h"
 #include "TWindowProgram.h"
 
@@ -18,6 +19,7 @@
 TFormTimerConvert::TFormTimerConvert(QWidget* parent, TTimerRun& run) : QDialog(parent), FRun(run) {
     setObjectName(QStringLiteral("FormTimerConvert"));
     setWindowTitle(QStringLiteral("変換結果"));
+    Gui::SetWindowHelp(this, HelpPage::TimerConvert);
     resize(587, 376);
     auto* layout = new QVBoxLayout(this);
     auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -44,7 +46,7 @@ TFormTimerConvert::TFormTimerConvert(QWidget* parent, TTimerRun& run) : QDialog(
     buttons->addWidget(help);
     layout->addLayout(buttons);
     connect(BtnClose, &QPushButton::clicked, this, &TFormTimerConvert::BtnCloseClick);
-    connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(4); });
+    connect(help, &QPushButton::clicked, this, [] { Platform::ShowHelpPage(HelpPage::TimerConvert); });
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

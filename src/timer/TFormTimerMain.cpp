@@ -1,6 +1,7 @@
 #include "TFormTimerMain.h"
 
 #include "Exceptions.h"
+#include "Help.h"
 #include "TFormLog.h"
 #include "TFormTimerConfig.h"
 #include "TFormTimerConvert.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -414,6 +416,17 @@ void TFormTimerMain::ProcessMessages() {
     QCoreApplication::processEvents();
 }
 
+void TFormTimerMain::WaitForMessages(int msecs) {
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void TFormTimerMain::SetWaitingForOtherRun(bool waiting) {
+    statusBar()->showMessage(waiting ? QStringLiteral("ほかの自動実行が終わるのを待っています。")
+                                     : QStringLiteral("変換中"));
+}
+
 // ---- commands
 
 void TFormTimerMain::ActionFileCreateExecute() {
@@ -510,7 +523,7 @@ void TFormTimerMain::ActionSettingAllExecute() {
 }
 
 void TFormTimerMain::ActionHelpShowExecute() {
-    Gui::ShowHelpTopic(1);
+    Platform::ShowHelpPage(HelpPage::TimerMain);
 }
 
 void TFormTimerMain::ActionHelpVersionExecute() {

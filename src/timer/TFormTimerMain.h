@@ -69,6 +69,8 @@ public:
     void SetTrayConverting() override;
     void SetTrayIdle() override;
     void ProcessMessages() override;
+    void WaitForMessages(int msecs) override;
+    void SetWaitingForOtherRun(bool waiting) override;
     bool IsTerminating() const override { return FClosing; }
 
 protected:

@@ -1,6 +1,7 @@
 #include "TFormTimerTask.h"
 
 #include "Exceptions.h"
+#include "Help.h"
 #include "Paths.h"
 #include "TWindowProgram.h"
 #include "TimerClock.h"
@@ -164,6 +165,7 @@ QString StartMainProgram(const QString& programDir, const QString& project) {
 TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormTimerTask"));
     setWindowTitle(QStringLiteral("スケジュールの設定"));
+    Gui::SetWindowHelp(this, HelpPage::TimerTask);
     auto* layout = new QVBoxLayout(this);
 
     auto fileRow = [this, layout](const QString& label, QLineEdit*& edit, const char* editName,
@@ -321,7 +323,7 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
 
     connect(ok, &QPushButton::clicked, this, &TFormTimerTask::BtnOKClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(21); });
+    connect(help, &QPushButton::clicked, this, [] { Platform::ShowHelpPage(HelpPage::TimerTask); });
     connect(ComboBoxTaskType, &QComboBox::currentIndexChanged, this, &TFormTimerTask::ComboBoxTaskTypeChange);
     connect(btnKlx, &QToolButton::clicked, this, &TFormTimerTask::BtnKlxFileClick);
     connect(btnCsv, &QToolButton::clicked, this, &TFormTimerTask::BtnCsvFileClick);

@@ -2,6 +2,7 @@
 
 #include "CSV.h"
 #include "Exceptions.h"
+#include "RunLock.h"
 #include "TCSVConverter.h"
 #include "TCSVConverterMaker.h"
 #include "TCSVSaveParam.h"
@@ -66,6 +67,12 @@ bool TTimerRun::RunItem(const TTimerProjectItem& item) {
 
     bool failed = true;
     try {
+        // Everything from here touches the project's mail: an unattended run of keltramain on the
+        // same mail must not fetch, convert or move it at the same time. The kernel drops the lock
+        // when the process ends, a crash included.
+        Platform::TRunLock lock(Platform::UnattendedRunLockName());
+        if (!WaitForRunLock(lock))
+            return false;
         TSettingFile project;
         project.Load(path);
         if (project.ReceiveConfig->Pop3Config.Enabled) {
@@ -94,6 +101,26 @@ bool TTimerRun::RunItem(const TTimerProjectItem& item) {
     }
     FView.reset();
     return failed;
+}
+
+bool TTimerRun::WaitForRunLock(Platform::TRunLock& lock) {
+    if (lock.TryLock())
+        return true;
+    FTimerLog.Add(TimeStamp() + QStringLiteral(" ほかの自動実行が終わるのを待っています。"));
+    FHost.SetWaitingForOtherRun(true);
+    struct Done {
+        ITimerRunHost& host;
+        ~Done() { host.SetWaitingForOtherRun(false); }
+    } done{FHost};
+    for (;;) {
+        if (FCancel || FHost.IsTerminating()) {
+            FTimerLog.Add(TimeStamp() + QStringLiteral(" 変換処理を中断しました。"));
+            return false;
+        }
+        FLogOnly->RunWithWindow([this] { FHost.WaitForMessages(250); });
+        if (lock.TryLock())
+            return true;
+    }
 }
 
 bool TTimerRun::Execute(TCSVConverter& converter) {

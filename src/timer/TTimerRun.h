@@ -1,5 +1,6 @@
 #pragma once
-// One scheduled run of one schedule row, inside the scheduler's process: the project, the POP3
+// One scheduled run of one schedule row, inside the scheduler's process: the run lock that unattended
+// runs of keltramain take too (waited for while window messages run), the project, the POP3
 // receive when the project asks for it, the conversion mail by mail (a failed mail is logged and the
 // run goes on), the CSV save with the row's save type and encoding, then the after-tasks, only when
 // the save succeeded. The run window and the main window are reached through the two interfaces
@@ -11,6 +12,9 @@
 #include <memory>
 
 class TCSVConverter;
+namespace Platform {
+class TRunLock;
+}
 class TTimerLog;
 class TTimerProjectItem;
 class TTimerLogUserInteraction;
@@ -43,6 +47,10 @@ public:
     virtual void SetTrayIdle() = 0;
     // Lets pending window messages run: ticks, cancel, the timer's stop and close can come in here.
     virtual void ProcessMessages() = 0;
+    // As ProcessMessages, waiting up to that long for a message to come: the wait for another run.
+    virtual void WaitForMessages(int msecs) = 0;
+    // The status text tells that the run waits for another one to end (or no longer does).
+    virtual void SetWaitingForOtherRun(bool waiting) = 0;
     virtual bool IsTerminating() const = 0;
 };
 
@@ -63,6 +71,9 @@ public:
     TCSVConvertResult& GetResult() { return FResult; }
 
 private:
+    // Waits until this process holds the lock, letting window messages run; false when the run was
+    // cancelled or the program closes meanwhile.
+    bool WaitForRunLock(Platform::TRunLock& lock);
     // The conversion loop, the save and the after-tasks; true when the run failed.
     bool Execute(TCSVConverter& converter);
     bool SaveCsv();

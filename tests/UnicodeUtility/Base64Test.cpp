@@ -108,7 +108,7 @@ TEST(Base64Test, IsKanjiFollowsLeadAndTrailBytes) {
     EXPECT_FALSE(TBase64::IsKanji(QByteArray("\x93"), 1)); // a lead byte without its trail
 }
 
-TEST(QuotedPrintableTest, DecodesEscapesAndDropsBrokenOnes) {
+TEST(QuotedPrintableTest, DecodesEscapesAndKeepsBrokenOnes) {
     const struct {
         QByteArray text;
         QByteArray bytes;
@@ -119,11 +119,19 @@ TEST(QuotedPrintableTest, DecodesEscapesAndDropsBrokenOnes) {
         {"=41=4a", "AJ"},
         {"x=0Dy", "xy"}, // an escaped CR is dropped: every caller decodes text and splits it into lines
         {"line=0D=0A", "line\n"},
-        {"=ZZ", ""},
-        {"a=Zb", "a"},
-        {"a= \r\nb", "a\nb"},
+        // An "=" that starts no escape and no soft line break is text, as the sender wrote it.
+        {"=ZZ", "=ZZ"},
+        {"a=Zb", "a=Zb"},
+        {"ref=od_aui?ie=UTF8", "ref=od_aui?ie=UTF8"},
+        {"==41", "=A"},
+        {"a=4\nb", "a=4\nb"},
+        {"a= x", "a= x"},
+        // Blanks added in transport between the "=" and the line end still make a soft line break.
+        {"a= \r\nb", "ab"},
+        {"a=\t \nb", "ab"},
         {"tail=", "tail"},
-        {"tail=4", "tail"},
+        {"tail= ", "tail"},
+        {"tail=4", "tail=4"},
         {"", ""},
         {"=E6=97=A5=E6=9C=AC", "\xe6\x97\xa5\xe6\x9c\xac"},
         {"plain\r\ntext", "plain\r\ntext"},

@@ -1,5 +1,6 @@
 // Runs the main program as a process, as a batch script or cron would, and checks the CSV bytes.
 #include "../support/FullFileSystem.h"
+#include "CSV.h"
 #include "FileOps.h"
 #include "Pop3TestServers.h"
 #include "RunLock.h"
@@ -15,11 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -357,6 +365,85 @@ TEST_F(KeltramainTest, CorpusEmlFolderGivesOneRowPerMail) {
     const QStringList subjects = Column(ReadAll(Path("eml.csv")));
     EXPECT_EQ(subjects.size(), names.size()) << err.toStdString();
     EXPECT_TRUE(subjects.contains(QStringLiteral("Testing 123")));
+}
+
+// Mail as real mailers write it, each file a way its cells once came out wrong: the subject, the
+// attachment names (and the files saved under them) and the body are what a reader of the mail sees.
+TEST_F(KeltramainTest, MailAsMailersWriteItGivesTheCellsAReaderExpects) {
+    const QDir fixtures(QStringLiteral(KELTRA_TEST_DATA "/mail/mailers"));
+    QDir(dir_.path()).mkpath(QStringLiteral("mailers"));
+    for (const QString& name : fixtures.entryList({QStringLiteral("*.eml")}, QDir::Files))
+        QFile::copy(fixtures.filePath(name), Path("mailers/" + name));
+    const auto param = [](int i, int position, const QByteArray& key, int regex) {
+        const QByteArray n = QByteArray::number(i);
+        return "[PARAM_" + n + "]\r\nPARAM_KEY=" + key.toBase64() + "\r\nFIELD_NAME=" + n.toBase64() +
+               "\r\nPARAM_ROW_TYPE=0\r\nPARAM_POS_TYPE=" + QByteArray::number(position) +
+               "\r\nPARAM_ORDER=" + n + "\r\nFIELD_ORDER=" + n +
+               "\r\nPARAM_REGEXT=" + QByteArray::number(regex) + "\r\n";
+    };
+    QByteArray project = SubjectProject(0, Path("mailers"));
+    project.replace("PARAM=1", "PARAM=3");
+    project += param(1, 1, QStringLiteral("[添付ファイル名]:").toUtf8(), 0) + param(2, 0, "^", 1) +
+               "[ATTACHED_FILE]\r\nAttachedFileSaveDir=" + QFile::encodeName(Path("attached")) + "\r\n";
+    WriteAll(Path("mailers.KLX"), project);
+    QString err;
+    ASSERT_EQ(Run({"-a", Path("mailers.KLX"), Path("mailers.csv"), "0", "0", "1"}, &err), 0)
+        << err.toStdString();
+
+    const QString bad(QChar::ReplacementCharacter);
+    struct Row {
+        QString subject;
+        QString attachments; // one name a line
+        QString body;
+    } rows[] = {
+        // The name only in Content-Type's name*, in any charset; a byte the charset lacks is U+FFFD.
+        {QStringLiteral("name only in Content-Type"),
+         QStringLiteral("見積書.pdf\n一覧") + bad + QStringLiteral(".csv"),
+         QStringLiteral("見積書を送ります。")},
+        // Named application and video parts without a disposition are files; an unnamed one is not.
+        {QStringLiteral("files without a disposition"), QStringLiteral("invoice.pdf\nclip.mp4"),
+         QStringLiteral("請求書を添付します。")},
+        // multipart/related with type="text/html" is a multipart, not HTML; its images stay inline.
+        {QStringLiteral("HTML in a nested related part"), QString(),
+         QStringLiteral(
+             "<html><body><p>ご注文ありがとうございます</p><img src=\"cid:logo@example.jp\"></body></html>")},
+        // The first text in mail order is the body; the nested mixed part still gives its attachment.
+        {QStringLiteral("text then a nested mixed part"), QStringLiteral("photo.jpg"),
+         QStringLiteral("転送します。")},
+        // A part without Content-Type, and "text" without a subtype, are text/plain.
+        {QStringLiteral("part without Content-Type"), QStringLiteral("data.bin"),
+         QStringLiteral("Hello from a part without a Content-Type.")},
+        {QStringLiteral("Content-Type without a subtype"), QString(),
+         QStringLiteral("お世話になっております。")},
+        // boundary*0=/boundary*1= at the top, boundary*= in the nested part.
+        {QStringLiteral("boundary in parameter pieces"), QStringLiteral("note.txt"),
+         QStringLiteral("Body found through both boundaries.")},
+        // An "=" that starts no escape stays, in an encoded word and in the body.
+        {QStringLiteral("注文 ref=od aui"), QStringLiteral("memo.txt"),
+         QStringLiteral(
+             "ご注文の確認:\nhttps://www.example.com/gp/r.html?ref=od_aui_detailpages00&ie=UTF8&id=12")},
+    };
+    QString text = QString::fromUtf8(ReadAll(Path("mailers.csv")));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    Csv::TCsv csv;
+    ASSERT_TRUE(csv.LoadFromString(text)) << csv.GetErrorMessage().toStdString();
+    ASSERT_EQ(csv.GetRowCount(), int(std::size(rows))) << text.toStdString();
+    QStringList saved;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.subject.toStdString());
+        const auto found = std::find_if(csv.GetRows().begin(), csv.GetRows().end(),
+                                        [&](const Csv::TCells& cells) { return cells.at(0) == row.subject; });
+        ASSERT_NE(found, csv.GetRows().end()) << text.toStdString();
+        EXPECT_EQ(found->at(1), row.attachments);
+        EXPECT_EQ(found->at(2), row.body);
+        if (!row.attachments.isEmpty())
+            saved += row.attachments.split(QLatin1Char('\n'));
+    }
+    // Every attachment is saved under its name, a quoted-printable one with its broken escape as written.
+    saved.sort();
+    EXPECT_EQ(QDir(Path("attached")).entryList(QDir::Files, QDir::Name), saved);
+    EXPECT_EQ(ReadAll(Path("attached/memo.txt")), QByteArray("a=ZZb=c"));
 }
 
 TEST_F(KeltramainTest, OutlookExpressFilesGiveTheirMailAndTheFolderTreeIsRefused) {

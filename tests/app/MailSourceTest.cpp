@@ -1,5 +1,6 @@
 // The mail-source chooser and the Outlook folder dialogs over the in-memory Outlook.
 #include "DialogTestSupport.h"
+#include "HelpTestSupport.h"
 #include "MemoryOutlook.h"
 #include "Outlook.h"
 #include "SelectMailSource.h"
@@ -119,6 +120,14 @@ TEST_F(OutlookDialogTest, TheTreeHoldsOnlyMailFoldersAndGivesTheirPath) {
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
     tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
     EXPECT_FALSE(Child<QPushButton>(dialog, "BtnOK")->isEnabled());
+}
+
+TEST_F(OutlookDialogTest, F1AndHelpOpenTheFolderPageInTheDialogAndItsPreview) {
+    TFormOutlookSelectDir dialog(nullptr, *GetOutlook());
+    ExpectF1Opens(ui_, &dialog, HelpPage::OutlookFolder);
+    EXPECT_EQ(HelpOpened(ui_, [&] { Child<QPushButton>(dialog, "BtnHelp")->click(); }),
+              HelpUrl(HelpPage::OutlookFolder));
+    ExpectF1Opens(ui_, &dialog.Preview(), HelpPage::OutlookFolder + QStringLiteral("#preview"));
 }
 
 TEST_F(OutlookDialogTest, ThePreviewListsTheFirstTwentyMailsUpToAFailingOne) {

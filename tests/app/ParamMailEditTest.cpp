@@ -3,6 +3,7 @@
 #include "TFormAbstructParamEdit.h"
 #include "TFormParamMailEdit.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -82,6 +83,18 @@ TEST_F(ParamMailEditTest, EditsKeepTheColumnAndTheActionsFollowTheSelection) {
     EXPECT_EQ(result[2].GetFieldName(), QStringLiteral("備考"));
     EXPECT_EQ(result[2].GetRowType(), TOrderedParamString::rtBlank);
     EXPECT_EQ(result[2].GetFieldOrder(), 1);
+}
+
+TEST_F(ParamMailEditTest, AnAddedParameterBecomesTheLastColumnAsInTheMainWindow) {
+    dialog_->AppendParams({MakeParam(QStringLiteral("a"), QStringLiteral("A"), 1),
+                           MakeParam(QStringLiteral("b"), QStringLiteral("B"), 0)});
+    Select(8, 5);
+    Action("ActionParamInsert")->trigger();
+    const auto params = dialog_->GetParams();
+    ASSERT_EQ(params.size(), 3u);
+    EXPECT_EQ(params[2].GetFieldOrder(), 2);
+    QAbstractItemModel* grid = Child<QTableView>(*dialog_, "ParamGrid")->model();
+    EXPECT_EQ(grid->data(grid->index(2, 2)).toString(), QStringLiteral("C"));
 }
 
 TEST_F(ParamMailEditTest, ClosingAsksAndOnlyCancelKeepsTheDialogOpen) {

@@ -1,5 +1,6 @@
 // The common settings, version and clear-settings dialogs driven through their widgets.
 #include "DialogTestSupport.h"
+#include "Help.h"
 #include "TFormAbout.h"
 #include "TFormSetting.h"
 #include "TFormSettingClear.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -164,16 +166,18 @@ TEST_F(SettingCommonTest, ClearKeepsAFolderWithOtherFilesAndReportsWhatItCouldNo
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/other.txt")));
 }
 
-TEST_F(SettingCommonTest, AboutShowsTheVersionAndOpensOnlyTheHomePage) {
+TEST_F(SettingCommonTest, AboutShowsTheVersionAndOpensOnlyTheHelp) {
     TFormAbout d(nullptr);
     const TkVantorInfo& info = TkVantorInfo::GetInstance();
     EXPECT_EQ(Child<QLabel>(d, "lblProductName")->text(), info.GetValue(9));
     EXPECT_FALSE(Child<QLabel>(d, "lblVersionNo")->text().isEmpty());
     auto* url = Child<QLabel>(d, "lblURL");
-    EXPECT_EQ(url->text(), info.GetHomePage());
+    EXPECT_EQ(url->text(), QStringLiteral("Keltra ヘルプ"));
     url->setText(QStringLiteral("file:///etc/passwd"));
     QTest::mouseClick(url, Qt::LeftButton);
-    EXPECT_EQ(Messages(QStringLiteral("url")), QStringList{info.GetHomePage()});
+    EXPECT_EQ(
+        Messages(QStringLiteral("url")),
+        QStringList{QUrl::fromLocalFile(Platform::HelpDir() + QStringLiteral("/index.html")).toString()});
     Child<QPushButton>(d, "BtnOK")->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }

@@ -1,6 +1,7 @@
 // The conversion window driven through the main window's convert command and its own buttons,
 // offscreen, with dialogs that answer; the files it saves are compared with the unattended run's.
 #include "../support/FullFileSystem.h"
+#include "FileOps.h"
 #include "FormMainTestSupport.h"
 
 #include "Paths.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
 
 namespace {
@@ -347,7 +349,9 @@ TEST_F(TFormConvertTest, AfterTasksWaitForTheFirstSuccessfulSave) {
     TFormConvert& w = Convert();
     EXPECT_TRUE(w.ConvertRun().HasPendingAfterTasks());
     Save(w, Path("missing/out.csv"), 0);
-    EXPECT_EQ(Messages("error"), QStringList{QStringLiteral("ファイルの保存に失敗しました。")});
+    EXPECT_EQ(Messages("error"),
+              QStringList{QStringLiteral("ファイルの保存に失敗しました。\n") + Path("missing/out.csv") +
+                          QStringLiteral(": ") + Platform::SystemErrorText(ENOENT)});
     EXPECT_EQ(MailFiles(), mails);
 
     // The first save moves them, once; a second save moves nothing more.

@@ -1,6 +1,7 @@
 // The main window driven through its actions and widgets, offscreen, with answering dialogs.
 #include "FormMainTestSupport.h"
 
+#include "FileOps.h"
 #include "TSettingFile.h"
 #include "Tappini.h"
 #include "Tparamformconvert.h"
@@ -24,6 +25,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -386,6 +389,50 @@ TEST_F(TFormMainTest, UnsavedChangesAreOfferedBeforeCloseNewOpenAndRecent) {
     ui_.QueueAnswer(Answer::Yes);
     EXPECT_TRUE(form_->close());
     EXPECT_TRUE(ReadAll(source).contains("ParamRepeat=1"));
+}
+
+TEST_F(TFormMainTest, AProjectNobodyEditedNeverAsksToBeSaved) {
+    // The example keeps no backup of the CSV; a new project would: the window's options stay.
+    Make({Example()});
+    EXPECT_FALSE(form_->Logic().IsModified());
+    Trigger("ActionCreateNewParam");
+    Trigger("ActionCreateNewParam");
+    EXPECT_FALSE(form_->Logic().IsModified());
+    EXPECT_TRUE(form_->close());
+    EXPECT_TRUE(Messages("question").isEmpty()) << Messages("question").join('|').toStdString();
+}
+
+TEST_F(TFormMainTest, DialogsOfAnUntitledProjectStartInAFolderThatExists) {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(Path("home")));
+    QDir().mkpath(Path("home"));
+    Make();
+    const struct {
+        const char* action;
+        const char* dialog;
+        const char* folder;
+    } cases[] = {{"ActionSaveSetting", "save", "Documents"}, {"ActionOpenSetting", "open", "Desktop"}};
+    for (const auto& c : cases) {
+        // Without the usual folder: the home folder, and no file name made of the folder's.
+        ui_.Clear();
+        Trigger(c.action);
+        EXPECT_EQ(Messages(c.dialog), QStringList{Path("home")}) << c.action;
+        QDir(Path("home")).mkpath(QLatin1String(c.folder));
+        ui_.Clear();
+        Trigger(c.action);
+        EXPECT_EQ(Messages(c.dialog), QStringList{Path("home/") + QLatin1String(c.folder)}) << c.action;
+    }
+    qputenv("HOME", home);
+}
+
+TEST_F(TFormMainTest, AMissingRelativeMailFolderIsNamedByTheWholePathTried) {
+    Make({Example()});
+    Child<QComboBox>("ComboBoxDirectory")->setEditText(QStringLiteral("nosuch/mail"));
+    Trigger("ActionConvert");
+    EXPECT_EQ(Messages("error"),
+              QStringList{QStringLiteral("メールのあるフォルダを指定してください。\n") + QDir::currentPath() +
+                          QStringLiteral("/nosuch/mail: ") + Platform::SystemErrorText(ENOENT)});
+    EXPECT_EQ(form_->ConvertForm(), nullptr);
 }
 
 TEST_F(TFormMainTest, RecentListFollowsTheFixedFileMenuEntries) {

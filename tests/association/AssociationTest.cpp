@@ -1,8 +1,9 @@
+#include "../support/HelpTestSupport.h"
 #include "AllUsersJob.h"
-#include "TFormAssoctraMain.h"
-#include "TLinkExtention.h"
 #include "IniFile.h"
 #include "Paths.h"
+#include "TFormAssoctraMain.h"
+#include "TLinkExtention.h"
 #include "Tassoctra.h"
 #include "UserInteraction.h"
 #include "../support/InstallLock.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -238,6 +240,13 @@ protected:
     TScopedUserInteraction scope{&ui};
 };
 
+TEST_F(AssoctraWindowTest, F1OpensItsPage) {
+    auto form = Open({Job("0")});
+    // The help pages beside the test program, not the stand-in programs' folder.
+    Platform::SetProgramDirForTesting(QString());
+    ExpectF1Opens(ui, form.get(), HelpPage::Assoctra);
+}
+
 TEST_F(AssoctraWindowTest, ArgumentsAreChecked) {
     auto none = Open({});
     EXPECT_FALSE(none->isVisible());
@@ -369,6 +378,34 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
         left << it.next();
     EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo(prefix.filePath("bin/keltramain")).isSymLink());
+}
+
+// The help installed with the programs: every page a window opens, and every link of every page
+// leads to a page (and a section) that is there.
+TEST(InstallTest, InstalledHelpHoldsEveryPageAndItsLinksLead) {
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(KELTRA_CMAKE,
+                  {"--install", KELTRA_BUILD_DIR, "--component", "help", "--prefix", prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QDir help(prefix.filePath("lib/keltra/help"));
+    for (const QString& page : HelpPage::All())
+        EXPECT_TRUE(help.exists(page)) << page.toStdString();
+    const QRegularExpression link(QStringLiteral("href=\"([^\":]+)\""));
+    for (const QString& page : help.entryList({"*.html"}, QDir::Files)) {
+        const QString text = ReadText(help.filePath(page));
+        for (auto it = link.globalMatch(text); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            const QString file = target.section('#', 0, 0);
+            const QString anchor = target.section('#', 1);
+            ASSERT_TRUE(help.exists(file)) << page.toStdString() << " -> " << target.toStdString();
+            if (!anchor.isEmpty()) {
+                EXPECT_TRUE(ReadText(help.filePath(file)).contains("id=\"" + anchor + "\""))
+                    << page.toStdString() << " -> " << target.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

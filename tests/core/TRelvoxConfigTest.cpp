@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace {
 
 QByteArray ReadAll(const QString& path) {
@@ -218,18 +220,30 @@ TEST_F(RelvoxTest, MissingProgramIsReported) {
     EXPECT_EQ(TempFiles(), before);
 }
 
-TEST_F(RelvoxTest, ExecuteHandsAPathWithBlanksWholeAndHonoursTheTimeOut) {
-    Stub("sleep 2");
+TEST_F(RelvoxTest, ExecuteHandsAPathWithBlanksWholeAndEndsTheProgramAtTheTimeOut) {
+    // A program that would wait for ever (a box nobody clicks): the caller gives up and ends it.
+    Stub("echo $$ > \"$rec/pid\"\nexec sleep 60");
     const QString job = tmp.filePath("a job \"file\" $HOME.ini");
     QFile(job).open(QIODevice::WriteOnly);
     QElapsedTimer t;
     t.start();
     int exitCode = 0;
-    EXPECT_TRUE(TRelvoxConfig::Execute(job, 1, &exitCode));
+    bool stopped = false;
+    EXPECT_TRUE(TRelvoxConfig::Execute(job, 1, &exitCode, &stopped));
     EXPECT_LT(t.elapsed(), 10000);
     EXPECT_EQ(exitCode, -1);
+    EXPECT_TRUE(stopped);
+    const pid_t pid = Rec("pid").toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0) << "the program is still running";
     EXPECT_EQ(Rec("argc"), "1");
     EXPECT_EQ(QString::fromUtf8(ReadAll(tmp.filePath("arg1"))), job);
+
+    // One that ends in time is not touched.
+    Stub("exit 0");
+    EXPECT_TRUE(TRelvoxConfig::Execute(job, 5, &exitCode, &stopped));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(stopped);
 }
 
 } // namespace

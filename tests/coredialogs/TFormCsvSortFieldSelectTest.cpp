@@ -1,5 +1,7 @@
 #include "TFormCsvSortFieldSelect.h"
 
+#include "HelpTestSupport.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -96,6 +98,13 @@ TEST_F(TFormCsvSortFieldSelectTest, OkAcceptsAndEscapeCancels) {
     QTimer::singleShot(0, &form, [&form] { QTest::keyClick(&form, Qt::Key_Return); });
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     EXPECT_EQ(form.size(), QSize(327, 228));
+}
+
+TEST_F(TFormCsvSortFieldSelectTest, F1OpensTheChoosersPage) {
+    TRecordingUserInteraction ui;
+    TScopedUserInteraction scope(&ui);
+    TFormCsvSortFieldSelect form(nullptr, {QStringLiteral("受注番号")});
+    ExpectF1Opens(ui, &form, HelpPage::SortColumn);
 }
 
 } // namespace

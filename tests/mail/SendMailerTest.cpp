@@ -128,7 +128,8 @@ TEST(SendMailer, PopBeforeSmtpThenTheMailArrivesWhole) {
     mailer.ConnectPop(QStringLiteral("127.0.0.1"), pop.Port(), QStringLiteral("taro"), QStringLiteral("pw"),
                       300);
     EXPECT_GE(waited.elapsed(), 300);
-    EXPECT_EQ(pop.Commands(), (QList<QByteArray>{"USER taro", "PASS pw", "QUIT"}));
+    // The fake offers no STLS (CAPA is refused); on loopback the login may then go plain.
+    EXPECT_EQ(pop.Commands(), (QList<QByteArray>{"CAPA", "USER taro", "PASS pw", "QUIT"}));
 
     TMailMessage message;
     mail->SetMessage(message, true);
@@ -177,10 +178,12 @@ protected:
 };
 
 TEST_F(SendMailerDovecotTest, LogsInToARealPopServer) {
+    // Its plain port offers STLS, which the login takes up under the server's name.
+    TTrustTestCa trust(server_->CaCertificates());
     TSendMailer mailer;
-    EXPECT_NO_THROW(mailer.ConnectPop(QStringLiteral("127.0.0.1"), server_->PlainPort(), server_->User(),
+    EXPECT_NO_THROW(mailer.ConnectPop(QStringLiteral("localhost"), server_->PlainPort(), server_->User(),
                                       server_->Password(), 0));
-    EXPECT_THROW(mailer.ConnectPop(QStringLiteral("127.0.0.1"), server_->PlainPort(), server_->User(),
+    EXPECT_THROW(mailer.ConnectPop(QStringLiteral("localhost"), server_->PlainPort(), server_->User(),
                                    QStringLiteral("not-the-password"), 0),
                  EPop3Error);
 }

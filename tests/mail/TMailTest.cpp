@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -248,6 +249,23 @@ TEST(TMailBodyTest, MultipartBodyChoice) {
     EXPECT_EQ(none.GetBody(), (QStringList{QStringLiteral("line1"), QStringLiteral("line2")}));
 }
 
+TEST(TMailBodyTest, OnlyPartsThatAreText) {
+    // A part whose header never ends is empty, and the untyped parts of a digest are mails: neither is
+    // the body.
+    const QByteArray headerless =
+        "Content-Type: multipart/mixed; boundary=m\n\npre\n"
+        "--m\nX-Note: no empty line\n--m\nContent-Type: text/html\n\n<p>h</p>\n--m--\n";
+    EXPECT_EQ(Mail(headerless).GetBody(), QStringList{QStringLiteral("<p>h</p>")});
+    const QByteArray digest = "Content-Type: multipart/digest; boundary=d\n\npre\n"
+                              "--d\n\nSubject: one\n\nfirst mail\n--d--\n";
+    EXPECT_EQ(Mail(digest).GetBody(), QStringList{QStringLiteral("pre")});
+    const QByteArray nestedDigest = "Content-Type: multipart/mixed; boundary=m\n\npre\n"
+                                    "--m\nContent-Type: multipart/digest; boundary=d\n\n"
+                                    "--d\n\nSubject: one\n\nfirst mail\n--d--\n"
+                                    "--m\n\nuntyped text\n--m--\n";
+    EXPECT_EQ(Mail(nestedDigest).GetBody(), QStringList{QStringLiteral("untyped text")});
+}
+
 TEST(TMailBodyTest, DelimiterWithTransportPaddingSeparatesParts) {
     const TMail mail =
         Mail("Content-Type: multipart/mixed; boundary=p\n\n--p  \nContent-Type: text/plain\n\n"
@@ -422,6 +440,11 @@ TEST(TMailAttachmentTest, SingleNonTextPart) {
     const TMail noDisposition = Mail("Content-Type: image/png\n\nxxxx", 0, plainDir.path());
     EXPECT_TRUE(noDisposition.GetAttachedFileNames().isEmpty());
     EXPECT_TRUE(noDisposition.GetBody().isEmpty());
+    // A named file needs no disposition; a named image does.
+    const TMail named = Mail("Content-Type: application/pdf; name=n.pdf\n\nnnnn", 0, plainDir.path());
+    EXPECT_EQ(named.GetAttachedFileNames(), QStringList{QStringLiteral("n.pdf")});
+    EXPECT_EQ(ReadFile(plainDir.filePath(QStringLiteral("n.pdf"))), QByteArray("nnnn\r\n"));
+    EXPECT_TRUE(Mail("Content-Type: image/png; name=i.png\n\nxxxx").GetAttachedFileNames().isEmpty());
 }
 
 TEST(TMailAttachmentTest, NestedAttachmentsAreWrittenAndNestedMixedIsRead) {
@@ -546,6 +569,21 @@ TEST(TMailBoundsTest, HostileStructureIsBounded) {
     const TMail starts = Mail("Subject: " + QByteArray(200000, '=').replace("==", "=?") +
                               "\nTo: " + QByteArray("=?UTF-8?Q?a?= ").repeated(15000) + "\n\n");
     EXPECT_EQ(starts.GetHeaderValue(QStringLiteral("To:")), QString(15000, QLatin1Char('a')));
+
+    // Names and boundaries in tens of thousands of pieces, each header read in one pass.
+    const auto pieces = [](const QByteArray& key) {
+        QByteArray lines;
+        for (int i = 0; i < 40000; ++i)
+            lines += (i % 10000 ? ";" : ";\n ") + key + "*" + QByteArray::number(i) + "=a";
+        return lines;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const TMail pieced = Mail("Content-Type: multipart/mixed" + pieces("boundary") + "\n\n--" +
+                              QByteArray(40000, 'a') + "\nContent-Type: application/pdf" + pieces("name") +
+                              "\nContent-Disposition: attachment" + pieces("filename") + "\n\nx\n");
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(pieced.GetAttachedFileNames(), QStringList{QString(40000, QLatin1Char('a'))});
 }
 
 namespace {
@@ -656,6 +694,48 @@ TEST(TMailContentTypeTest, CharsetIsReadAsThePatternReadsIt) {
 }
 
 } // namespace
+
+TEST(TMailContentTypeTest, MediaTypeBoundaryAndName) {
+    using Reader = QString (*)(const QString&);
+    const Reader media = [](const QString& text) { return ContentMediaType(text); };
+    const Reader boundary = GetBoundaryFromContentType;
+    const Reader name = GetContentTypeName;
+    const struct {
+        Reader read;
+        QString contentType;
+        QString value;
+    } cases[] = {
+        {media, QString(), QStringLiteral("text/plain")},
+        {media, QStringLiteral("; charset=utf-8"), QStringLiteral("text/plain")},
+        {media, QStringLiteral("Text; charset=ISO-2022-JP"), QStringLiteral("text/plain")},
+        {media, QStringLiteral("TEXT/HTML; charset=utf-8"), QStringLiteral("text/html")},
+        {media, QStringLiteral("multipart/related; type=\"text/html\"; boundary=x"),
+         QStringLiteral("multipart/related")},
+        {media, QStringLiteral(" text / plain ;format=flowed"), QStringLiteral("text/plain")},
+        {media, QStringLiteral("text/plain charset=utf-8"), QStringLiteral("text/plain")},
+        {media, QStringLiteral("application-x-gzip; name=\"a.gz\""), QStringLiteral("application-x-gzip")},
+
+        {boundary, QStringLiteral("multipart/mixed; boundary=\"a b\"; charset=x"), QStringLiteral("a b")},
+        {boundary, QStringLiteral("multipart/mixed; boundary*=us-ascii'en'a%2Db+c"), QStringLiteral("a-b+c")},
+        {boundary, QStringLiteral("multipart/mixed; BOUNDARY*0=\"ab\"; boundary*1=\"cd\""),
+         QStringLiteral("abcd")},
+        {boundary, QStringLiteral("multipart/mixed; boundary*0*=''a%3D; boundary*1=b"),
+         QStringLiteral("a=b")},
+        {boundary, QStringLiteral("multipart/mixed; boundary*=''x; boundary=plain"), QStringLiteral("plain")},
+        {boundary, QStringLiteral("multipart/mixed; xboundary*=''x"), QString()},
+        {boundary, QStringLiteral("multipart/mixed"), QString()},
+
+        {name, QStringLiteral("application/pdf; name=\"a.pdf\""), QStringLiteral("a.pdf")},
+        {name, QStringLiteral("application/pdf;name*=UTF-8''%E3%81%82+1.pdf"), QStringLiteral("あ+1.pdf")},
+        {name, QStringLiteral("application/pdf; name*1=\".pdf\"; name*0=\"a\"; name*01=x"),
+         QStringLiteral("a.pdf")},
+        // "name" is a parameter of its own, not the end of another one.
+        {name, QStringLiteral("application/octet-stream; filename=\"f.bin\""), QString()},
+        {name, QStringLiteral("application/octet-stream; x-filename=f; name=n.bin"), QStringLiteral("n.bin")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.read(c.contentType), c.value) << c.contentType.toStdString();
+}
 
 namespace {
 

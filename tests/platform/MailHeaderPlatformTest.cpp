@@ -78,6 +78,36 @@ TEST(EMailAddressTest, SplitsListsOutsideQuotesBracketsAndComments) {
     EXPECT_EQ(TIdEMailAddressList("undisclosed-recipients:;").Count(), 0);
 }
 
+TEST(EMailAddressTest, EnvelopeAddressIsExactlyOneAddressInAscii) {
+    const struct {
+        const char* text;
+        const char* envelope; // empty: not one address
+    } cases[] = {
+        {"taro@example.jp", "taro@example.jp"},
+        {"  Taro.Yamada+x@Example.JP ", "Taro.Yamada+x@Example.JP"},
+        {"taro..x.@docomo.ne.jp", "taro..x.@docomo.ne.jp"},
+        {"\"taro yamada\"@example.jp", "\"taro yamada\"@example.jp"},
+        {"taro@例え.jp", "taro@xn--r8jz45g.jp"},
+        {"taro@[192.0.2.1]", "taro@[192.0.2.1]"},
+        {"root@localhost", "root@localhost"},
+        {"hanako", ""},
+        {"a@example.jp,c@example.jp", ""},
+        {"a@example.jp c@example.jp", ""},
+        {"山田@example.jp", ""},
+        {"<taro@example.jp>", ""},
+        {"taro@", ""},
+        {"@example.jp", ""},
+        {"taro@-bad.jp", ""},
+        {"taro@exa_mple.jp", ""},
+        {"taro@example..jp", ""},
+        {"taro\r\n@example.jp", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EnvelopeAddress(QString::fromUtf8(c.text)), QString::fromUtf8(c.envelope)) << c.text;
+    EXPECT_EQ(EnvelopeAddress(QString(65, u'a') + "@example.jp"), "");
+}
+
 TEST(EMailAddressTest, HostileListsEndQuickly) {
     const QString open = QString(200000, u'(') + "a@b.c";
     const QString quotes = QString(200000, u'"') + ",a@b.c";

@@ -337,9 +337,10 @@ void TFakePop3Server::Serve() {
                 const QByteArray answer = handler_(command);
                 if (answer == "<close>")
                     open = false;
-                else if (answer.startsWith("<trickle>"))
-                    trickle(answer.mid(9));
-                else
+                else if (const qsizetype at = answer.indexOf("<trickle>"); at >= 0) {
+                    send(answer.left(at));
+                    trickle(answer.mid(at + 9));
+                } else
                     send(answer);
             }
         }

@@ -73,7 +73,8 @@ private:
 // A POP3 server on loopback that answers from a script, one connection at a time. The handler
 // gets each command line (without CR LF) and returns the bytes to send; an empty answer sends
 // nothing (the server stays silent); the special answer "<close>" closes the connection; an answer
-// that starts with "<trickle>" sends the bytes after it one by one, one every 50 ms.
+// holding "<trickle>" sends the bytes before it at once and those after it one by one, one every
+// 50 ms.
 class TFakePop3Server {
 public:
     using Handler = std::function<QByteArray(const QByteArray& command)>;

@@ -253,3 +253,57 @@ TEST_F(ScriptedReceiveTest, AStoreThatCannotBeKeptStopsTheRunAtOnce) {
     EXPECT_TRUE(Records("warning").isEmpty());
     EXPECT_TRUE(Records("question").isEmpty());
 }
+
+TEST_F(ScriptedReceiveTest, OnlyMessagesWhoseOwnBytesWereSavedAreDeleted) {
+    // Messages 1 and 3 share a UIDL, as some servers list them after a restore, and RETR 2 is
+    // refused on the first connection: the second connection takes message 3 for one received.
+    struct Case {
+        const char* name;
+        bool numbersMoved;         // on the second connection, message 1 is another message
+        QList<QByteArray> deleted; // DELE commands sent
+    };
+    const std::vector<Case> cases = {
+        {"shared UIDL", false, {"DELE 1", "DELE 2"}},
+        {"message 1 changed between connections", true, {"DELE 2"}},
+    };
+    for (const Case& c : cases) {
+        const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox(Orders());
+        int connections = 0;
+        TFakePop3Server s([&](const QByteArray& cmd) -> QByteArray {
+            if (cmd.startsWith("USER"))
+                ++connections;
+            if (cmd == "UIDL")
+                return "+OK\r\n1 uidX\r\n2 uid2\r\n3 uidX\r\n.\r\n";
+            if (cmd == "RETR 2" && connections == 1)
+                return "-ERR not now\r\n";
+            if (cmd == "LIST 1" && c.numbersMoved && connections > 1)
+                return "+OK 1 9999\r\n";
+            return mailbox(cmd);
+        });
+        QTemporaryDir dir;
+        TMailReveiveConfig settings(true, QStringLiteral("127.0.0.1"), QStringLiteral("user"),
+                                    QStringLiteral("pw"), s.Port(), false, true,
+                                    dir.path() + QStringLiteral("/in"));
+        TEmlReceiveWorker worker(settings);
+        worker.SetWorkingCopyDir(dir.path() + QStringLiteral("/KeltraLOGS"));
+        QStringList log;
+        worker.SetOnLog([&log](const QString& text, bool detail) {
+            if (!detail)
+                log << text;
+        });
+        EXPECT_EQ(worker.Run(), 0) << c.name;
+        QList<QByteArray> deleted;
+        for (const QByteArray& command : s.Commands())
+            if (command.startsWith("DELE"))
+                deleted << command;
+        EXPECT_EQ(deleted, c.deleted) << c.name;
+        EXPECT_EQ(QDir(dir.path() + QStringLiteral("/in")).entryList(QDir::Files).size(), 2) << c.name;
+        EXPECT_EQ(log.filter(QStringLiteral("1番と3番のメールのUIDLが同じです。(UIDL uidX)")).size(), 1)
+            << c.name << ": " << log.join('\n').toStdString();
+        if (c.numbersMoved) {
+            EXPECT_EQ(log.filter(QStringLiteral("1番のメールは受信したメールと同じか確かめられない")).size(),
+                      1)
+                << c.name;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -218,6 +219,36 @@ TEST_F(FakeServerTest, DeleteSendsNothingWhenOffOrEmpty) {
         EXPECT_FALSE(c.startsWith("DELE")) << c.constData();
 }
 
+TEST_F(FakeServerTest, ConnectionsDoNotReadTheTrustStoreEachTime) {
+    // SSL_CERT_FILE adds a file of certificates to the system's store: hundreds of certificates,
+    // about a second to read, so they are read once per process and not for every connection.
+    const QString bundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+    if (!QFile::exists(bundle))
+        GTEST_SKIP() << "no system certificate bundle";
+    const QByteArray saved = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(bundle));
+    TFakePop3Server s(Answer);
+    auto connectOnce = [&] {
+        TPop3Client c;
+        c.SetHost(QStringLiteral("127.0.0.1"));
+        c.SetPort(s.Port());
+        c.SetAutoLogin(false);
+        c.Connect();
+        c.Disconnect();
+    };
+    connectOnce();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 10; ++i)
+        connectOnce();
+    // Read each time, they took more than 100 ms a connection, and over a second under the sanitizers.
+    EXPECT_LT(t.elapsed(), 400);
+    if (saved.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", saved);
+}
+
 TEST_F(FakeServerTest, SilentServerFailsWithinReadTimeout) {
     TFakePop3Server s(
         [](const QByteArray& c) -> QByteArray { return c.startsWith("USER") ? "+OK\r\n" : ""; });
@@ -331,6 +362,37 @@ TEST_F(FakeServerTest, TricklingServerIsCutOffByTheAnswersDeadline) {
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.failure))) << c.name << ": " << e.what();
         }
         EXPECT_LT(t.elapsed(), 4000) << c.name;
+    }
+}
+
+TEST_F(FakeServerTest, AHugeAnnouncedSizeBuysNoMoreThanTheLongestAnswerTime) {
+    // The server claims 268 MB, in LIST or in RETR's reply, then sends a byte every 50 ms: at the
+    // floor rate that size would allow hours.
+    const QByteArray body = "Subject: slow\r\n\r\n" + QByteArray(200, 'x') + "\r\n";
+    for (const bool inList : {true, false}) {
+        TFakePop3Server s([&](const QByteArray& cmd) -> QByteArray {
+            if (cmd == "LIST 1")
+                return inList ? "+OK 1 281018368\r\n" : "+OK 1 220\r\n";
+            if (cmd == "RETR 1")
+                return QByteArray(inList ? "+OK\r\n" : "+OK 281018368 octets\r\n") + "<trickle>" + body +
+                       ".\r\n";
+            return Answer(cmd);
+        });
+        TMailReceiver r(FakeAccount(s));
+        r.Client().SetReadTimeout(400);
+        r.Client().SetMaxAnswerTime(1500);
+        r.Connect();
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        QElapsedTimer t;
+        t.start();
+        try {
+            r.RetrieveRaw(1, stream);
+            ADD_FAILURE() << "received whole";
+        } catch (const EPop3Error& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("1.5 秒以内に終わりませんでした"))) << e.what();
+        }
+        EXPECT_LT(t.elapsed(), 3000) << inList;
     }
 }
 

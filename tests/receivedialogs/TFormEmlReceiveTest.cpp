@@ -1,4 +1,5 @@
 #include "TFormEmlReceive.h"
+#include "HelpTestSupport.h"
 #include "Pop3TestServers.h"
 #include "ReceiveDialogsTestSupport.h"
 #include "TMailReveiveConfig.h"
@@ -126,6 +127,7 @@ TEST_F(TFormEmlReceiveTest, WrongPasswordWarnsAsksAndStaysOpenUnlessUnattended) 
         EXPECT_EQ(ui_.Messages("question"),
                   QStringList{QStringLiteral("エラーが発生しました。\n処理を継続しますか。")});
         EXPECT_EQ(Status(window).count(QStringLiteral("ERROR:")), 3);
+        ExpectF1Opens(ui_, &window, HelpPage::Receive);
         window.close();
         EXPECT_EQ(closed_, 1);
     }

@@ -9,11 +9,20 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace sender;
 
 namespace {
+
+TMailData SimpleMailForCheck() {
+    TMailData mail;
+    mail.SetFrom("", "from@example.jp");
+    mail.AddTo("", "to@example.jp");
+    return mail;
+}
 
 // The words of a header value and the text they decode to.
 QString DecodeWords(const QString& value, QStringList* words = nullptr) {
@@ -102,7 +111,7 @@ TEST(MessageTest, HeaderFieldsAndParts) {
     EXPECT_TRUE(head.contains("From: from@example.jp\r\n"));
     EXPECT_TRUE(head.contains("To: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <to@example.jp>\r\n"));
     EXPECT_TRUE(head.contains("X-Mailer: Relvox ver. 7.0.0\r\n"));
-    EXPECT_TRUE(head.contains("Reply-To: =?ISO-2022-JP?B?ckBleGFtcGxlLmpw?=\r\n"));
+    EXPECT_TRUE(head.contains("Reply-To: r@example.jp\r\n"));
     EXPECT_TRUE(head.contains("Content-Type: multipart/mixed;"));
     EXPECT_TRUE(QRegularExpression("Message-ID: <[0-9a-f-]{36}@example\\.jp>\r\n")
                     .match(QString::fromLatin1(head))
@@ -124,6 +133,53 @@ TEST(MessageTest, HeaderFieldsAndParts) {
     plain.AddHeader("X-Mailer", "own");
     EXPECT_TRUE(
         TSendMailerIndy10::BuildMessage(plain)->ToBytes("").contains("X-Mailer: =?ISO-2022-JP?B?b3du?=\r\n"));
+}
+
+TEST(MessageTest, AddressesGoOutInAsciiWithOnlyTheirNamesEncoded) {
+    TMailData mail;
+    mail.SetFrom("", "from@例え.jp");
+    mail.AddTo("山田", "to@例え.jp");
+    mail.AddHeader("Reply-To", "受付 <uketsuke@例え.jp>, \"Sato, H\" <sato@example.jp>,b@example.jp");
+    mail.AddHeader("X-Note", "a@example.jp");
+    TSendMailerIndy10::CheckAddresses(mail);
+    const auto message = TSendMailerIndy10::BuildMessage(mail);
+    EXPECT_EQ(message->From.Address, "from@xn--r8jz45g.jp");
+    EXPECT_EQ(message->Recipients(), (QList<QByteArray>{"to@xn--r8jz45g.jp"}));
+    const QByteArray bytes = message->ToBytes("");
+    EXPECT_TRUE(bytes.contains("To: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <to@xn--r8jz45g.jp>\r\n"));
+    const QString encoded = TMailUtility::EncodeHeaderWord("受付", TMailUtility::kJisCodePage);
+    EXPECT_TRUE(bytes.contains("Reply-To: " + encoded.toLatin1() +
+                               " <uketsuke@xn--r8jz45g.jp>,\r\n =?ISO-2022-JP?B?U2F0bywgSA==?= "
+                               "<sato@example.jp>,\r\n b@example.jp\r\n"))
+        << bytes.constData();
+    // Any other extra field is text, encoded whole.
+    EXPECT_TRUE(bytes.contains("X-Note: =?ISO-2022-JP?B?YUBleGFtcGxlLmpw?=\r\n"));
+
+    // Every address that is not one address is refused, naming it.
+    const struct {
+        std::function<void(TMailData&)> change;
+        const char* message;
+    } bad[] = {
+        {[](TMailData& m) { m.SetFrom("", "keltra"); }, "差出人のメールアドレスに間違いがあります。(keltra)"},
+        {[](TMailData& m) { m.AddTo("", "hanako"); }, "宛先のメールアドレスに間違いがあります。(hanako)"},
+        {[](TMailData& m) { m.AddCc("", "a@b.jp,c@d.jp"); },
+         "宛先のメールアドレスに間違いがあります。(a@b.jp,c@d.jp)"},
+        {[](TMailData& m) { m.AddBcc("", "山田@example.jp"); },
+         "宛先のメールアドレスに間違いがあります。(山田@example.jp)"},
+        {[](TMailData& m) { m.AddHeader("Sender", "受付"); },
+         "Senderのメールアドレスに間違いがあります。(受付)"},
+    };
+    for (const auto& c : bad) {
+        TMailData m = SimpleMailForCheck();
+        c.change(m);
+        QString message;
+        try {
+            TSendMailerIndy10::CheckAddresses(m);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, QString::fromUtf8(c.message));
+    }
 }
 
 } // namespace

@@ -69,6 +69,13 @@ TEST_F(RelvoxProgramTest, ExitStatusTellsWhetherTheMailWasSent) {
     EXPECT_EQ(server.Message(1)["subject"].toString(), "送信 テスト");
     EXPECT_EQ(server.Message(1)["to"].toArray(), (QJsonArray{QJsonArray{"管理者", "admin@example.jp"}}));
 
+    // Its window on the offscreen platform says nothing on the terminal.
+    QString job = Job(server.Port());
+    WriteAll(job, ReadAll(job).replace("STATE=2", "STATE=0"));
+    EXPECT_EQ(Run(RELVOX, {job}, &err), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(server.MessageCount(), 2);
+
     // Without a screen the warning box goes to standard error instead of waiting for a click.
     EXPECT_EQ(Run(RELVOX, {}, &err), 1);
     EXPECT_TRUE(err.contains("設定ファイルが見つかりません。")) << err.toStdString();
@@ -131,6 +138,72 @@ TEST_F(RelvoxProgramTest, AFailedUnattendedRunSendsItsErrorMail) {
     EXPECT_TRUE(err.contains("メールの送信に失敗しました。")) << err.toStdString();
     EXPECT_TRUE(err.contains("SMTPサーバの接続に失敗しました。")) << err.toStdString();
     EXPECT_EQ(server.MessageCount(), 1);
+}
+
+// With a display, a failed error mail shows no box: the job asks for none, and nobody may be at the
+// screen to click it. relvox and the unattended run that started it end by themselves.
+TEST_F(RelvoxProgramTest, AFailedErrorMailNeverWaitsForAClickOnARealXServer) {
+    if (!TXvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
+    WriteAll(Path("lsan.supp"), "leak:libdbus-1.so\nleak:libfontconfig.so\n");
+    env.insert("LSAN_OPTIONS", "suppressions=" + Path("lsan.supp"));
+    // A box would hold either program until the test gives up on it.
+    auto runOnX = [&](const QStringList& args, QString* err) {
+        QProcess p;
+        p.setProcessEnvironment(x.On(env));
+        p.setWorkingDirectory(dir.path());
+        p.start(args.first(), args.mid(1));
+        if (!p.waitForFinished(150000)) {
+            p.kill();
+            p.waitForFinished();
+            return -2;
+        }
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString err;
+    QString job = Job(1, "[ERROR]\nDIALOG=2\n");
+    WriteAll(job, ReadAll(job).replace("STATE=2", "STATE=0"));
+    EXPECT_EQ(runOnX({RELVOX, job}, &err), 1) << err.toStdString();
+
+    // The unattended run: a mail fails (its attachment has nowhere to go), so the run sends the
+    // project's error mail to a server that is not there, and its window stays open for the user.
+    // The script waits until relvox has come and gone (at most 60 s), tells whether a relvox is still
+    // running, then ends the program as a session end would.
+    QDir(dir.path()).mkpath("mail");
+    const QDir mails(KELTRA_EXAMPLES "/mail");
+    for (const QString& name : mails.entryList({"*.eml"}, QDir::Files))
+        QFile::copy(mails.filePath(name), Path("mail/" + name));
+    WriteAll(Path("not-a-folder"), "");
+    QByteArray text = ReadAll(KELTRA_EXAMPLES "/orders.KLX");
+    text.replace("DIRECTORY=examples/mail", "DIRECTORY=" + QFile::encodeName(Path("mail")));
+    text.replace("AttachedFileSaveDir=\r\n",
+                 "AttachedFileSaveDir=" + QFile::encodeName(Path("not-a-folder/att")) + "\r\n");
+    text.replace("[ERROR_MAIL]\r\nUSE_ERROR_MAIL=0\r\n",
+                 "[ERROR_MAIL]\r\nUSE_ERROR_MAIL=1\r\nSmtpServer=127.0.0.1\r\nSmtpServerPort=1\r\n"
+                 "FROM=keltra@example.jp\r\nTO=admin@example.jp\r\nSUBJECT=x\r\n");
+    ASSERT_TRUE(text.contains("USE_ERROR_MAIL=1") && text.contains("not-a-folder/att"));
+    WriteAll(Path("orders.KLX"), text);
+    const QString script = QStringLiteral(R"(
+"$KELTRAMAIN" -a "$OUT/orders.KLX" "$OUT/out.csv" 0 0 1 & pid=$!
+i=0; seen=0
+while [ $i -lt 1200 ]; do
+  if pgrep -P $pid -x relvox >/dev/null; then seen=1; elif [ $seen = 1 ]; then break; fi
+  sleep 0.05; i=$((i+1))
+done
+if pgrep -P $pid -x relvox >/dev/null; then echo running > "$OUT/relvox"; else echo ended > "$OUT/relvox"; fi
+kill -TERM $pid
+i=0
+while kill -0 $pid 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
+if kill -0 $pid 2>/dev/null; then echo running > "$OUT/keltramain"; kill -KILL $pid; else echo ended > "$OUT/keltramain"; fi
+)");
+    env.insert("KELTRAMAIN", KELTRAMAIN);
+    env.insert("OUT", dir.path());
+    EXPECT_EQ(runOnX({"sh", "-c", script}, &err), 0) << err.toStdString();
+    EXPECT_EQ(ReadAll(Path("relvox")), "ended\n") << "relvox waits on a box";
+    EXPECT_EQ(ReadAll(Path("keltramain")), "ended\n");
 }
 
 TEST_F(RelvoxProgramTest, TheTestMailOfTheProjectSettingsArrivesWithItsSendLog) {

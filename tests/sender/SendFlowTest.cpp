@@ -4,6 +4,9 @@
 
 #include "Pop3TestServers.h"
 
+#include "Exceptions.h"
+#include "SendMailer.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -160,6 +163,36 @@ TEST_F(SendFlowTest, ErrorLogEntriesMaskBothPasswords) {
                     .hasMatch());
 }
 
+TEST_F(SendFlowTest, ALoneCrInTheJobNeverUnmasksAPassword) {
+    // A CR without LF is part of its line for the reader: the section stays MAIL_SERVER, so the
+    // passwords below it are the ones used, and the ones masked.
+    const QString errorLog = Path("error.log");
+    const QString job = Job(1, "[LOG]\nERROR=" + errorLog + "\n[ERROR]\nDIALOG=0\n",
+                            "SmtpUserID=x\r[LOG]\nSmtpAuthType=1\nSmtpPassword=smtp-secret\n"
+                            "PopUserPassword=pop-secret\n");
+    const auto loaded = TProjectFile::Load(job);
+    EXPECT_EQ(loaded->MailServer.SmtpPassword, "smtp-secret");
+    EXPECT_EQ(loaded->MailServer.PopUserPassword, "pop-secret");
+    ASSERT_EQ(Run(job), TSendMailFlow::Failed);
+    const QString text = QString::fromUtf8(ReadAll(errorLog));
+    EXPECT_FALSE(text.contains("secret")) << text.toStdString();
+    EXPECT_TRUE(text.contains("SmtpUserID=x\r[LOG]\r\n")) << "the rest of the job is copied as it is";
+    EXPECT_EQ(text.count("********"), 2);
+}
+
+TEST_F(SendFlowTest, AWrongAddressIsRefusedBeforeAnyServerHearsOfTheMail) {
+    TSmtpTestServer server;
+    REQUIRE_SMTP_SERVER(server);
+    const QString errorLog = Path("error.log");
+    QString job = Job(server.Port(), "[LOG]\nERROR=" + errorLog + "\n[ERROR]\nDIALOG=0\n");
+    WriteAll(job, ReadAll(job).replace("ToAddress0=to@example.jp", "ToAddress0=hanako"));
+    EXPECT_EQ(Run(job), TSendMailFlow::Failed);
+    EXPECT_EQ(view.statuses.last(), "宛先のメールアドレスに間違いがあります。(hanako)");
+    EXPECT_FALSE(view.statuses.contains("メールサーバーに接続します。"));
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(errorLog)).contains("宛先のメールアドレスに間違いがあります。"));
+    EXPECT_EQ(server.MessageCount(), 0);
+}
+
 TEST_F(SendFlowTest, FailuresAreReportedAsTheJobAsks) {
     const struct {
         int dialog, state;
@@ -167,11 +200,13 @@ TEST_F(SendFlowTest, FailuresAreReportedAsTheJobAsks) {
         QStringList events; // "MSG" stands for the failure's message
     } cases[] = {
         {1, 0, true, {"normal", "warning:MSG"}},
-        // A balloon needs a tray icon; without one the warning box shows the failure.
-        {2, 0, true, {"normal", "warning:MSG"}},
+        {1, 2, true, {"show", "warning:MSG"}},
+        // A balloon needs a tray icon; without one the failure stays in the window and the logs,
+        // and no box waits for a click.
+        {2, 0, true, {"normal"}},
         {2, 1, true, {"tray", "show", "balloon:エラー:MSG", "wait:2000"}},
-        {2, 1, false, {"tray", "warning:MSG"}},
-        {2, 2, true, {"show", "warning:MSG"}},
+        {2, 1, false, {"tray"}},
+        {2, 2, true, {"show"}},
         {0, 0, true, {"normal"}},
         {3, 2, true, {"show"}},
     };
@@ -230,6 +265,8 @@ protected:
         if (!dovecot.IsInstalled())
             GTEST_SKIP() << dovecot.SkipReason().toStdString();
         ASSERT_TRUE(dovecot.IsRunning()) << dovecot.SkipReason().toStdString();
+        // Its plain port offers STLS, which the login takes up.
+        trust = std::make_unique<TTrustTestCa>(dovecot.CaCertificates());
     }
     QString PopJob(int smtpPort, const QString& password, int wait) {
         return Job(smtpPort, "[LOG]\nMAIL=" + Path("send.log") + "\n",
@@ -240,6 +277,7 @@ protected:
                        .arg(wait));
     }
     TDovecotServer dovecot;
+    std::unique_ptr<TTrustTestCa> trust;
 };
 
 TEST_F(PopBeforeSmtpTest, LogsInFirstWaitsThenSends) {
@@ -279,6 +317,33 @@ TEST_F(PopBeforeSmtpTest, AFailedLoginSendsNothingAndACancelWaitsForTheLogin) {
     EXPECT_TRUE(view.statuses.contains("Pop Before SMTPの認証に成功しました。"));
     EXPECT_FALSE(view.statuses.contains("SMTPサーバに接続します。"));
     EXPECT_EQ(server.MessageCount(), 0);
+}
+
+TEST_F(PopBeforeSmtpTest, ThePasswordGoesOverTlsOrOnlyToThisMachine) {
+    auto login = [](int port, bool loopbackIsLocal) {
+        TSendMailer sender;
+        sender.SetTimeouts(10000, 10000);
+        sender.SetPlainLoginOnLoopback(loopbackIsLocal);
+        try {
+            sender.ConnectPop("localhost", port, "taro", "s3cret-pw", 0);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    // STLS, offered on the plain port: under a CA nobody trusts the login never starts.
+    EXPECT_EQ(login(dovecot.PlainPort(), false), "");
+    trust.reset();
+    EXPECT_TRUE(login(dovecot.PlainPort(), false).contains("証明書"));
+
+    // A server without STLS gets no password, unless it stands on this machine's loopback.
+    TFakePop3Server plain(TFakePop3Server::Mailbox({}));
+    EXPECT_EQ(login(plain.Port(), false),
+              "メールサーバーが暗号化通信(STLS)に対応していないため、パスワードを送信できません。");
+    for (const QByteArray& command : plain.Commands())
+        EXPECT_FALSE(command.startsWith("USER") || command.startsWith("PASS")) << command.constData();
+    EXPECT_EQ(login(plain.Port(), true), "");
+    EXPECT_TRUE(plain.Commands().contains("PASS s3cret-pw"));
 }
 
 } // namespace

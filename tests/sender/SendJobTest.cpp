@@ -4,6 +4,7 @@
 
 #include "Exceptions.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,24 @@ TEST_F(SendJobTest, RecipientsAttachmentsAndTexts) {
     EXPECT_EQ(Load(kMinimal + QStringLiteral("Subject=one\n"))->MailData.Subject(), "one");
     EXPECT_EQ(Load(kMinimal + QStringLiteral("Subject=two words\n"))->MailData.Subject(), "two\r\nwords");
     EXPECT_EQ(Load(kMinimal + QStringLiteral("Subject=\"two words\"\n"))->MailData.Subject(), "two words");
+}
+
+TEST_F(SendJobTest, CountsPastTheLimitMakeTheJobInvalidAtOnce) {
+    const QString head = QStringLiteral("[MAIL_SERVER]\nSmtpServer=s\n[MAIL_DATA]\nFromAddress=f@x.jp\n");
+    for (const char* key : {"ToCount", "CcCount", "BccCount", "AttachedCount"}) {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(LoadError(head + QStringLiteral("%1=2147483647\nToCount=1\nToAddress0=t@x.jp\n").arg(key)),
+                  QStringLiteral(
+                      "設定ファイルにまちがいがあります。\n%1が大きすぎます。(2147483647、上限は1000です)")
+                      .arg(key));
+        EXPECT_LT(t.elapsed(), 2000) << key;
+    }
+    // Up to the limit the entries are read, the last one included.
+    QString many = head + QStringLiteral("ToCount=1000\nToAddress999=last@x.jp\nCcCount=-5\n");
+    const auto job = Load(many);
+    EXPECT_EQ(job->MailData.To(), (QList<TMailAddressPair>{{"", "last@x.jp"}}));
+    EXPECT_TRUE(job->MailData.Cc().isEmpty());
 }
 
 TEST_F(SendJobTest, JobWithoutByteOrderMarkIsStillUtf8AndAMissingFileIsInvalid) {

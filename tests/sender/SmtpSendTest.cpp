@@ -120,6 +120,20 @@ TEST(SmtpSendTest, PlainSendDeliversSubjectNamesBodyAndAttachments) {
         EXPECT_LE(line.size(), 100) << line.toStdString();
 }
 
+TEST(SmtpSendTest, TheEnvelopeHoldsAsciiAddressesOnly) {
+    TSmtpTestServer server;
+    REQUIRE_SMTP_SERVER(server);
+    TMailData mail = SimpleMail();
+    mail.SetFrom("", "from@例え.jp");
+    mail.AddCc("", "cc@例え.jp");
+    TSendMailerIndy10 sender;
+    sender.SetSmtp("127.0.0.1", server.Port(), 0, "", "", 3);
+    ASSERT_EQ(Send(sender, mail), "");
+    const QJsonObject m = server.Message(1);
+    EXPECT_EQ(m["mail_from"].toString(), "from@xn--r8jz45g.jp");
+    EXPECT_EQ(m["rcpt_tos"].toArray(), (QJsonArray{"to@example.jp", "cc@xn--r8jz45g.jp"}));
+}
+
 TEST(SmtpSendTest, StartTlsThenLoginUnderTheTestCa) {
     ASSERT_FALSE(GoodCertDir().isEmpty());
     TSmtpTestServer server({GoodCertDir(), "taro", "p@ss word"});
@@ -236,9 +250,11 @@ TEST(SmtpSendTest, ASilentServerIsBoundedByTheReadTimeout) {
 
 TEST(SmtpSendTest, ATricklingReplyIsBoundedByTheReadTimeout) {
     // One byte every 50 ms for about six seconds: each byte is in time, the reply as a whole is not.
-    TFakePop3Server server([](const QByteArray&) -> QByteArray {
-        return "<trickle>250-" + QByteArray(110, 'x') + "\r\n250 ok\r\n";
-    }, "220 ok\r\n");
+    TFakePop3Server server(
+        [](const QByteArray&) -> QByteArray {
+            return "<trickle>250-" + QByteArray(110, 'x') + "\r\n250 ok\r\n";
+        },
+        "220 ok\r\n");
     TSendMailerIndy10 sender;
     sender.SetSmtp("127.0.0.1", server.Port(), 0, "", "", 3);
     sender.SetTimeouts(5000, 800);

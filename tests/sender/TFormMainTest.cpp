@@ -1,5 +1,6 @@
 // The program's window, offscreen: its controls, the cancel button and a whole run.
 #include "TFormMain.h"
+#include "HelpTestSupport.h"
 #include "SenderTestSupport.h"
 
 #include <QLabel>
@@ -43,6 +44,13 @@ TEST(TFormMainTest, ControlsAndCancel) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     QTest::keyClick(&other, Qt::Key_Escape);
     EXPECT_TRUE(other.Flow().CancelRequested());
+}
+
+TEST(TFormMainTest, F1OpensItsPage) {
+    TRecordingUserInteraction ui;
+    TScopedUserInteraction scope(&ui);
+    TFormMain form{QString()};
+    ExpectF1Opens(ui, &form, HelpPage::Relvox);
 }
 
 TEST(TFormMainTest, ARunShowsItsProgressAndEnds) {

@@ -1,11 +1,14 @@
 // Starts the scheduler on a real X server with a schedule file, as the file manager would.
 #include "../support/Xvfb.h"
 #include "AnsiCodec.h"
+#include "RunLock.h"
 #include "TTimerProject.h"
 #include "TimerTestSupport.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -64,6 +67,83 @@ echo $? > "$OUT/exit"
     EXPECT_TRUE(Platform::AnsiToUnicode(
                     ReadAll(d.filePath(QStringLiteral("config/Orbanis/KeltraTimer/KeltraTimer.ini"))))
                     .contains(QStringLiteral("LastFile=") + schedule));
+}
+
+// A row that comes due while an unattended run of keltramain holds the run lock waits for it: the two
+// never convert the same mails. The test holds the lock as that run would.
+TEST(KeltratimerWindowTest, ADueRowWaitsForTheRunLockOfAnUnattendedRun) {
+    if (!TXvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
+    TOrdersFolder folder;
+    const QString project = folder.Project(QStringLiteral("p"), [&](TSettingFile& p) {
+        p.AfterTaskMoveMail = true;
+        p.AfterTaskMoveType = 0;
+        p.AfterTaskMoveDir = folder.Path(QStringLiteral("done"));
+    });
+    QDir().mkpath(folder.Path(QStringLiteral("done")));
+    const QString csv = folder.Path(QStringLiteral("p.csv"));
+    // Due a few seconds from now, every day from today.
+    const QDateTime due = QDateTime::currentDateTime().addSecs(3);
+    const QTime t = due.time();
+    const TDateTime time((t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0);
+    const TDateTime date(TDateTime::EncodeDate(due.date().year(), due.date().month(), due.date().day()));
+    const QString schedule = folder.Path(QStringLiteral("s.KPG"));
+    {
+        TTimerProject rows;
+        rows.Add(
+            std::make_unique<TTimerProjectItem>(project, csv, std::make_unique<TDayTask>(time, date), 1, 1));
+        rows.SaveToFile(schedule);
+    }
+    const QString settings = folder.Path(QStringLiteral("config/Orbanis/KeltraTimer"));
+    QDir().mkpath(settings);
+    WriteAll(settings + QStringLiteral("/KeltraTimer.ini"), "[MAIN]\r\nStartTimer=1\r\n");
+
+    // TOrdersFolder pointed XDG_RUNTIME_DIR at a folder of the test's own; the program gets the same.
+    Platform::TRunLock unattended(Platform::UnattendedRunLockName());
+    unattended.Lock();
+
+    const QString script = QStringLiteral(R"(
+"$KELTRATIMER" "$SCHEDULE" & pid=$!
+while [ ! -e "$OUT/stop" ]; do sleep 0.2; done
+kill -TERM $pid
+wait $pid
+)");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KELTRATIMER"), QStringLiteral(KELTRATIMER));
+    env.insert(QStringLiteral("SCHEDULE"), schedule);
+    env.insert(QStringLiteral("OUT"), folder.Path(QString()));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess run;
+    run.setProcessEnvironment(x.On(env));
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    struct Stop {
+        TOrdersFolder& folder;
+        QProcess& run;
+        ~Stop() {
+            WriteAll(folder.Path(QStringLiteral("stop")), "");
+            if (!run.waitForFinished(30000))
+                run.kill();
+        }
+    } stop{folder, run};
+
+    // The row is due within three seconds and the timer looks every ten: by twenty seconds it has
+    // come due, and it still waits.
+    QThread::sleep(20);
+    EXPECT_FALSE(QFileInfo::exists(csv));
+    EXPECT_EQ(folder.Mails(QStringLiteral("p")).size(), 5);
+
+    unattended.Unlock();
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(csv) && waited.elapsed() < 30000)
+        QThread::msleep(200);
+    QThread::msleep(1000); // the after-task moves the mails once the CSV is written
+    EXPECT_TRUE(QFileInfo::exists(csv));
+    EXPECT_TRUE(folder.Mails(QStringLiteral("p")).isEmpty());
+    EXPECT_EQ(QDir(folder.Path(QStringLiteral("done"))).entryList(QDir::Files).size(), 5);
 }
 
 } // namespace

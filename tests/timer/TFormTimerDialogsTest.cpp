@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 
@@ -234,28 +233,4 @@ TEST_F(TFormTimerDialogsTest, SettingsDialogWritesTheSettingsAndTheLoginStart) {
     again.findChild<QCheckBox*>("CheckBoxCreateShortcutStartup")->setChecked(false);
     again.BitBtn1Click();
     EXPECT_FALSE(TVantorTimerConfig::HasStartupEntry());
-}
-
-TEST_F(TFormTimerDialogsTest, HelpButtonsOpenTheHelpPageAtTheirTopic) {
-    TVantorTimerConfig config;
-    TFormTimerTask task;
-    TFormTimerConfig settings(nullptr, config);
-    const std::pair<QPushButton*, QString> buttons[] = {
-        {task.findChild<QPushButton*>("BitBtn1"), QStringLiteral("#21")},
-        {settings.findChild<QPushButton*>("BtnHelp"), QStringLiteral("#9")}};
-    // Without help pages beside the program nothing opens.
-    buttons[0].first->click();
-    EXPECT_TRUE(ui.Records().isEmpty());
-
-    const QString page = QCoreApplication::applicationFilePath() + QStringLiteral(".html");
-    WriteAll(page, "<html></html>");
-    for (const auto& [button, topic] : buttons) {
-        ui.Clear();
-        ASSERT_NE(button, nullptr);
-        button->click();
-        ASSERT_EQ(ui.Records().size(), 1);
-        EXPECT_EQ(ui.Records()[0].kind, "url");
-        EXPECT_EQ(ui.Records()[0].message, QUrl::fromLocalFile(page).toString() + topic);
-    }
-    QFile::remove(page);
 }

@@ -1,7 +1,11 @@
 // The scheduler's main window offscreen, with the clock driven by the test and the dialogs answered
 // in place of the modal ones.
 #include "TFormTimerMain.h"
+#include "HelpTestSupport.h"
 #include "TFormLog.h"
+#include "TFormTimerConfig.h"
+#include "TFormTimerConvert.h"
+#include "TFormTimerTask.h"
 #include "TTaskTrayIcon.h"
 #include "TTimerProjectGrid.h"
 #include "Tappini.h"
@@ -9,7 +13,9 @@
 #include "TimerTestSupport.h"
 #include "UserInteraction.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -300,4 +306,36 @@ TEST_F(TFormTimerMainTest, AFailedRunInTheTrayShowsItsLogOnRestore) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->LogForm()->isVisible());
     EXPECT_FALSE(tray->visible);
+}
+
+TEST_F(TFormTimerMainTest, EveryWindowOpensItsOwnPageAndTheVersionDialogTheContents) {
+    TTimerRun run(form->Log(), *form);
+    TVantorTimerConfig config;
+    TFormTimerTask task;
+    TFormTimerConfig settings(nullptr, config);
+    TFormTimerAbout about(nullptr);
+    TFormLog log;
+    TFormTimerConvert convert(nullptr, run);
+    const struct {
+        QWidget* window;
+        QString page;
+        const char* helpButton;
+    } cases[] = {
+        {form.get(), HelpPage::TimerMain, nullptr},
+        {&task, HelpPage::TimerTask, "BitBtn1"},
+        {&settings, HelpPage::TimerSettings, "BtnHelp"},
+        {&about, HelpPage::TimerAbout, nullptr},
+        {&log, HelpPage::TimerLog, nullptr},
+        {&convert, HelpPage::TimerConvert, "BtnHelp"},
+    };
+    for (const auto& c : cases) {
+        ExpectF1Opens(ui, c.window, c.page);
+        if (c.helpButton) {
+            EXPECT_EQ(HelpOpened(ui, [&] { c.window->findChild<QAbstractButton*>(c.helpButton)->click(); }),
+                      HelpUrl(c.page));
+        }
+    }
+    auto* link = about.findChild<QLabel*>(QStringLiteral("lblURL"));
+    EXPECT_EQ(HelpOpened(ui, [link] { emit link->linkActivated(QStringLiteral("help")); }),
+              HelpUrl(HelpPage::Contents));
 }

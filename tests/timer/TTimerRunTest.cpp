@@ -1,6 +1,7 @@
 // One scheduled run, without windows: a host and a view that record what the run shows.
 #include "TTimerRun.h"
 #include "Pop3TestServers.h"
+#include "RunLock.h"
 #include "TLoadMailCondition.h"
 #include "TTimerLog.h"
 #include "TTimerProject.h"
@@ -41,12 +42,20 @@ public:
         if (onMessages)
             onMessages();
     }
+    void WaitForMessages(int) override {
+        ++waits;
+        if (onWait)
+            onWait();
+    }
+    void SetWaitingForOtherRun(bool waiting) override { tray << (waiting ? "waiting" : "not waiting"); }
     bool IsTerminating() const override { return false; }
 
     TTimerRun* current = nullptr;
     QStringList memo;
     QStringList tray;
     std::function<void()> onMessages;
+    std::function<void()> onWait;
+    int waits = 0;
 };
 
 // Adds a column whose pattern gives up on a line that only the mail written by BadMail holds.
@@ -269,4 +278,52 @@ TEST_F(TTimerRunTest, TheWindowKeepsItsBoxesWhileARunLetsMessagesRun) {
     for (const auto& record : ui.Records())
         EXPECT_EQ(record.message, QStringLiteral("窓から"));
     EXPECT_FALSE(log.GetLines().contains(QStringLiteral("窓から")));
+}
+
+TEST_F(TTimerRunTest, ARunWaitsForTheRunLockOfAnotherRunBeforeItTouchesAnyMail) {
+    // Another process's unattended run holds the lock (a second open file of the same lock conflicts
+    // in this process just as in another).
+    const QString project = folder.Project("p", [&](TSettingFile& p) {
+        p.AfterTaskMoveMail = true;
+        p.AfterTaskMoveType = 0;
+        p.AfterTaskMoveDir = folder.Path("done");
+    });
+    QDir().mkpath(folder.Path("done"));
+    const QString csv = folder.Path("p.csv");
+    Platform::TRunLock other(Platform::UnattendedRunLockName());
+    other.Lock();
+    host.onWait = [&] {
+        // Nothing is read, written or moved while the other run goes on.
+        EXPECT_FALSE(QFileInfo::exists(csv));
+        EXPECT_EQ(folder.Mails("p").size(), 5);
+        if (host.waits == 3)
+            other.Unlock();
+    };
+    EXPECT_FALSE(Run(project, csv)) << log.GetLines().join('\n').toStdString();
+    EXPECT_EQ(host.waits, 3);
+    EXPECT_EQ(CsvLines(csv).size(), 6);
+    EXPECT_TRUE(folder.Mails("p").isEmpty());
+    EXPECT_TRUE(log.GetLines().first().endsWith(QStringLiteral(" ほかの自動実行が終わるのを待っています。")))
+        << log.GetLines().join('\n').toStdString();
+    EXPECT_EQ(host.tray, (QStringList{"waiting", "not waiting", "converting", "idle"}));
+    // Released when the run ended.
+    EXPECT_TRUE(other.TryLock());
+}
+
+TEST_F(TTimerRunTest, ARunCancelledWhileItWaitsForTheRunLockDoesNothing) {
+    const QString project = folder.Project("p");
+    const QString csv = folder.Path("p.csv");
+    Platform::TRunLock other(Platform::UnattendedRunLockName());
+    other.Lock();
+    TTimerProjectItem row(project, csv, std::make_unique<THourTask>(0, TDateTime()), 1, 1);
+    TTimerRun run(log, host);
+    host.onWait = [&] { run.Cancel(); };
+    EXPECT_FALSE(run.RunItem(row));
+    EXPECT_EQ(host.waits, 1);
+    EXPECT_FALSE(QFileInfo::exists(csv));
+    EXPECT_EQ(folder.Mails("p").size(), 5);
+    EXPECT_TRUE(log.GetLines().last().endsWith(QStringLiteral(" 変換処理を中断しました。")));
+    EXPECT_EQ(host.tray, (QStringList{"waiting", "not waiting"}));
+    // The run let go of nothing it did not hold: the other run keeps the lock.
+    other.Unlock();
 }

@@ -41,6 +41,10 @@ public:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("config")));
         qputenv("HOME", QFile::encodeName(dir_.path()));
         qputenv("KELTRA_CREDENTIAL_STORE", "file");
+        // The run lock too: tests running side by side must not wait for each other's runs.
+        QDir().mkpath(Path("runtime"));
+        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
     }
     QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
 

@@ -1,6 +1,8 @@
 #include "TFormCsvSortFieldSelect.h"
 
 #include "CSV.h"
+#include "Help.h"
+#include "TWindowProgram.h"
 
 #include <QAbstractTableModel>
 #include <QDialogButtonBox>
@@ -65,6 +67,7 @@ private:
 TFormCsvSortFieldSelect::TFormCsvSortFieldSelect(QWidget* owner, const QStringList& fieldNames)
     : QDialog(owner), FList(new QTreeView(this)), FModel(new TSortFieldModel(fieldNames, this)) {
     setWindowTitle(QStringLiteral("並び替え条件の列の選択"));
+    Gui::SetWindowHelp(this, HelpPage::SortColumn);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     auto* label = new QLabel(QStringLiteral("CSVデータを並び替えるキーとなる列を選択してください。"), this);

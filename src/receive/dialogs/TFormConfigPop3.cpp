@@ -1,5 +1,6 @@
 #include "TFormConfigPop3.h"
 
+#include "Help.h"
 #include "TFormConfigPop3ConfigConnectTest.h"
 #include "TFrameConfigPop3Filter.h"
 #include "TWindowProgram.h"
@@ -39,6 +40,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& caption, QWidget* buddy) {
 TFormConfigPop3::TFormConfigPop3(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("FormConfigPop3"));
     setWindowTitle(QStringLiteral("メール受信設定"));
+    Gui::SetWindowHelp(this, HelpPage::Pop3Settings);
     resize(528, 352);
     auto* layout = new QVBoxLayout(this);
 
@@ -154,7 +156,7 @@ TFormConfigPop3::TFormConfigPop3(QWidget* owner) : QDialog(owner) {
     connect(BtnTestConnect, &QPushButton::clicked, this, [this] { BtnTestConnectClick(); });
     connect(ok, &QPushButton::clicked, this, &TFormConfigPop3::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { Gui::ShowHelpTopic(220); });
+    connect(help, &QPushButton::clicked, this, [] { Platform::ShowHelpPage(HelpPage::Pop3Settings); });
     // The hint of the control with the focus goes to the status bar.
     connect(qApp, &QApplication::focusChanged, status, [status, this](QWidget*, QWidget* now) {
         if (now && isAncestorOf(now))

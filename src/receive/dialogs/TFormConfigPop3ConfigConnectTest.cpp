@@ -1,7 +1,9 @@
 #include "TFormConfigPop3ConfigConnectTest.h"
 
 #include "AnsiCodec.h"
+#include "Help.h"
 #include "MemoAppend.h"
+#include "TWindowProgram.h"
 #include "UserInteraction.h"
 
 #include <QAction>
@@ -19,6 +21,7 @@ TFormConfigPop3ConfigConnectTest::TFormConfigPop3ConfigConnectTest(QWidget* owne
     : QDialog(owner), FAccount(QString(), QString(), QString(), QString(), 110, false, true, false) {
     setObjectName(QStringLiteral("FormConfigPop3ConfigConnectTest"));
     setWindowTitle(QStringLiteral("接続テスト"));
+    Gui::SetWindowHelp(this, HelpPage::Pop3Test);
     resize(426, 286);
     auto* layout = new QVBoxLayout(this);
     Memo1 = new QPlainTextEdit(this);

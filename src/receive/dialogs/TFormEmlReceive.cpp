@@ -1,6 +1,8 @@
 #include "TFormEmlReceive.h"
 
+#include "Help.h"
 #include "MemoAppend.h"
+#include "TWindowProgram.h"
 
 #include "TMailReveiveConfig.h"
 
@@ -31,6 +33,7 @@ TFormEmlReceive::TFormEmlReceive(QWidget* owner, TMailReveiveConfig& settings)
     : QDialog(owner), FSession(settings) {
     setObjectName(QStringLiteral("FormEmlReceive"));
     setWindowTitle(QStringLiteral("メール受信"));
+    Gui::SetWindowHelp(this, HelpPage::Receive);
     resize(426, 190);
     auto* layout = new QVBoxLayout(this);
 

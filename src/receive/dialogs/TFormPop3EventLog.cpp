@@ -1,6 +1,8 @@
 #include "TFormPop3EventLog.h"
 
+#include "Help.h"
 #include "MemoAppend.h"
+#include "TWindowProgram.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -8,6 +10,7 @@
 TFormPop3EventLog::TFormPop3EventLog(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("FormPop3EventLog"));
     setWindowTitle(QStringLiteral("プロトコルログ"));
+    Gui::SetWindowHelp(this, HelpPage::ProtocolLog);
     setModal(false);
     resize(426, 286);
     auto* layout = new QVBoxLayout(this);

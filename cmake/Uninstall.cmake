@@ -22,10 +22,10 @@ foreach(path IN LISTS installed)
   endif()
 endforeach()
 
-# The program folder is ours alone.
+# The program folder is ours alone: once no file is left in it, it goes with its empty folders.
 list(REMOVE_DUPLICATES folders)
 foreach(folder IN LISTS folders)
-  file(GLOB left "${folder}/*")
+  file(GLOB_RECURSE left "${folder}/*")
   if(NOT left)
     file(REMOVE_RECURSE "${folder}")
   endif()

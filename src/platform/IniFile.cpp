@@ -2,6 +2,7 @@
 
 #include "AnsiCodec.h"
 #include "Exceptions.h"
+#include "IniLines.h"
 #include "SafeFile.h"
 
 #include <QFile>
@@ -84,12 +85,6 @@ QStringView TMemIniFile::TrimBlanks(QStringView text) {
     while (e > b && text[e - 1].unicode() <= 0x20)
         --e;
     return text.sliced(b, e - b);
-}
-
-QStringList TMemIniFile::SplitLines(QStringView text) {
-    QStringList lines;
-    ForEachLine(text, [&](QStringView line) { lines.append(line.toString()); });
-    return lines;
 }
 
 void TMemIniFile::Rename(const QString& fileName, bool reload) {
@@ -199,7 +194,7 @@ void TMemIniFile::SetText(QString text) {
             Refuse(Limit::Lines);
         current->lines.append(line);
     };
-    ForEachLine(QStringView(text), [&](QStringView line) {
+    Platform::ForEachIniLine(QStringView(text), [&](QStringView line) {
         const QStringView t = TrimBlanks(line);
         if (t.isEmpty()) {
             // A run of blank lines is kept as one.

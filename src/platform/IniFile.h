@@ -11,8 +11,8 @@
 // same way, except that an ANSI file holding a text the code page cannot represent is written as
 // UTF-8 with a byte-order mark, so that nothing is lost. Values never hold line breaks.
 //
-// A document holds its lines in one text, a few bytes of bookkeeping a line; blank lines cost
-// nothing. A file larger than our own files ever get, or with more sections or lines than they ever
+// Lines end as IniLines.h says. A document holds its lines in one text, a few bytes of bookkeeping
+// a line; blank lines cost nothing. A file larger than our own files ever get, or with more sections or lines than they ever
 // hold, is refused with EIniFileException naming the file.
 #include <QHash>
 #include <QList>
@@ -63,8 +63,9 @@ public:
     virtual void DeleteKey(const QString& section, const QString& ident);
     void Clear();
 
-    // The document as text lines, and replacing it from text lines (each split again by the rule of
-    // ForEachLine). SetStrings and SetText raise EIniFileException, naming FileName(), past the limits.
+    // The document as text lines, and replacing it from text lines or from a text, which are split
+    // into lines by the one rule of IniLines.h. SetStrings and SetText raise EIniFileException,
+    // naming FileName() (set it with Rename(path, false) first), past the limits.
     QStringList GetStrings() const;
     void SetStrings(const QStringList& lines);
     void SetText(QString text);
@@ -79,24 +80,6 @@ public:
     // A CR or LF, which no INI value can hold.
     static bool HasLineBreak(const QString& text);
 
-    // What a line of an INI text is, for every reader of one: a line ends at LF, at CR LF or at a
-    // lone CR; a text that ends with a line break has no empty line after it. Calls f with each
-    // line, without its break, in order.
-    template <typename F> static void ForEachLine(QStringView text, F&& f) {
-        const qsizetype n = text.size();
-        qsizetype i = 0;
-        while (i < n) {
-            qsizetype j = i;
-            while (j < n && text[j] != u'\n' && text[j] != u'\r')
-                ++j;
-            f(text.sliced(i, j - i));
-            if (j + 1 < n && text[j] == u'\r' && text[j + 1] == u'\n')
-                ++j;
-            i = j + 1;
-        }
-    }
-    // The lines of a text by the same rule.
-    static QStringList SplitLines(QStringView text);
     // The text without the blanks the reader drops around names and values: characters up to U+0020
     // at either end. Wider spaces, such as the ideographic one, are text.
     static QStringView TrimBlanks(QStringView text);

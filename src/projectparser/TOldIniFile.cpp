@@ -2,6 +2,7 @@
 
 #include "AnsiCodec.h"
 #include "IniFile.h"
+#include "IniLines.h"
 
 #include <QSet>
 
@@ -37,7 +38,7 @@ TOldIniFile::TOldIniFile(const QByteArray& bytes, Flavour flavour, const QString
         written += piece.size();
     };
     qint32 section = -1;
-    TMemIniFile::ForEachLine(QStringView(text), [&](QStringView raw) {
+    Platform::ForEachIniLine(QStringView(text), [&](QStringView raw) {
         const QStringView line = profile ? TMemIniFile::TrimBlanks(raw) : raw;
         if (line.isEmpty() || (!profile && line.startsWith(u';')))
             return;

@@ -9,7 +9,7 @@
 // the key "KEY"; empty lines and lines starting with ";" skipped; a byte-order mark honoured.
 //
 // Both compare section and key names without regard to case, and of two equal keys the first counts.
-// Lines end as in every INI text we read (TMemIniFile::ForEachLine). A file past the limits of
+// Lines end as in every INI text we read (IniLines.h). A file past the limits of
 // TMemIniFile is refused in the same way, naming the file.
 #include <QByteArray>
 #include <QHash>

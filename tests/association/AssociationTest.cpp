@@ -378,6 +378,7 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
         left << it.next();
     EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo(prefix.filePath("bin/keltramain")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(prefix.filePath("lib/keltra")));
 }
 
 // The help installed with the programs: every page a window opens, and every link of every page

@@ -1,4 +1,5 @@
 #include "IniFile.h"
+#include "IniLines.h"
 #include "../support/ChildCost.h"
 #include "AnsiCodec.h"
 #include "Exceptions.h"
@@ -206,13 +207,14 @@ TEST_F(IniFileTest, BlanksAroundNamesKeysAndValuesAreDropped) {
     EXPECT_EQ(ini.ReadSection("Task_0").size(), 5);
 }
 
-TEST_F(IniFileTest, ALineEndsAtLfCrLfOrALoneCr) {
-    EXPECT_EQ(TMemIniFile::SplitLines(u"x\r[LOG]\r\n\nb=1\n"), QStringList({"x", "[LOG]", "", "b=1"}));
+// The one rule of every INI reader: a line ends at LF (with a CR before it); a lone CR is text, so a
+// value cannot start a section of its own with one.
+TEST_F(IniFileTest, ALineEndsAtLfAndALoneCrIsText) {
+    EXPECT_EQ(Platform::SplitIniLines("x\r[LOG]\r\n\nb=1\n"), QStringList({"x\r[LOG]", "", "b=1"}));
     TMemIniFile ini;
-    // A lone CR ends the password's line: what follows is a section of its own.
     ini.SetStrings({"[MAIL_SERVER]", "SmtpPassword=pw\r[LOG]\rMAIL=a.log"});
-    EXPECT_EQ(ini.ReadString("MAIL_SERVER", "SmtpPassword"), "pw");
-    EXPECT_EQ(ini.ReadString("LOG", "MAIL"), "a.log");
+    EXPECT_EQ(ini.ReadString("MAIL_SERVER", "SmtpPassword"), "pw\r[LOG]\rMAIL=a.log");
+    EXPECT_FALSE(ini.SectionExists("LOG"));
 }
 
 // Hand-made or damaged files: memory stays a small multiple of the file (blank lines cost nothing)

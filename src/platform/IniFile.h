@@ -12,8 +12,8 @@
 // UTF-8 with a byte-order mark, so that nothing is lost. Values never hold line breaks.
 //
 // Lines end as IniLines.h says. A document holds its lines in one text, a few bytes of bookkeeping
-// a line; blank lines cost nothing. A file larger than our own files ever get, or with more sections or lines than they ever
-// hold, is refused with EIniFileException naming the file.
+// a line; blank lines cost nothing. A file larger than our own files ever get, or with more sections
+// or lines than they ever hold, is refused with EIniFileException naming the file.
 #include <QHash>
 #include <QList>
 #include <QString>

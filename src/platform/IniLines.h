@@ -13,8 +13,7 @@ namespace Platform {
 // of its line (a CR that ends the text is dropped as well). A text that ends with a line break has no
 // empty last line. Calls f with each line, without its break, in order; no list is made, so a text of
 // millions of lines costs nothing more than the text.
-template <typename F>
-void ForEachIniLine(QStringView text, F&& f) {
+template <typename F> void ForEachIniLine(QStringView text, F&& f) {
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = text.indexOf(u'\n', start);

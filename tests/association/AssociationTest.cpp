@@ -1,4 +1,6 @@
 #include "../support/HelpTestSupport.h"
+#include "../support/InstallLock.h"
+#include "../support/Xvfb.h"
 #include "AllUsersJob.h"
 #include "IniFile.h"
 #include "Paths.h"
@@ -6,8 +8,6 @@
 #include "TLinkExtention.h"
 #include "Tassoctra.h"
 #include "UserInteraction.h"
-#include "../support/InstallLock.h"
-#include "../support/Xvfb.h"
 
 #include <QApplication>
 #include <QDir>
@@ -263,7 +263,8 @@ TEST_F(AssoctraWindowTest, ArgumentsAreChecked) {
     auto refused = Open({home("damaged.ini")});
     EXPECT_FALSE(refused->isVisible());
     ASSERT_EQ(Messages().size(), 1);
-    EXPECT_TRUE(Messages()[0].startsWith("warning:" + home("damaged.ini") + " は")) << Messages()[0].toStdString();
+    EXPECT_TRUE(Messages()[0].startsWith("warning:" + home("damaged.ini") + " は"))
+        << Messages()[0].toStdString();
 }
 
 TEST_F(AssoctraWindowTest, RegisterAsksThenShowsAndRemoveTakesItAway) {

@@ -1,8 +1,8 @@
 #include "IniFile.h"
-#include "IniLines.h"
 #include "../support/ChildCost.h"
 #include "AnsiCodec.h"
 #include "Exceptions.h"
+#include "IniLines.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>

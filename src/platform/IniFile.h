@@ -13,7 +13,8 @@
 //
 // Lines end as IniLines.h says. A document holds its lines in one text, a few bytes of bookkeeping
 // a line; blank lines cost nothing. A file larger than our own files ever get, or with more sections
-// or lines than they ever hold, is refused with EIniFileException naming the file.
+// or lines than they ever hold, is refused with EIniFileException naming the file. A lookup may
+// build a section's index, so one document is read from one thread at a time.
 #include <QHash>
 #include <QList>
 #include <QString>

@@ -190,6 +190,13 @@ TEST_F(SendJobTest, CountsPastTheLimitMakeTheJobInvalidAtOnce) {
     EXPECT_TRUE(job->MailData.Cc().isEmpty());
 }
 
+TEST_F(SendJobTest, AJobPastTheReadersLimitsIsRefusedByItsPath) {
+    QString sections = kMinimal;
+    for (int i = 0; i < 70000; ++i)
+        sections += QStringLiteral("[s%1]\n").arg(i);
+    EXPECT_TRUE(LoadError(sections).startsWith(Path())) << LoadError(sections).toStdString();
+}
+
 TEST_F(SendJobTest, JobWithoutByteOrderMarkIsStillUtf8AndAMissingFileIsInvalid) {
     WriteAll(Path(), (kMinimal + QStringLiteral("FromName=日本語\n")).toUtf8());
     EXPECT_EQ(TProjectFile::Load(Path())->MailData.From().Name, "日本語");

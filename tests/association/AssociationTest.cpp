@@ -112,7 +112,8 @@ TEST_F(AssociationTest, JobIsReadWithItsDefaults) {
 }
 
 TEST_F(AssociationTest, RegisterIsWhatTheDesktopSeesAndRemoveTakesOnlyOurs) {
-    if (QStandardPaths::findExecutable("xdg-mime").isEmpty() || QStandardPaths::findExecutable("mimetype").isEmpty())
+    if (QStandardPaths::findExecutable("xdg-mime").isEmpty() ||
+        QStandardPaths::findExecutable("mimetype").isEmpty())
         GTEST_SKIP() << "xdg-mime or mimetype is missing";
     // The user's own default for another type must survive everything below.
     WriteText(home("config/mimeapps.list"), "[Default Applications]\ntext/x-other=other.desktop;\n");
@@ -144,13 +145,15 @@ TEST_F(AssociationTest, RegisterIsWhatTheDesktopSeesAndRemoveTakesOnlyOurs) {
     TLinkExtention::Unlink(".KLX", false);
     EXPECT_FALSE(QFile::exists(home("data/applications/keltra-klx.desktop")));
     EXPECT_FALSE(QFile::exists(home("data/mime/packages/keltra-klx.xml")));
-    EXPECT_EQ(ReadText(home("config/mimeapps.list")), "[Default Applications]\ntext/x-other=other.desktop;\n");
+    EXPECT_EQ(ReadText(home("config/mimeapps.list")),
+              "[Default Applications]\ntext/x-other=other.desktop;\n");
     EXPECT_EQ(XdgMime({"query", "default", "application/x-keltra-klx"}), "");
     EXPECT_NO_THROW(TLinkExtention::Unlink(".KLX", false)) << "nothing to remove is no error";
 }
 
 TEST_F(AssociationTest, EmptyIconFileKeepsTheEarlierIcon) {
-    TLinkExtention::Link(".KPG", "\"" + programs + "/keltratimer\" \"%1\"", programs + "/keltratimer", 0, "予定", false);
+    TLinkExtention::Link(".KPG", "\"" + programs + "/keltratimer\" \"%1\"", programs + "/keltratimer", 0,
+                         "予定", false);
     TLinkExtention::Link(".KPG", "\"" + programs + "/keltratimer\" \"%1\"", "", 0, "予定", false);
     const QString entry = ReadText(home("data/applications/keltra-kpg.desktop"));
     EXPECT_TRUE(entry.contains("Icon=keltratimer\n")) << entry.toStdString();
@@ -189,8 +192,10 @@ TEST_F(AssociationTest, AllUsersWritesTheSystemTree) {
     TLinkExtention::SetSystemDataDirForTesting(home("system"));
     TLinkExtention::Link(".KLX", command(), programs + "/keltramain", 0, "Keltra プロジェクト", true);
     EXPECT_TRUE(QFile::exists(home("system/applications/keltra-klx.desktop")));
-    EXPECT_TRUE(ReadText(home("system/mime/packages/keltra-klx.xml")).contains("<comment>Keltra プロジェクト</comment>"));
-    EXPECT_TRUE(ReadText(home("system/applications/mimeapps.list")).contains("application/x-keltra-klx=keltra-klx.desktop;"));
+    EXPECT_TRUE(ReadText(home("system/mime/packages/keltra-klx.xml"))
+                    .contains("<comment>Keltra プロジェクト</comment>"));
+    EXPECT_TRUE(ReadText(home("system/applications/mimeapps.list"))
+                    .contains("application/x-keltra-klx=keltra-klx.desktop;"));
     EXPECT_FALSE(QDir(home("data")).exists());
     TLinkExtention::Unlink(".KLX", true);
     EXPECT_FALSE(QFile::exists(home("system/applications/keltra-klx.desktop")));
@@ -199,7 +204,8 @@ TEST_F(AssociationTest, AllUsersWritesTheSystemTree) {
 TEST(AssociationNames, ExecLinesQuoteAndReadBack) {
     const QString dir = QDir::tempPath();
     // Only the conversion of the arguments is checked here; the program check needs real files.
-    EXPECT_EQ(Association::CommandFromExec("\"/opt/my apps/keltramain\" %f"), "\"/opt/my apps/keltramain\" \"%1\"");
+    EXPECT_EQ(Association::CommandFromExec("\"/opt/my apps/keltramain\" %f"),
+              "\"/opt/my apps/keltramain\" \"%1\"");
     EXPECT_EQ(Association::CommandFromExec("/usr/bin/keltramain %u"), "/usr/bin/keltramain \"%1\"");
     EXPECT_EQ(Association::MimeTypeName(".KLX"), "application/x-keltra-klx");
     EXPECT_EQ(Association::IconName("/usr/local/lib/keltra/keltramain"), "keltramain");
@@ -213,10 +219,11 @@ protected:
         const QString job = home("job.ini");
         // Written as the starter writes it, in the system code page.
         TMemIniFile ini(job);
-        ini.SetStrings(QStringLiteral("[EXT]\nEXT=%1\nCOMMAND=%2\nFILE_TYPE=Keltra プロジェクト\nICON_FILE=%3\n"
-                                      "ICON_INDEX=0\n[TASK]\nCOMMAND=%4\nCLOSE=%5\n[USER]\nALL=0\n")
-                           .arg(ext, command(), programs + "/keltramain", task, QString::number(close))
-                           .split('\n'));
+        ini.SetStrings(
+            QStringLiteral("[EXT]\nEXT=%1\nCOMMAND=%2\nFILE_TYPE=Keltra プロジェクト\nICON_FILE=%3\n"
+                           "ICON_INDEX=0\n[TASK]\nCOMMAND=%4\nCLOSE=%5\n[USER]\nALL=0\n")
+                .arg(ext, command(), programs + "/keltramain", task, QString::number(close))
+                .split('\n'));
         ini.UpdateFile();
         return job;
     }
@@ -252,8 +259,9 @@ TEST_F(AssoctraWindowTest, ArgumentsAreChecked) {
     EXPECT_FALSE(none->isVisible());
     auto missing = Open({home("nope.ini")});
     EXPECT_FALSE(missing->isVisible());
-    EXPECT_EQ(Messages(), QStringList({"warning:引数が指定されていません。",
-                                       "warning:引数で指定されたファイルは見つかりませんでした。\n" + home("nope.ini")}));
+    EXPECT_EQ(Messages(),
+              QStringList({"warning:引数が指定されていません。",
+                           "warning:引数で指定されたファイルは見つかりませんでした。\n" + home("nope.ini")}));
     // A file the INI reader refuses: said, and the program ends.
     QByteArray damaged;
     for (qsizetype i = 0; i <= TMemIniFile::kMaxSections; ++i)
@@ -321,7 +329,8 @@ TEST_F(AssoctraWindowTest, RegisterRefusesWhatIsMissing) {
     ok->click();
     QTest::keyClicks(iconFile, home("no-icon.bin"));
     ok->click();
-    EXPECT_EQ(Messages(), QStringList({"warning:アイコンが設定されていません", "warning:アイコンが設定されていません"}));
+    EXPECT_EQ(Messages(),
+              QStringList({"warning:アイコンが設定されていません", "warning:アイコンが設定されていません"}));
     // The edits hold what is registered: a changed icon file is taken as it stands.
     iconFile->setText(programs + "/keltratimer");
     ui.QueueAnswer(IUserInteraction::Answer::Yes);
@@ -380,6 +389,16 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
     EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo(prefix.filePath("bin/keltramain")).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(prefix.filePath("lib/keltra")));
+}
+
+// The README's release build has no tests: nothing may lean on a target only the tests make.
+TEST(InstallTest, TheReleaseBuildOfTheReadmeConfigures) {
+    QTemporaryDir tree;
+    QProcess configure;
+    configure.start(KELTRA_CMAKE, {"-S", KELTRA_SOURCE_DIR, "-B", tree.path(), "-G", "Ninja",
+                                   "-DCMAKE_BUILD_TYPE=Release", "-DKELTRA_TESTS=OFF", "-DKELTRA_BENCH=OFF"});
+    ASSERT_TRUE(configure.waitForFinished(120000));
+    EXPECT_EQ(configure.exitCode(), 0) << configure.readAllStandardError().toStdString();
 }
 
 // The help installed with the programs: every page a window opens, and every link of every page

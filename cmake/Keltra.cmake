@@ -44,7 +44,11 @@ set(KELTRA_INSTALL_DIR lib/keltra)
 
 # keltra_screenshots(<target> SOURCES <files>... DEPS <libs>...): a tool that renders this folder's
 # windows into PNG files in the folder given as its argument; scripts/screenshots runs every one.
+# The tools are for developers and never installed: a build without the tests has none.
 function(keltra_screenshots target)
+  if(NOT KELTRA_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} Qt6::Widgets)

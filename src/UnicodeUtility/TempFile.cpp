@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FileOps.h"
 #include "FileUtils.h"
+#include "Interrupt.h"
 
 #include <QFile>
 
@@ -10,12 +11,14 @@ namespace {
 
 class TTempFileImpl : public ITempFile {
 public:
-    explicit TTempFileImpl(const QString& fileName) : FFileName(fileName) {}
+    explicit TTempFileImpl(const QString& fileName) : FFileName(fileName), FGuard(fileName) {}
     ~TTempFileImpl() override { QFile::remove(FFileName); }
     QString GetFileName() const override { return FFileName; }
 
 private:
     QString FFileName;
+    // Job files carry passwords: an interrupted run removes them too.
+    Platform::TInterruptGuard FGuard;
 };
 
 } // namespace

@@ -29,7 +29,7 @@ QString ReadProblem(const QString& path, bool folder) {
     return err ? Platform::SystemErrorText(err) : QString();
 }
 
-QString WriteProblem(const QString& path) {
+QString FolderWriteProblem(const QString& path) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     QString reason = ReadProblem(folder, true);
@@ -37,6 +37,13 @@ QString WriteProblem(const QString& path) {
         reason = Platform::SystemErrorText(errno);
     if (reason.isEmpty() && info.isDir())
         reason = Platform::SystemErrorText(EISDIR);
+    return reason;
+}
+
+QString WriteProblem(const QString& path) {
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    QString reason = FolderWriteProblem(path);
     if (reason.isEmpty() && info.exists() && access(QFile::encodeName(path).constData(), W_OK) != 0)
         reason = Platform::SystemErrorText(errno);
     struct statvfs fs {};

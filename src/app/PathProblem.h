@@ -10,6 +10,9 @@ class TSettingFile;
 QString ReadProblem(const QString& path, bool folder);
 // The same for a file about to be written: its folder, the file itself, then the free space.
 QString WriteProblem(const QString& path);
+// What of that is known before anything is written: the folder exists and takes new files, and the
+// path is no folder itself.
+QString FolderWriteProblem(const QString& path);
 // The second line of a message about a file or folder: the whole path (a relative one as found from
 // the working folder) and, when known, the reason.
 QString PathLine(const QString& path, const QString& reason);

@@ -168,25 +168,40 @@ void TConvertRun::ReportFailure() {
     SendErrorMail();
 }
 
-void TConvertRun::SendErrorMail() {
-    if (!FUseErrorMail)
+namespace {
+
+void SendMail(bool use, const TMailServerConfig& server, const TSettingFileBase::TMailData& mail,
+              const std::function<void(const QString&)>& log, const std::function<void()>& starting) {
+    if (!use)
         return;
     if (!TRelvoxConfig::Exists()) {
         UserInteraction().ShowWarning(TRelvoxConfig::ProgramFileName() +
                                       QStringLiteral("が見つかりません。"));
         return;
     }
-    const TBusy busy(FBusy);
-    AddLog(QStringLiteral("エラーメールを送信します。"));
-    SetStatusText(QStringLiteral("エラーメールを送信します。"));
+    log(QStringLiteral("エラーメールを送信します。"));
+    starting();
     QString body;
-    for (const QString& line : FErrorMail.Body)
+    for (const QString& line : mail.Body)
         body += line + QStringLiteral("\r\n");
     // Bounded: a program that hangs is given up after a while and logged.
     const TRelvoxConfig::TSendResult sent =
-        TRelvoxConfig::SendErrorMail(FMailServer, FErrorMail.From, FErrorMail.To, FErrorMail.Subject, body);
+        TRelvoxConfig::SendErrorMail(server, mail.From, mail.To, mail.Subject, body);
     if (!sent.Sent && !sent.ErrorMessage.isEmpty())
-        AddLog(sent.ErrorMessage);
+        log(sent.ErrorMessage);
+}
+
+} // namespace
+
+void TConvertRun::SendErrorMail(const TSettingFile& project, const std::function<void(const QString&)>& log) {
+    SendMail(project.UseErrorMail, *project.MailServerConfig, project.ErrorMail, log, [] {});
+}
+
+void TConvertRun::SendErrorMail() {
+    const TBusy busy(FBusy);
+    SendMail(
+        FUseErrorMail, FMailServer, FErrorMail, [this](const QString& text) { AddLog(text); },
+        [this] { SetStatusText(QStringLiteral("エラーメールを送信します。")); });
 }
 
 // ---- saving

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TAutoExecParam;
@@ -64,6 +65,8 @@ public:
     // A date from the command line becomes the project's date condition; the project's header
     // filters stay. A "前回の続き" date so given is moved forward in the project file by the run.
     static void ApplyRunDate(TSettingFile& project, const TLoadMailCondition& runDate);
+    // The project's error mail, when it asks for one; log gets what became of it.
+    static void SendErrorMail(const TSettingFile& project, const std::function<void(const QString&)>& log);
     ~TConvertRun();
     TConvertRun(const TConvertRun&) = delete;
     TConvertRun& operator=(const TConvertRun&) = delete;

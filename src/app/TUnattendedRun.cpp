@@ -100,6 +100,16 @@ TUnattendedRun::TExitCode TUnattendedRun::Prepare(TSettingFile& project) {
         return BadProject;
     }
 
+    // A CSV that cannot be written is told, as a failed save is, before any mail is received or
+    // converted.
+    const QString csv = TAutoExecParam::GetInstance().GetCsvFile();
+    if (const QString reason = FolderWriteProblem(csv); !reason.isEmpty()) {
+        UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。") + PathLine(csv, reason));
+        TConvertRun::SendErrorMail(project, [this](const QString& text) { AddLog(text); });
+        UnlockMutex();
+        return SaveFailed;
+    }
+
     if (project.ReceiveConfig->Pop3Config.Enabled) {
         const TExitCode received = ReceiveMail(project, projectPath);
         if (received != Done) {

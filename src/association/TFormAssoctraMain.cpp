@@ -1,5 +1,6 @@
 #include "TFormAssoctraMain.h"
 
+#include "Exceptions.h"
 #include "Help.h"
 #include "ProgramIcon.h"
 #include "TLinkExtention.h"
@@ -224,7 +225,15 @@ void TFormAssoctraMain::StartupIdle() {
         close();
         return;
     }
-    const TAssoctra::TParamFile param = TAssoctra::ReadParamFile(path);
+    TAssoctra::TParamFile param;
+    try {
+        param = TAssoctra::ReadParamFile(path);
+    } catch (const Exception& e) {
+        // A file the reader refuses, past its limits.
+        UserInteraction().ShowWarning(e.Message());
+        close();
+        return;
+    }
     StaticTextExt->setText(param.Ext);
     EditNewCommand->setText(param.Command);
     EditNewFileType->setText(param.FileType);

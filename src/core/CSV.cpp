@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "FileOps.h"
+#include "Interrupt.h"
 #include "SafeFile.h"
 #include "StringList.h"
 #include "TCsvSorter.h"
@@ -300,6 +301,7 @@ bool TCsvSaveFile::Open(bool IsNew) {
     if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return Fail(file->errorString());
     FStartSize = file->size();
+    FAppendGuard = std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize));
     if (FStartSize != 0) {
         FIsNewFile = false;
         UseEncodingOf(*file);
@@ -431,6 +433,7 @@ bool TCsvSaveFile::Close() {
         FAppendFile->close();
         FAppendFile.reset();
     }
+    FAppendGuard.reset();
     return ok;
 }
 

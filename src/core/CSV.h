@@ -13,6 +13,7 @@
 
 class QFile;
 namespace Platform {
+class TInterruptGuard;
 class TSafeFileWriter;
 }
 
@@ -190,6 +191,8 @@ private:
     QString FFileName;
     std::unique_ptr<Platform::TSafeFileWriter> FNewFile; // overwrite
     std::unique_ptr<QFile> FAppendFile;                   // append
+    // An interrupted append leaves the file as it was before the save.
+    std::unique_ptr<Platform::TInterruptGuard> FAppendGuard;
     QString FLinefeedCode;
     uint16_t FCodePage;
     bool FIsNewFile = true;

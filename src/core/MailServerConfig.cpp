@@ -2,17 +2,14 @@
 
 #include "Base64.h"
 #include "CredentialStore.h"
+#include "IniFile.h"
 
 namespace {
 
-// Blanks and control characters (up to U+0020) at both ends; other spaces stay.
+// Blanks and control characters (up to U+0020) at both ends, as the INI reader drops them; other
+// spaces stay.
 QString TrimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
+    return TMemIniFile::TrimBlanks(s).toString();
 }
 
 QString Utf8(const char* s) {

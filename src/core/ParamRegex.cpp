@@ -25,14 +25,74 @@ const UChar* Begin(const QString& s) {
     return reinterpret_cast<const UChar*>(s.utf16());
 }
 
+// Why a pattern does not compile, in the user's words, and where.
+QString Reason(const boost::regex_error& e) {
+    namespace rc = boost::regex_constants;
+    QString what;
+    switch (e.code()) {
+    case rc::error_collate:
+        what = QStringLiteral("[[. .]] の中の文字名が正しくありません。");
+        break;
+    case rc::error_ctype:
+        what = QStringLiteral("[[: :]] の中の文字クラス名が正しくありません。");
+        break;
+    case rc::error_escape:
+        what = QStringLiteral("\\ の後に続く文字が正しくありません。");
+        break;
+    case rc::error_backref:
+        what = QStringLiteral("後方参照の番号に当たるかっこがありません。");
+        break;
+    case rc::error_brack:
+        what = QStringLiteral("[ と ] の対応が取れていません。");
+        break;
+    case rc::error_paren:
+        what = QStringLiteral("( と ) の対応が取れていません。");
+        break;
+    case rc::error_brace:
+        what = QStringLiteral("{ と } の対応が取れていません。");
+        break;
+    case rc::error_badbrace:
+        what = QStringLiteral("{ } の中の回数が正しくありません。");
+        break;
+    case rc::error_range:
+        what = QStringLiteral("文字の範囲（a-z など）の始めと終わりが逆か、正しくありません。");
+        break;
+    case rc::error_space:
+        what = QStringLiteral("メモリが足りません。");
+        break;
+    case rc::error_badrepeat:
+        what = QStringLiteral("繰り返し（*、+、?、{ }）の前に繰り返すものがありません。");
+        break;
+    case rc::error_complexity:
+    case rc::error_stack:
+        what = QStringLiteral("複雑すぎます。");
+        break;
+    case rc::error_perl_extension:
+        what = QStringLiteral("(? で始まる書き方が正しくありません。");
+        break;
+    case rc::error_empty:
+        what = QStringLiteral("空です。");
+        break;
+    default:
+        what = QStringLiteral("書き方が正しくありません。");
+        break;
+    }
+    // Boost counts the position from 0 in characters of the pattern.
+    if (e.position() >= 0)
+        what += QStringLiteral("（%1 文字目）").arg(qint64(e.position()) + 1);
+    return what;
+}
+
 std::shared_ptr<const TCompiled> Build(const QString& pattern) {
     auto compiled = std::make_shared<TCompiled>();
     compiled->pattern = pattern;
     try {
         compiled->regex = boost::make_u32regex(Begin(pattern), Begin(pattern) + pattern.size(),
                                                boost::regex_constants::perl);
-    } catch (const std::exception& e) {
-        compiled->error = QString::fromLocal8Bit(e.what());
+    } catch (const boost::regex_error& e) {
+        compiled->error = Reason(e);
+    } catch (const std::exception&) {
+        compiled->error = QStringLiteral("書き方が正しくありません。");
     }
     return compiled;
 }

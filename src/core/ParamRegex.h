@@ -14,7 +14,7 @@ struct TCompiled;
 // IsValid is false.
 std::shared_ptr<const TCompiled> Compile(const QString& pattern);
 bool IsValid(const TCompiled& compiled);
-// The matcher's description of why the pattern does not compile; empty for a valid one.
+// Why the pattern does not compile, in Japanese, with the position; empty for a valid one.
 QString ErrorText(const TCompiled& compiled);
 // Raises ERegularExpressionError naming the pattern and the reason it does not compile.
 [[noreturn]] void RaiseInvalid(const TCompiled& compiled);

@@ -2,6 +2,7 @@
 
 #include "ConvertAfterTask.h"
 #include "Exceptions.h"
+#include "ParamRegex.h"
 #include "TCSVConverter.h"
 #include "TConvertAfterTaskLoadMailConditionContinue.h"
 #include "TEMLParser.h"
@@ -54,6 +55,16 @@ void TCSVConverterMaker::SetAfterTask(int kind, const QString& moveToFolder) {
 void TCSVConverterMaker::Validate(bool paramsRequired) const {
     if (paramsRequired && FParams.empty())
         throw Exception(QStringLiteral("パラメータが指定されていません。"), 10);
+    // A key that cannot be compiled would fail the first mail, with no word of which parameter.
+    for (const TOrderedParamString& p : FParams) {
+        if (!p.IsRegExp() || p.GetPosType() != TOrderedParamString::ptBody || !p.HasKey() ||
+            p.GetParamKey() == QLatin1String("^"))
+            continue;
+        const auto compiled = ParamRegex::Compile(p.GetParamKey());
+        if (!ParamRegex::IsValid(*compiled))
+            throw Exception(QStringLiteral("パラメータ「%1」の正規表現「%2」が正しくありません。\n%3")
+                                .arg(p.GetFieldName(), p.GetParamKey(), ParamRegex::ErrorText(*compiled)));
+    }
 
     TSourceCheck check{};
     switch (FMailType) {

@@ -77,19 +77,27 @@ void TRelvoxConfig::WriteParamFile(const QString& jobPath, const TMailServerConf
                                    const QString& mailLog, const QString& errorLog, int dialog, int state) {
     TJobWriter w;
     // Passwords go as entered: the file is owner-only in the private temporary folder and is deleted
-    // as soon as the program has ended.
+    // as soon as the program has ended. The reader drops blanks at the ends of a value, so a password
+    // with one there goes as Base64, which the reader takes under VERSION 1.
+    const auto blankAtAnEnd = [](const QString& s) { return TMemIniFile::TrimBlanks(s).size() != s.size(); };
+    const bool encoded = blankAtAnEnd(c.SmtpPassword()) || blankAtAnEnd(c.PopUserPassword());
+    const auto password = [encoded](const QString& s) {
+        return encoded ? TMailServerConfig::EncryptUtf8Base64(s) : s;
+    };
     w.Str(kServer, QStringLiteral("SmtpServer"), c.SmtpServer());
     w.Int(kServer, QStringLiteral("SmtpServerPort"), c.SmtpServerPort());
     w.Int(kServer, QStringLiteral("SmtpAuthType"), c.SmtpAuthType());
     w.Str(kServer, QStringLiteral("SmtpUserID"), c.SmtpUserID());
-    w.Str(kServer, QStringLiteral("SmtpPassword"), c.SmtpPassword());
+    w.Str(kServer, QStringLiteral("SmtpPassword"), password(c.SmtpPassword()));
     w.Int(kServer, QStringLiteral("SmtpSSLMethod"), c.SmtpSSLMethod());
     w.Int(kServer, QStringLiteral("UsePopBeforeSmtp"), c.UsePopBeforeSmtp() ? 1 : 0);
     w.Str(kServer, QStringLiteral("PopServer"), c.PopServer());
     w.Int(kServer, QStringLiteral("PopServerPort"), c.PopServerPort());
     w.Str(kServer, QStringLiteral("PopUserID"), c.PopUserID());
-    w.Str(kServer, QStringLiteral("PopUserPassword"), c.PopUserPassword());
+    w.Str(kServer, QStringLiteral("PopUserPassword"), password(c.PopUserPassword()));
     w.Int(kServer, QStringLiteral("PopBeforeSmtpTime"), c.PopBeforeSmtpTime());
+    if (encoded)
+        w.Int(kServer, QStringLiteral("VERSION"), 1);
 
     const IMailAddressPairPtr from = mail.GetFrom();
     w.Str(kData, QStringLiteral("FromName"), from ? from->GetName() : QString());

@@ -98,12 +98,16 @@ void TAppIni::SetUseNkf32DLL(bool value) {
 }
 
 QStringList TAppIni::GetRecentFiles() const {
-    const TMemIniFile ini(FFileName);
     QStringList files;
-    for (int i = 0; i < kMaxRecent; ++i) {
-        const QString value = ini.ReadString(kRecent, RecentKey(i), QString());
-        if (!value.isEmpty())
-            files.append(value);
+    try {
+        const TMemIniFile ini(FFileName);
+        for (int i = 0; i < kMaxRecent; ++i) {
+            const QString value = ini.ReadString(kRecent, RecentKey(i), QString());
+            if (!value.isEmpty())
+                files.append(value);
+        }
+    } catch (const Exception&) {
+        // A file the reader refuses was reported when the settings were read; the menu shows none.
     }
     return files;
 }

@@ -1,12 +1,12 @@
 #include "Tassoctra.h"
 
-#include "CommandExec.h"
 #include "IniFile.h"
 #include "Paths.h"
 #include "TempFile.h"
 #include "UserInteraction.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 namespace {
 QString g_elevator;
@@ -22,6 +22,8 @@ QString Elevator() {
     }
     return {};
 }
+
+const QString kAllUsersFailed = QStringLiteral("すべてのユーザーの関連付けを変更できませんでした。");
 
 // pkexec's own results: the user dismissed the authentication or was not authorised.
 bool ElevationRefused(int exitCode) {
@@ -116,16 +118,51 @@ void TAssoctra::Execute(const QString& jobPath, const QString& programFileName, 
                 "すべてのユーザーの関連付けを変更するには管理者権限が必要ですが、pkexec が見つかりません。"));
             return;
         }
-        args.prepend(program);
+        // pkexec starts it without a display: as the worker that needs none.
+        args = QStringList{program, QString::fromLatin1(kAllUsersSwitch), jobPath};
         file = elevator;
     }
-    TCommandExec exec(file, args, 10, -1);
-    if (!exec.Execute())
+    // The association program waits for the user; there is no time limit, and the wait lets no
+    // window messages run.
+    QProcess p;
+    p.setProgram(file);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setWorkingDirectory(fi.absolutePath());
+    p.start();
+    if (!p.waitForStarted(-1)) {
+        if (allUsers)
+            UserInteraction().ShowWarning(kAllUsersFailed + QLatin1Char('\n') + p.errorString());
         return;
-    // The association program waits for the user; each poll blocks at most a tenth of a second.
-    while (!exec.IsFinished()) {
     }
-    if (allUsers && ElevationRefused(exec.GetExitCode()))
+    p.waitForFinished(-1);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    // With a window the program told the user itself; only an end it could not tell is reported.
+    if (p.exitStatus() == QProcess::CrashExit) {
+        UserInteraction().ShowWarning(
+            (allUsers ? kAllUsersFailed + QLatin1Char('\n') : QString()) +
+            QStringLiteral("%1 が異常終了しました（シグナル %2）。").arg(programFileName).arg(p.exitCode()) +
+            (err.isEmpty() ? QString() : QLatin1Char('\n') + err));
+        return;
+    }
+    const int code = p.exitCode();
+    if (!allUsers) {
+        if (code != 0)
+            UserInteraction().ShowWarning(
+                err.isEmpty()
+                    ? QStringLiteral("%1 が終了コード %2 で終了しました。").arg(programFileName).arg(code)
+                    : err);
+        return;
+    }
+    if (code == 0)
+        UserInteraction().ShowInformation(out.isEmpty() ? QStringLiteral("関連づけを変更しました。") : out);
+    else if (ElevationRefused(code))
         UserInteraction().ShowWarning(QStringLiteral(
             "管理者権限で実行できなかったため、すべてのユーザーの関連付けを変更できませんでした。"));
+    else
+        UserInteraction().ShowWarning(kAllUsersFailed + QLatin1Char('\n') +
+                                      (!out.isEmpty()   ? out
+                                       : !err.isEmpty() ? err
+                                                        : QStringLiteral("終了コード %1").arg(code)));
 }

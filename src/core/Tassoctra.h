@@ -24,6 +24,8 @@ public:
     static TParamFile ReadParamFile(const QString& path);
 
     static QString ProgramFileName() { return QStringLiteral("Assoctra"); }
+    // The first argument that makes the program the all-users worker; the job's path follows it.
+    static constexpr const char* kAllUsersSwitch = "--all-users";
 
     static void RegisterExtension(QObject* ownerWindow, const QString& programPath, const QString& ext,
                                   const QString& fileType, const QString& iconFile, int iconIndex,
@@ -38,7 +40,10 @@ public:
 
     // Starts the program next to the running one with the job as its only argument and waits until
     // it has ended; it is interactive, so there is no time limit. A missing program is passed over
-    // in silence; an all-users job that cannot be elevated is reported.
+    // in silence. An all-users job goes to the program started through pkexec as its worker
+    // (kAllUsersSwitch before the job), which shows no window: its result, success or failure with
+    // the reason (a refused elevation, its message, a signal), is shown here. Of a current-user
+    // program, which tells its own results, only an end by a signal or a status other than 0 is.
     static void Execute(const QString& jobPath, const QString& programFileName, QObject* ownerWindow,
                         bool allUsers);
 

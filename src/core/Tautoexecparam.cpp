@@ -79,7 +79,11 @@ void TAutoExecParam::Parse(const QStringList& arguments) {
 
 QString TAutoExecParam::CheckArguments(const QStringList& arguments) {
     // A date switch in the CSV file's place means the CSV file was left out.
-    if (arguments.size() < 2 || arguments[1].isEmpty() || arguments[1].startsWith(kLoadContinue))
+    const bool noCsv =
+        arguments.size() < 2 || arguments[1].isEmpty() || arguments[1].startsWith(kLoadContinue);
+    if (noCsv && (arguments.isEmpty() || arguments[0].isEmpty()))
+        return QStringLiteral("プロジェクトファイルとCSVファイルが指定されていません。");
+    if (noCsv)
         return QStringLiteral("CSVファイルが指定されていません。");
     for (const QString& arg : arguments) {
         if (arg.startsWith(kLoadContinue) && !ParseLoadContinue(arg))

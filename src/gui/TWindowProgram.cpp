@@ -17,6 +17,8 @@
 
 namespace {
 int g_termPipe[2] = {-1, -1};
+struct sigaction g_previousTerm {};
+bool g_termHandled = false;
 
 // Only what is safe in a signal handler: one byte into the pipe the event loop watches.
 void OnTerminate(int) {
@@ -32,6 +34,20 @@ bool RefuseWithoutDisplay(const QString& message) {
         !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return false;
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return true;
+}
+
+bool RefuseWithoutDisplayNamed(const QString& programName) {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    std::fprintf(
+        stderr, "%s\n",
+        QStringLiteral(
+            "画面がないため、ウィンドウを開けません。%1 は画面のあるデスクトップで起動してください。")
+            .arg(programName)
+            .toLocal8Bit()
+            .constData());
     return true;
 }
 
@@ -96,11 +112,17 @@ TCloseOnTerminate::TCloseOnTerminate(QWidget* window) {
         [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
         window->close();
     });
-    std::signal(SIGTERM, OnTerminate);
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    g_termHandled = ::sigaction(SIGTERM, &action, &g_previousTerm) == 0;
 }
 
 TCloseOnTerminate::~TCloseOnTerminate() {
-    std::signal(SIGTERM, SIG_DFL);
+    // Whatever handled it before, the removal of temporary files on an interrupt included.
+    if (g_termHandled)
+        ::sigaction(SIGTERM, &g_previousTerm, nullptr);
+    g_termHandled = false;
 }
 
 } // namespace Gui

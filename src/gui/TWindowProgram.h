@@ -13,6 +13,10 @@ namespace Gui {
 
 // True (the message printed on standard error) when there is no display to show a window on.
 bool RefuseWithoutDisplay(const QString& message);
+// Before the application object exists, which without a display would end the process: true, with
+// the message that the program needs a display printed on standard error, when the environment
+// names neither a display nor a Qt platform.
+bool RefuseWithoutDisplayNamed(const QString& programName);
 
 // Installs Qt's own Japanese translation when it is there.
 void InstallQtTranslation(QTranslator& translator);

@@ -2,31 +2,53 @@
 
 #include "AnsiCodec.h"
 #include "Exceptions.h"
+#include "IniLines.h"
 #include "SafeFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace {
-QString Key(const QString& s) { return s.trimmed().toLower(); }
+QString Key(const QString& s) {
+    return TMemIniFile::TrimBlanks(s).toString().toLower();
+}
 
-bool SameName(const QString& a, const QString& b) { return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
+bool SameName(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
-bool IsAscii(const QByteArray& bytes) {
+bool IsAscii(QByteArrayView bytes) {
     return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
 }
 
 // The bytes as UTF-8; false when they are not valid UTF-8.
-bool DecodeUtf8(const QByteArray& bytes, QString* text) {
+bool DecodeUtf8(QByteArrayView bytes, QString* text) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     *text = decoder.decode(bytes);
     return !decoder.hasError();
 }
+
+QString Utf16(QByteArrayView body, bool bigEndian) {
+    QString text(body.size() / 2, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i + 1 < body.size(); i += 2) {
+        const uchar a = uchar(body[i]), b = uchar(body[i + 1]);
+        out[i / 2] = bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+    }
+    return text;
+}
+
+// Sections this small are searched line by line.
+constexpr qsizetype kLinearSearch = 32;
 } // namespace
 
-TMemIniFile::TMemIniFile(const QString& fileName) : fileName_(fileName) { Load(); }
+TMemIniFile::TMemIniFile(const QString& fileName) : fileName_(fileName) {
+    Load();
+}
 
 bool TMemIniFile::ParseInteger(const QString& text, int* out) {
     const QString s = text.trimmed();
@@ -43,6 +65,28 @@ bool TMemIniFile::ParseInteger(const QString& text, int* out) {
     return ok;
 }
 
+uint32_t TMemIniFile::NameHash(QStringView name) {
+    uint32_t h = 2166136261u;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            ++i;
+        }
+        h = (h ^ uint32_t(QChar::toCaseFolded(c))) * 16777619u;
+    }
+    return h;
+}
+
+QStringView TMemIniFile::TrimBlanks(QStringView text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && text[e - 1].unicode() <= 0x20)
+        --e;
+    return text.sliced(b, e - b);
+}
+
 void TMemIniFile::Rename(const QString& fileName, bool reload) {
     fileName_ = fileName;
     if (reload)
@@ -52,20 +96,17 @@ void TMemIniFile::Rename(const QString& fileName, bool reload) {
 QString TMemIniFile::DecodeBytes(const QByteArray& bytes, Encoding* encoding) {
     Encoding e = Encoding::Ansi;
     QString text;
+    const QByteArrayView view(bytes);
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         e = Encoding::Utf8;
-        text = QString::fromUtf8(bytes.mid(3));
+        text = QString::fromUtf8(view.sliced(3));
     } else if (bytes.startsWith("\xFF\xFE")) {
         e = Encoding::Utf16LE;
-        const QByteArray body = bytes.mid(2);
-        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2);
+        text = Utf16(view.sliced(2), false);
     } else if (bytes.startsWith("\xFE\xFF")) {
         e = Encoding::Utf16BE;
-        QByteArray body = bytes.mid(2);
-        for (qsizetype i = 0; i + 1 < body.size(); i += 2)
-            std::swap(body[i], body[i + 1]);
-        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2);
-    } else if (!IsAscii(bytes) && DecodeUtf8(bytes, &text)) {
+        text = Utf16(view.sliced(2), true);
+    } else if (!IsAscii(view) && DecodeUtf8(view, &text)) {
         // Saved by an editor that writes UTF-8 without a mark; code-page text is hardly ever valid UTF-8.
         e = Encoding::Utf8NoBom;
     } else {
@@ -76,67 +117,194 @@ QString TMemIniFile::DecodeBytes(const QByteArray& bytes, Encoding* encoding) {
     return text;
 }
 
+void TMemIniFile::RaiseLimit(const QString& fileName, Limit limit) {
+    const QString name = fileName.isEmpty() ? QStringLiteral("設定ファイル") : fileName;
+    QString what;
+    switch (limit) {
+    case Limit::FileSize:
+        what = QStringLiteral("大きすぎる（%1 MB まで）").arg(kMaxFileBytes >> 20);
+        break;
+    case Limit::Sections:
+        what = QStringLiteral("セクションが多すぎる（%1 個まで）").arg(kMaxSections);
+        break;
+    case Limit::Lines:
+        what = QStringLiteral("行が多すぎる（空行を除いて %1 行まで）").arg(kMaxLines);
+        break;
+    }
+    throw EIniFileException(QStringLiteral("%1 は%2ため、読み込めません。").arg(name, what));
+}
+
+void TMemIniFile::Refuse(Limit limit) {
+    // Nothing of a refused file stays.
+    Clear();
+    RaiseLimit(fileName_, limit);
+}
+
 void TMemIniFile::Load() {
     Clear();
     encoding_ = Encoding::Ansi;
     if (fileName_.isEmpty())
         return;
     QFile f(fileName_);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes)
+    if (!f.open(QIODevice::ReadOnly))
         return;
-    const QString text = DecodeBytes(f.readAll(), &encoding_);
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    SetStrings(lines);
+    QString text;
+    {
+        // Read with a bound, not by the size the file claims: a device or a pipe has none.
+        const QByteArray bytes = f.read(kMaxFileBytes + 1);
+        if (bytes.size() > kMaxFileBytes)
+            Refuse(Limit::FileSize);
+        text = DecodeBytes(bytes, &encoding_);
+    }
+    SetText(std::move(text));
 }
 
 void TMemIniFile::Clear() {
-    leading_.clear();
+    text_.clear();
+    garbage_ = 0;
+    lineCount_ = 0;
+    leading_ = Section{};
     sections_.clear();
     index_.clear();
 }
 
 void TMemIniFile::SetStrings(const QStringList& lines) {
+    // Every line ends with its break, so a last empty line stays a line.
+    QString text;
+    for (const QString& line : lines)
+        text += line + u'\n';
+    SetText(std::move(text));
+}
+
+void TMemIniFile::SetText(QString text) {
     Clear();
-    Section* current = nullptr;
-    for (QString line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        const QString t = line.trimmed();
+    // The lines are kept in the text they came in: each is moved to the front, over the blank lines
+    // and blanks before it, so the document never needs more than the text it was read from.
+    QChar* buffer = text.data();
+    qsizetype written = 0;
+    Section* current = &leading_;
+    bool inSection = false;
+    auto keep = [&](QStringView piece) {
+        std::memmove(static_cast<void*>(buffer + written), piece.data(),
+                     size_t(piece.size()) * sizeof(QChar));
+        written += piece.size();
+    };
+    auto add = [&](const Line& line) {
+        if (++lineCount_ > kMaxLines)
+            Refuse(Limit::Lines);
+        current->lines.append(line);
+    };
+    Platform::ForEachIniLine(QStringView(text), [&](QStringView line) {
+        const QStringView t = TrimBlanks(line);
+        if (t.isEmpty()) {
+            // A run of blank lines is kept as one.
+            if (current->lines.isEmpty() || current->lines.last().start >= 0)
+                current->lines.append(Line{});
+            return;
+        }
         if (t.startsWith(u'[') && t.endsWith(u']')) {
-            const QString name = t.mid(1, t.size() - 2).trimmed();
+            const QString name = TrimBlanks(t.sliced(1, t.size() - 2)).toString();
             current = FindSection(name);
-            if (!current)
+            if (!current) {
+                if (sections_.size() >= kMaxSections)
+                    Refuse(Limit::Sections);
                 current = &AddSection(name);
-            continue;
+            }
+            inSection = true;
+            return;
         }
         const qsizetype eq = t.indexOf(u'=');
-        const bool isKey = eq > 0 && !t.startsWith(u';');
-        if (!current) {
-            leading_.append(line);
-            continue;
-        }
-        Entry e;
-        e.isKey = isKey;
-        if (isKey) {
-            e.key = t.left(eq).trimmed();
-            e.value = t.mid(eq + 1);
+        Line stored;
+        stored.start = written;
+        if (inSection && eq > 0 && !t.startsWith(u';')) {
+            const QStringView key = TrimBlanks(t.first(eq));
+            const QStringView value = TrimBlanks(t.sliced(eq + 1));
+            keep(key);
+            buffer[written++] = u'=';
+            keep(value);
+            stored.eq = qint32(key.size());
         } else {
-            e.value = line;
+            keep(line);
         }
-        current->entries.append(e);
+        stored.length = qint32(written - stored.start);
+        add(stored);
+    });
+    text.truncate(written);
+    text.squeeze();
+    text_ = std::move(text);
+}
+
+QStringView TMemIniFile::KeyOf(const Line& line) const {
+    return QStringView(text_).sliced(line.start, line.eq);
+}
+
+QStringView TMemIniFile::ValueOf(const Line& line) const {
+    return QStringView(text_).sliced(line.start + line.eq + 1, line.length - line.eq - 1);
+}
+
+QString TMemIniFile::LineText(const Line& line) const {
+    return line.start < 0 ? QString() : QStringView(text_).sliced(line.start, line.length).toString();
+}
+
+void TMemIniFile::AppendText(QString& out) const {
+    auto lines = [&](const Section& s) {
+        for (const Line& line : s.lines) {
+            if (line.start >= 0)
+                out += QStringView(text_).sliced(line.start, line.length);
+            out += QLatin1String("\r\n");
+        }
+    };
+    lines(leading_);
+    for (const Section& s : sections_) {
+        out += u'[' + s.name + QLatin1String("]\r\n");
+        lines(s);
     }
 }
 
 QStringList TMemIniFile::GetStrings() const {
-    QStringList out = leading_;
+    QStringList out;
+    for (const Line& line : leading_.lines)
+        out.append(LineText(line));
     for (const Section& s : sections_) {
         out.append(u'[' + s.name + u']');
-        for (const Entry& e : s.entries)
-            out.append(e.isKey ? e.key + u'=' + e.value : e.value);
+        for (const Line& line : s.lines)
+            out.append(LineText(line));
     }
     return out;
+}
+
+void TMemIniFile::ResetKeys(const Section& section) {
+    section.keys.clear();
+    section.indexed = 0;
+}
+
+qsizetype TMemIniFile::FindKey(const Section& s, QStringView ident) const {
+    ident = TrimBlanks(ident);
+    const qsizetype n = s.lines.size();
+    qsizetype from = 0;
+    if (n > kLinearSearch) {
+        // A key is looked up by name often, in sections of thousands of keys too: an index keeps
+        // that from growing with the square of the section.
+        if (n - s.indexed > std::max(kLinearSearch, s.indexed / 4)) {
+            s.keys.clear();
+            for (qsizetype i = 0; i < n; ++i)
+                if (s.lines[i].eq >= 0)
+                    s.keys.emplace_back(NameHash(KeyOf(s.lines[i])), qint32(i));
+            std::sort(s.keys.begin(), s.keys.end());
+            s.indexed = n;
+        }
+        const uint32_t h = NameHash(ident);
+        // Equal keys sort by line, so the first line of a key is found first, as in a search from the top.
+        for (auto it = std::lower_bound(s.keys.begin(), s.keys.end(), std::make_pair(h, INT_MIN));
+             it != s.keys.end() && it->first == h; ++it)
+            if (SameName(KeyOf(s.lines[it->second]), ident))
+                return it->second;
+        from = s.indexed;
+    }
+    for (qsizetype i = from; i < n; ++i)
+        if (s.lines[i].eq >= 0 && SameName(KeyOf(s.lines[i]), ident))
+            return i;
+    return -1;
 }
 
 TMemIniFile::Section* TMemIniFile::FindSection(const QString& name) {
@@ -150,7 +318,7 @@ const TMemIniFile::Section* TMemIniFile::FindSection(const QString& name) const 
 }
 
 TMemIniFile::Section& TMemIniFile::AddSection(const QString& name) {
-    sections_.append(Section{name.trimmed(), {}});
+    sections_.append(Section{TrimBlanks(name).toString(), {}, {}, 0});
     index_.insert(Key(name), sections_.size() - 1);
     return sections_.last();
 }
@@ -161,11 +329,47 @@ void TMemIniFile::Reindex() {
         index_.insert(Key(sections_[i].name), i);
 }
 
+TMemIniFile::Line TMemIniFile::StoreKeyLine(QStringView key, QStringView value) {
+    // Text that changed lines left behind goes once it is half of the whole.
+    if (garbage_ > 4096 && garbage_ > text_.size() / 2) {
+        QString compact;
+        compact.reserve(text_.size() - garbage_ + key.size() + value.size() + 1);
+        auto move = [&](Section& s) {
+            for (Line& line : s.lines)
+                if (line.start >= 0) {
+                    const qsizetype start = compact.size();
+                    compact += QStringView(text_).sliced(line.start, line.length);
+                    line.start = start;
+                }
+        };
+        move(leading_);
+        for (Section& s : sections_)
+            move(s);
+        text_ = std::move(compact);
+        garbage_ = 0;
+    }
+    Line line;
+    line.start = text_.size();
+    line.eq = qint32(key.size());
+    text_ += key;
+    text_ += u'=';
+    text_ += value;
+    line.length = qint32(text_.size() - line.start);
+    return line;
+}
+
+void TMemIniFile::Forget(const Line& line) {
+    if (line.start >= 0) {
+        garbage_ += line.length;
+        --lineCount_;
+    }
+}
+
 QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const {
     if (const Section* s = FindSection(section)) {
-        for (const Entry& e : s->entries)
-            if (e.isKey && SameName(e.key, ident))
-                return e.value;
+        const qsizetype i = FindKey(*s, ident);
+        if (i >= 0)
+            return ValueOf(s->lines[i]).toString();
     }
     return def;
 }
@@ -197,17 +401,28 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
     Section* s = FindSection(section);
     if (!s)
         s = &AddSection(section);
-    for (Entry& e : s->entries) {
-        if (e.isKey && SameName(e.key, ident)) {
-            e.value = value;
-            return;
-        }
+    const qsizetype found = FindKey(*s, ident);
+    if (found >= 0) {
+        Line& line = s->lines[found];
+        const QString key = KeyOf(line).toString();
+        Forget(line);
+        ++lineCount_;
+        // Looked up again: compacting the text may have moved every line.
+        const Line stored = StoreKeyLine(key, value);
+        s = FindSection(section);
+        s->lines[found] = stored;
+        return;
     }
     // Keep trailing blank lines of the section after the new key.
-    qsizetype at = s->entries.size();
-    while (at > 0 && !s->entries[at - 1].isKey && s->entries[at - 1].value.trimmed().isEmpty())
+    qsizetype at = s->lines.size();
+    while (at > 0 && s->lines[at - 1].start < 0)
         --at;
-    s->entries.insert(at, Entry{ident.trimmed(), value, true});
+    const Line stored = StoreKeyLine(TrimBlanks(ident), value);
+    s = FindSection(section);
+    s->lines.insert(at, stored);
+    ++lineCount_;
+    // Only blank lines stood from `at` on, so the index still holds every key before it.
+    s->indexed = std::min(s->indexed, at);
 }
 
 void TMemIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
@@ -222,15 +437,13 @@ void TMemIniFile::WriteFloat(const QString& section, const QString& ident, doubl
     WriteString(section, ident, QString::number(value, 'g', 17));
 }
 
-bool TMemIniFile::SectionExists(const QString& section) const { return FindSection(section) != nullptr; }
+bool TMemIniFile::SectionExists(const QString& section) const {
+    return FindSection(section) != nullptr;
+}
 
 bool TMemIniFile::ValueExists(const QString& section, const QString& ident) const {
-    if (const Section* s = FindSection(section)) {
-        for (const Entry& e : s->entries)
-            if (e.isKey && SameName(e.key, ident))
-                return true;
-    }
-    return false;
+    const Section* s = FindSection(section);
+    return s && FindKey(*s, ident) >= 0;
 }
 
 QStringList TMemIniFile::ReadSections() const {
@@ -243,18 +456,18 @@ QStringList TMemIniFile::ReadSections() const {
 QStringList TMemIniFile::ReadSection(const QString& section) const {
     QStringList out;
     if (const Section* s = FindSection(section))
-        for (const Entry& e : s->entries)
-            if (e.isKey)
-                out.append(e.key);
+        for (const Line& line : s->lines)
+            if (line.eq >= 0)
+                out.append(KeyOf(line).toString());
     return out;
 }
 
 QStringList TMemIniFile::ReadSectionValues(const QString& section) const {
     QStringList out;
     if (const Section* s = FindSection(section))
-        for (const Entry& e : s->entries)
-            if (e.isKey)
-                out.append(e.key + u'=' + e.value);
+        for (const Line& line : s->lines)
+            if (line.eq >= 0)
+                out.append(LineText(line));
     return out;
 }
 
@@ -262,17 +475,30 @@ void TMemIniFile::EraseSection(const QString& section) {
     auto it = index_.constFind(Key(section));
     if (it == index_.constEnd())
         return;
+    for (const Line& line : sections_[*it].lines)
+        Forget(line);
     sections_.removeAt(*it);
     Reindex();
 }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& ident) {
-    if (Section* s = FindSection(section))
-        s->entries.removeIf([&](const Entry& e) { return e.isKey && SameName(e.key, ident); });
+    Section* s = FindSection(section);
+    if (!s)
+        return;
+    const QStringView id = TrimBlanks(ident);
+    const qsizetype removed = s->lines.removeIf([&](const Line& line) {
+        if (line.eq < 0 || !SameName(KeyOf(line), id))
+            return false;
+        Forget(line);
+        return true;
+    });
+    if (removed)
+        ResetKeys(*s);
 }
 
 void TMemIniFile::UpdateFile() const {
-    const QString text = GetStrings().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QString text;
+    AppendText(text);
     QByteArray bytes;
     Encoding e = encoding_;
     if (e == Encoding::Ansi) {
@@ -309,7 +535,9 @@ void TMemIniFile::UpdateFile() const {
 
 TIniFile::TIniFile(const QString& fileName) : TMemIniFile(fileName) {}
 
-void TIniFile::Reload() { Rename(FileName(), true); }
+void TIniFile::Reload() {
+    Rename(FileName(), true);
+}
 
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
     // Another writer may have changed the file since we read it: start from what is there now.

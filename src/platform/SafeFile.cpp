@@ -1,6 +1,7 @@
 #include "SafeFile.h"
 
 #include "FileOps.h"
+#include "Interrupt.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +70,7 @@ bool TSafeFileWriter::Open() {
                      finalMode < 0 ? 0666 : 0600);
         if (fd_ >= 0) {
             tempPath_ = candidate;
+            guard_ = std::make_unique<TInterruptGuard>(tempPath_);
             break;
         }
         if (errno != EEXIST)
@@ -122,9 +124,11 @@ bool TSafeFileWriter::Commit() {
         const int err = errno;
         ::unlink(Encode(tempPath_).constData());
         tempPath_.clear();
+        guard_.reset();
         return Fail(err);
     }
     tempPath_.clear();
+    guard_.reset();
     // Makes the rename itself last; the new content is complete either way.
     const int dir = ::open(Encode(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -143,6 +147,7 @@ void TSafeFileWriter::Cancel() {
         ::unlink(Encode(tempPath_).constData());
         tempPath_.clear();
     }
+    guard_.reset();
 }
 
 bool WriteFileSafely(const QString& path, const QByteArray& bytes, QString* error, int mode) {

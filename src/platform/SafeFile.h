@@ -2,11 +2,16 @@
 // Replacing a file whole or not at all. The new content goes to a temporary file in the same folder;
 // every write, the sync to the disk and the close are checked, and only then is the temporary file
 // renamed over the old one. Anything that fails leaves the old file as it was, byte for byte, and
-// never writes into it in place.
+// never writes into it in place, and a process interrupted while it writes removes the temporary
+// file (Interrupt.h).
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace Platform {
+
+class TInterruptGuard;
 
 class TSafeFileWriter {
 public:
@@ -39,6 +44,7 @@ private:
 
     QString path_;
     QString tempPath_;
+    std::unique_ptr<TInterruptGuard> guard_; // an interrupted write leaves no temporary file
     int mode_;
     int fd_ = -1;
     qint64 size_ = 0;

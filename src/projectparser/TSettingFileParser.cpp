@@ -81,8 +81,9 @@ bool IsProjectExtension(const QString& path) {
 
 } // namespace
 
-void TSettingFileParser::ReadOldestFormat(const QByteArray& bytes, TSettingFile& project) {
-    const TOldIniFile ini(bytes, TOldIniFile::Flavour::Profile);
+void TSettingFileParser::ReadOldestFormat(const QString& path, const QByteArray& bytes,
+                                          TSettingFile& project) {
+    const TOldIniFile ini(bytes, TOldIniFile::Flavour::Profile, path);
     RequireProject(ini.SectionExists(kEml));
     project.SetMailType(ini.ReadInteger(kEml, QStringLiteral("MAILTYPE"), 0));
     project.MailDirectory = ini.ReadString(kEml, QStringLiteral("DIRECTORY"));
@@ -95,9 +96,11 @@ void TSettingFileParser::ReadOldestFormat(const QByteArray& bytes, TSettingFile&
     project.CsvSaveParam.SetFileEncoding(ini.ReadInteger(kCsv, QStringLiteral("SAVEFILEENCODING"), 0));
 }
 
-int TSettingFileParserUnicode::ReadVersion(const QByteArray& bytes, TSettingFile& project) {
+int TSettingFileParserUnicode::ReadVersion(const QString& path, const QByteArray& bytes,
+                                           TSettingFile& project) {
     TMemIniFile ini;
-    ini.SetStrings(TMemIniFile::DecodeBytes(bytes).split(u'\n'));
+    ini.Rename(path, false);
+    ini.SetText(TMemIniFile::DecodeBytes(bytes));
     RequireProject(ini.SectionExists(kEml));
     ReadSharedProjectSections(ini, project);
     ReadOldLoadCondition(ini, project);
@@ -108,12 +111,12 @@ int TSettingFileParserUnicode::ReadVersion(const QByteArray& bytes, TSettingFile
 void LoadFromOldFormat(TSettingFile& project, const QString& path, const QByteArray& bytes) {
     ClearForOldFormat(project);
     if (!IsProjectExtension(path)) {
-        TSettingFileParser::ReadOldestFormat(bytes, project);
+        TSettingFileParser::ReadOldestFormat(path, bytes, project);
         return;
     }
-    const int version = TSettingFileParserUnicode::ReadVersion(bytes, project);
+    const int version = TSettingFileParserUnicode::ReadVersion(path, bytes, project);
     if (version >= 3 && version <= 6)
-        ReadOldParams(version, TOldIniFile(bytes, TOldIniFile::Flavour::OlderMemIni), project.Params());
+        ReadOldParams(version, TOldIniFile(bytes, TOldIniFile::Flavour::OlderMemIni, path), project.Params());
     else
         ReadProjectParams(path, project.Params());
 }

@@ -14,12 +14,12 @@ void LoadFromOldFormat(TSettingFile& project, const QString& path, const QByteAr
 // The oldest format: an INI file of another extension, read as the system's profile functions did.
 class TSettingFileParser {
 public:
-    static void ReadOldestFormat(const QByteArray& bytes, TSettingFile& project);
+    static void ReadOldestFormat(const QString& path, const QByteArray& bytes, TSettingFile& project);
 };
 
 // ".KLX" files of versions 3 to 6 (and the current layout for any other version).
 class TSettingFileParserUnicode {
 public:
     // [SYSTEM] VERSION (0 when missing), with the sections all versions share read into the project.
-    static int ReadVersion(const QByteArray& bytes, TSettingFile& project);
+    static int ReadVersion(const QString& path, const QByteArray& bytes, TSettingFile& project);
 };

@@ -51,9 +51,10 @@ QByteArray ReadSource(const QString& path) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("プロジェクトファイルを開けません。(%1)").arg(path));
-    if (file.size() > TMemIniFile::kMaxFileBytes)
-        throw EConvertError(QStringLiteral("プロジェクトファイルの形式が正しくありません。"));
-    const QByteArray bytes = file.readAll();
+    // Read with a bound, not by the size the file claims: a device or a pipe has none.
+    const QByteArray bytes = file.read(TMemIniFile::kMaxFileBytes + 1);
+    if (bytes.size() > TMemIniFile::kMaxFileBytes)
+        TMemIniFile::RaiseLimit(path, TMemIniFile::Limit::FileSize);
     if (file.error() != QFileDevice::NoError)
         throw EInOutError(QStringLiteral("プロジェクトファイルを開けません。(%1)").arg(path));
     return bytes;

@@ -28,6 +28,8 @@ QString TProjectFile::ReadText(const QString& path) {
 std::unique_ptr<TProjectFile> TProjectFile::Load(const QString& path) {
     // The job is UTF-8 with or without a byte-order mark, never the ANSI code page.
     TMemIniFile ini;
+    // Named first, so that a job the reader refuses is told by its path.
+    ini.Rename(path, false);
     ini.SetStrings(Platform::SplitIniLines(ReadText(path)));
 
     auto job = std::make_unique<TProjectFile>();

@@ -12,12 +12,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <iterator>
 #include <ostream>
 #include <sys/stat.h>
@@ -729,3 +731,88 @@ TEST_F(KeltramainTest, TheThreadCountChangesNothingARunWrites) {
         EXPECT_EQ(one.attached.size(), failing ? 30 : 40);
     }
 }
+
+namespace {
+
+TEST_F(KeltramainTest, HelpIsTheUsageOnStandardOutput) {
+    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        QProcess* p = Start({option});
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(QStringLiteral("使い方:"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("keltramain -a <プロジェクトファイル> <CSVファイル>")));
+        EXPECT_TRUE(p->readAllStandardError().isEmpty());
+    }
+    QString err;
+    EXPECT_EQ(Run({"-a"}, &err), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("プロジェクトファイルとCSVファイルが指定されていません。")))
+        << err.toStdString();
+}
+
+// A CSV that cannot be written is known before the run: nothing is received (the server here is not
+// there, which would end the run with 3) and nothing converted.
+TEST_F(KeltramainTest, AMissingCsvFolderStopsTheRunBeforeItReceivesOrConverts) {
+    const QString project = CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=1\r\n"
+                                        "Enabled=1\r\nSAVE_DIR=" +
+                                        QFile::encodeName(Path("mail")) + "\r\n");
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("gone/out.csv"), "0", "0", "1"}, &err), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ファイルの保存に失敗しました。\n") + Path("gone/out.csv") +
+                             ": " + Platform::SystemErrorText(ENOENT)))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("メールを受信します。"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("変換処理を開始しました。"))) << err.toStdString();
+}
+
+TEST_F(KeltramainTest, AKeyThatIsNoRegularExpressionIsNamedBeforeAnyMailIsRead) {
+    CopyExample();
+    QByteArray klx = SubjectProject(0, Path("mail"));
+    klx.replace("PARAM=1", "PARAM=2");
+    klx += "[PARAM_1]\r\nPARAM_KEY=" + QStringLiteral("【ご注文番号】(").toUtf8().toBase64() +
+           "\r\nFIELD_NAME=" + QStringLiteral("注文番号").toUtf8().toBase64() +
+           "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=0\r\nPARAM_ORDER=1\r\nFIELD_ORDER=1\r\nPARAM_REGEXT=1\r\n";
+    WriteAll(Path("regex.KLX"), klx);
+    QString err;
+    EXPECT_EQ(Run({"-a", Path("regex.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 2);
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("パラメータ「注文番号」の正規表現「【ご注文番号】(」が正しくありません。\n"
+                       "( と ) の対応が取れていません。")))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("変換処理を開始しました。"))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("out.csv")));
+}
+
+// Stopped while it saves: the old CSV stays as it was and no temporary file is left beside it; the
+// run ends by the signal, as the shell expects of an interrupted program.
+TEST_F(KeltramainTest, AnInterruptedSaveLeavesNoTemporaryFiles) {
+    const QString project = CopyExample();
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QDir(dir_.path()).mkpath(QStringLiteral("out"));
+        // A large CSV, whose backup copy takes long enough to be interrupted; sparse, so it costs no disk.
+        const QString csv = Path("out/orders.csv");
+        QFile old(csv);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(old.resize(qint64(2) << 30));
+        old.close();
+        QProcess* p = Start({"-a", project, csv, "0", "1", "1"});
+        QElapsedTimer timer;
+        timer.start();
+        const QDir out(Path("out"));
+        while (out.entryList(QDir::Files | QDir::Hidden).size() < 2 && timer.elapsed() < 60000 &&
+               p->state() != QProcess::NotRunning)
+            QThread::msleep(2);
+        ASSERT_EQ(out.entryList(QDir::Files | QDir::Hidden).size(), 2) << "the backup never began";
+        ::kill(pid_t(p->processId()), signal);
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(p->exitCode(), signal);
+        EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), QStringList{"orders.csv"});
+        EXPECT_EQ(QFileInfo(csv).size(), qint64(2) << 30);
+        ASSERT_TRUE(QDir(Path("out")).removeRecursively());
+    }
+}
+
+} // namespace

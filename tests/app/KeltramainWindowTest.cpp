@@ -1,6 +1,6 @@
 // Starts the main program on a real X server and looks for its window, as a user would see it.
 #include "../support/TrayHost.h"
-#include "../support/XvfbRun.h"
+#include "../support/Xvfb.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +13,18 @@
 namespace {
 
 TEST(KeltramainWindowTest, OpensTheProjectWindowOnXAndClosesCleanly) {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-    if (xvfb.isEmpty() || xwininfo.isEmpty())
-        GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
+    if (!TXvfb::Installed() || xwininfo.isEmpty())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
+    d.mkpath(QStringLiteral("config"));
+    d.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // The program runs in the background; the script waits for its window, lists the windows and
     // ends the program as a session end would.
@@ -32,15 +37,17 @@ kill -TERM $pid
 wait $pid
 echo $? > "$OUT/exit"
 )");
-    QProcessEnvironment env = XProgramEnvironment(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KELTRAMAIN"), QStringLiteral(KELTRAMAIN));
     env.insert(QStringLiteral("PROJECT"), QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"));
     env.insert(QStringLiteral("OUT"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.path());
     QProcess run;
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(x.On(env));
     run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfb, XvfbRunArguments() + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                     QStringLiteral("sh"), QStringLiteral("-c"), script});
+    run.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
     ASSERT_TRUE(run.waitForFinished(120000));
 
     QFile windows(d.filePath(QStringLiteral("windows.txt")));
@@ -63,27 +70,35 @@ namespace {
 
 // "-a" with a display runs in the conversion window and ends as the headless run does.
 TEST(KeltramainWindowTest, UnattendedRunOnXWritesTheHeadlessRunsCsvAndStatus) {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!TXvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
-    const QProcessEnvironment env = XProgramEnvironment(dir.path());
+    d.mkpath(QStringLiteral("config"));
+    d.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     const QString project = QStringLiteral(KELTRA_EXAMPLES "/orders.KLX");
     auto run = [&](bool onX, const QString& csv, const QStringList& extra) {
         QProcess p;
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(onX ? x.On(env) : env);
         // The example reads its mails by a path relative to the repository's top folder.
         p.setWorkingDirectory(QStringLiteral(KELTRA_EXAMPLES "/.."));
         QStringList args{QStringLiteral("-a"), project,
                          d.filePath(csv),      QStringLiteral("0"),
                          QStringLiteral("0"),  QStringLiteral("1")};
         args += extra;
-        if (onX)
-            p.start(xvfb, XvfbRunArguments() + QStringList{QStringLiteral(KELTRAMAIN)} + args);
-        else
-            p.start(QStringLiteral(KELTRAMAIN), args);
+        p.start(QStringLiteral(KELTRAMAIN), args);
         EXPECT_TRUE(p.waitForFinished(120000));
         QFile f(d.filePath(csv));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(csv);

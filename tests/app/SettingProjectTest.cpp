@@ -1,6 +1,7 @@
 // The project settings dialog driven through its widgets.
 #include "DialogTestSupport.h"
 #include "MailServerConfig.h"
+#include "Paths.h"
 #include "TFormSettingProject.h"
 #include "TRelvoxConfig.h"
 #include "TSettingFile.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -148,13 +150,17 @@ TEST_F(SettingProjectTest, CsvPreferencesTakeEffectOnOkOnly) {
 TEST_F(SettingProjectTest, TestSendChecksFirstAndSaysWhenTheSenderIsMissing) {
     W<QPushButton>("BtnErrorMailSend")->click();
     EXPECT_EQ(TakeWarning(), QStringLiteral("SMTPサーバーが入力されていません。"));
-    if (TRelvoxConfig::Exists())
-        GTEST_SKIP() << "a real send would open the log window";
+    // The test programs stand beside the real one: a program folder without it.
+    QTemporaryDir programs;
+    Platform::SetProgramDirForTesting(programs.path());
+    const struct Restore {
+        ~Restore() { Platform::SetProgramDirForTesting(QString()); }
+    } restore;
+    ASSERT_FALSE(TRelvoxConfig::Exists());
     FillValid();
     Check("CheckBoxUseErrorMail", false);
     W<QPushButton>("BtnErrorMailSend")->click();
-    // The test build has no mail-sending program beside it.
-    EXPECT_TRUE(TakeWarning().startsWith(QStringLiteral("relvox")));
+    EXPECT_EQ(TakeWarning(), QStringLiteral("relvoxが見つかりません。"));
 }
 
 } // namespace

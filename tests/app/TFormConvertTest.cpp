@@ -1,6 +1,7 @@
 // The conversion window driven through the main window's convert command and its own buttons,
 // offscreen, with dialogs that answer; the files it saves are compared with the unattended run's.
 #include "../support/WidgetChecks.h"
+#include "../support/FullFileSystem.h"
 #include "FileOps.h"
 #include "FormMainTestSupport.h"
 
@@ -500,15 +501,30 @@ TEST_F(TFormConvertTest, UnattendedRunInTheTrayConvertsHiddenSavesAndEnds) {
     EXPECT_FALSE(TAutoExecParam::GetInstance().IsAutoExec());
     EXPECT_EQ(ReadAll(Path("auto.csv")), Headless(project, 0, 1, Path("headless.csv")));
 
-    // A save that fails is shown, and the program ends with its status all the same.
+    // A CSV whose folder is missing is shown before anything is converted, with the status of a
+    // failed save; nothing runs, and the program stays open as after any run that did not start.
     TAutoExecParam::SetInstance(project, Path("missing/auto.csv"), 0, false, 0, 1, nullptr);
     main.SetTaskTray(false);
+    EXPECT_FALSE(main.RunAutoExec());
+    EXPECT_EQ(main.ConvertForm(), nullptr);
+    EXPECT_EQ(main.GetExitCode(), TConvertRun::SaveFailed);
+    ASSERT_EQ(Messages("error").size(), 1);
+    EXPECT_TRUE(Messages("error")[0].startsWith(QStringLiteral("ファイルの保存に失敗しました。\n") +
+                                                Path("missing/auto.csv") + QStringLiteral(": ")));
+    ui_.Clear();
+
+    // A save that fails at its end (a full disk) is shown, and the program ends with its status all
+    // the same.
+    TFullFileSystem fs;
+    KELTRA_NEED_FULL_FILE_SYSTEM(fs);
+    ASSERT_TRUE(fs.Fill());
+    TAutoExecParam::SetInstance(project, fs.Path("auto.csv"), 0, false, 0, 1, nullptr);
     EXPECT_TRUE(main.RunAutoExec());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(main.GetExitCode(), TConvertRun::SaveFailed);
     ASSERT_EQ(Messages("error").size(), 1);
     EXPECT_TRUE(Messages("error")[0].startsWith(QStringLiteral("ファイルの保存に失敗しました。\n") +
-                                                Path("missing/auto.csv") + QStringLiteral(": ")));
+                                                fs.Path("auto.csv")));
 }
 
 // With windows the unattended run receives in the receive window first; a receive that does not

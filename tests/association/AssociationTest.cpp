@@ -1,5 +1,7 @@
 #include "../support/HelpTestSupport.h"
-#include "../support/XvfbRun.h"
+#include "../support/InstallLock.h"
+#include "../support/Xvfb.h"
+#include "AllUsersJob.h"
 #include "IniFile.h"
 #include "Paths.h"
 #include "TFormAssoctraMain.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +112,8 @@ TEST_F(AssociationTest, JobIsReadWithItsDefaults) {
 }
 
 TEST_F(AssociationTest, RegisterIsWhatTheDesktopSeesAndRemoveTakesOnlyOurs) {
-    if (QStandardPaths::findExecutable("xdg-mime").isEmpty() || QStandardPaths::findExecutable("mimetype").isEmpty())
+    if (QStandardPaths::findExecutable("xdg-mime").isEmpty() ||
+        QStandardPaths::findExecutable("mimetype").isEmpty())
         GTEST_SKIP() << "xdg-mime or mimetype is missing";
     // The user's own default for another type must survive everything below.
     WriteText(home("config/mimeapps.list"), "[Default Applications]\ntext/x-other=other.desktop;\n");
@@ -139,13 +145,15 @@ TEST_F(AssociationTest, RegisterIsWhatTheDesktopSeesAndRemoveTakesOnlyOurs) {
     TLinkExtention::Unlink(".KLX", false);
     EXPECT_FALSE(QFile::exists(home("data/applications/keltra-klx.desktop")));
     EXPECT_FALSE(QFile::exists(home("data/mime/packages/keltra-klx.xml")));
-    EXPECT_EQ(ReadText(home("config/mimeapps.list")), "[Default Applications]\ntext/x-other=other.desktop;\n");
+    EXPECT_EQ(ReadText(home("config/mimeapps.list")),
+              "[Default Applications]\ntext/x-other=other.desktop;\n");
     EXPECT_EQ(XdgMime({"query", "default", "application/x-keltra-klx"}), "");
     EXPECT_NO_THROW(TLinkExtention::Unlink(".KLX", false)) << "nothing to remove is no error";
 }
 
 TEST_F(AssociationTest, EmptyIconFileKeepsTheEarlierIcon) {
-    TLinkExtention::Link(".KPG", "\"" + programs + "/keltratimer\" \"%1\"", programs + "/keltratimer", 0, "予定", false);
+    TLinkExtention::Link(".KPG", "\"" + programs + "/keltratimer\" \"%1\"", programs + "/keltratimer", 0,
+                         "予定", false);
     TLinkExtention::Link(".KPG", "\"" + programs + "/keltratimer\" \"%1\"", "", 0, "予定", false);
     const QString entry = ReadText(home("data/applications/keltra-kpg.desktop"));
     EXPECT_TRUE(entry.contains("Icon=keltratimer\n")) << entry.toStdString();
@@ -184,8 +192,10 @@ TEST_F(AssociationTest, AllUsersWritesTheSystemTree) {
     TLinkExtention::SetSystemDataDirForTesting(home("system"));
     TLinkExtention::Link(".KLX", command(), programs + "/keltramain", 0, "Keltra プロジェクト", true);
     EXPECT_TRUE(QFile::exists(home("system/applications/keltra-klx.desktop")));
-    EXPECT_TRUE(ReadText(home("system/mime/packages/keltra-klx.xml")).contains("<comment>Keltra プロジェクト</comment>"));
-    EXPECT_TRUE(ReadText(home("system/applications/mimeapps.list")).contains("application/x-keltra-klx=keltra-klx.desktop;"));
+    EXPECT_TRUE(ReadText(home("system/mime/packages/keltra-klx.xml"))
+                    .contains("<comment>Keltra プロジェクト</comment>"));
+    EXPECT_TRUE(ReadText(home("system/applications/mimeapps.list"))
+                    .contains("application/x-keltra-klx=keltra-klx.desktop;"));
     EXPECT_FALSE(QDir(home("data")).exists());
     TLinkExtention::Unlink(".KLX", true);
     EXPECT_FALSE(QFile::exists(home("system/applications/keltra-klx.desktop")));
@@ -194,7 +204,8 @@ TEST_F(AssociationTest, AllUsersWritesTheSystemTree) {
 TEST(AssociationNames, ExecLinesQuoteAndReadBack) {
     const QString dir = QDir::tempPath();
     // Only the conversion of the arguments is checked here; the program check needs real files.
-    EXPECT_EQ(Association::CommandFromExec("\"/opt/my apps/keltramain\" %f"), "\"/opt/my apps/keltramain\" \"%1\"");
+    EXPECT_EQ(Association::CommandFromExec("\"/opt/my apps/keltramain\" %f"),
+              "\"/opt/my apps/keltramain\" \"%1\"");
     EXPECT_EQ(Association::CommandFromExec("/usr/bin/keltramain %u"), "/usr/bin/keltramain \"%1\"");
     EXPECT_EQ(Association::MimeTypeName(".KLX"), "application/x-keltra-klx");
     EXPECT_EQ(Association::IconName("/usr/local/lib/keltra/keltramain"), "keltramain");
@@ -208,10 +219,11 @@ protected:
         const QString job = home("job.ini");
         // Written as the starter writes it, in the system code page.
         TMemIniFile ini(job);
-        ini.SetStrings(QStringLiteral("[EXT]\nEXT=%1\nCOMMAND=%2\nFILE_TYPE=Keltra プロジェクト\nICON_FILE=%3\n"
-                                      "ICON_INDEX=0\n[TASK]\nCOMMAND=%4\nCLOSE=%5\n[USER]\nALL=0\n")
-                           .arg(ext, command(), programs + "/keltramain", task, QString::number(close))
-                           .split('\n'));
+        ini.SetStrings(
+            QStringLiteral("[EXT]\nEXT=%1\nCOMMAND=%2\nFILE_TYPE=Keltra プロジェクト\nICON_FILE=%3\n"
+                           "ICON_INDEX=0\n[TASK]\nCOMMAND=%4\nCLOSE=%5\n[USER]\nALL=0\n")
+                .arg(ext, command(), programs + "/keltramain", task, QString::number(close))
+                .split('\n'));
         ini.UpdateFile();
         return job;
     }
@@ -247,8 +259,20 @@ TEST_F(AssoctraWindowTest, ArgumentsAreChecked) {
     EXPECT_FALSE(none->isVisible());
     auto missing = Open({home("nope.ini")});
     EXPECT_FALSE(missing->isVisible());
-    EXPECT_EQ(Messages(), QStringList({"warning:引数が指定されていません。",
-                                       "warning:引数で指定されたファイルは見つかりませんでした。\n" + home("nope.ini")}));
+    EXPECT_EQ(Messages(),
+              QStringList({"warning:引数が指定されていません。",
+                           "warning:引数で指定されたファイルは見つかりませんでした。\n" + home("nope.ini")}));
+    // A file the INI reader refuses: said, and the program ends.
+    QByteArray damaged;
+    for (qsizetype i = 0; i <= TMemIniFile::kMaxSections; ++i)
+        damaged += "[s" + QByteArray::number(i) + "]\n";
+    WriteText(home("damaged.ini"), damaged);
+    ui.Clear();
+    auto refused = Open({home("damaged.ini")});
+    EXPECT_FALSE(refused->isVisible());
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith("warning:" + home("damaged.ini") + " は"))
+        << Messages()[0].toStdString();
 }
 
 TEST_F(AssoctraWindowTest, RegisterAsksThenShowsAndRemoveTakesItAway) {
@@ -305,7 +329,8 @@ TEST_F(AssoctraWindowTest, RegisterRefusesWhatIsMissing) {
     ok->click();
     QTest::keyClicks(iconFile, home("no-icon.bin"));
     ok->click();
-    EXPECT_EQ(Messages(), QStringList({"warning:アイコンが設定されていません", "warning:アイコンが設定されていません"}));
+    EXPECT_EQ(Messages(),
+              QStringList({"warning:アイコンが設定されていません", "warning:アイコンが設定されていません"}));
     // The edits hold what is registered: a changed icon file is taken as it stands.
     iconFile->setText(programs + "/keltratimer");
     ui.QueueAnswer(IUserInteraction::Answer::Yes);
@@ -313,9 +338,11 @@ TEST_F(AssoctraWindowTest, RegisterRefusesWhatIsMissing) {
     EXPECT_TRUE(ReadText(home("data/applications/keltra-klx.desktop")).contains("Icon=keltratimer\n"));
 }
 
-// The installed tree: five programs in one folder, the commands linked into bin, the desktop files.
-TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblings) {
+// The installed tree: five programs in one folder, the commands linked into bin, the desktop files;
+// and the uninstall of the README takes all of it away again, the databases the install made too.
+TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNothing) {
     QTemporaryDir prefix;
+    const TInstallLock lock(KELTRA_BUILD_DIR);
     QProcess install;
     install.start(KELTRA_CMAKE, {"--install", KELTRA_BUILD_DIR, "--prefix", prefix.path()});
     ASSERT_TRUE(install.waitForFinished(120000));
@@ -337,6 +364,41 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblings) {
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     EXPECT_TRUE(ReadText(csv).contains("20261201-0001"));
+    ASSERT_TRUE(QFile::remove(csv));
+    QDir(prefix.filePath("config")).removeRecursively();
+
+    // The databases the install generated, where the tools are installed.
+    const std::pair<const char*, const char*> databases[] = {
+        {"update-mime-database", "share/mime/mime.cache"},
+        {"update-desktop-database", "share/applications/mimeinfo.cache"},
+    };
+    for (const auto& [tool, file] : databases) {
+        if (!QStandardPaths::findExecutable(tool).isEmpty()) {
+            EXPECT_TRUE(QFileInfo::exists(prefix.filePath(file))) << file;
+        }
+    }
+    QProcess uninstall;
+    uninstall.start(KELTRA_CMAKE, {"--build", KELTRA_BUILD_DIR, "--target", "uninstall"});
+    ASSERT_TRUE(uninstall.waitForFinished(120000));
+    ASSERT_EQ(uninstall.exitCode(), 0) << uninstall.readAllStandardError().toStdString();
+    QStringList left;
+    QDirIterator it(prefix.path(), QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo(prefix.filePath("bin/keltramain")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(prefix.filePath("lib/keltra")));
+}
+
+// The README's release build has no tests: nothing may lean on a target only the tests make.
+TEST(InstallTest, TheReleaseBuildOfTheReadmeConfigures) {
+    QTemporaryDir tree;
+    QProcess configure;
+    configure.start(KELTRA_CMAKE, {"-S", KELTRA_SOURCE_DIR, "-B", tree.path(), "-G", "Ninja",
+                                   "-DCMAKE_BUILD_TYPE=Release", "-DKELTRA_TESTS=OFF", "-DKELTRA_BENCH=OFF"});
+    ASSERT_TRUE(configure.waitForFinished(120000));
+    EXPECT_EQ(configure.exitCode(), 0) << configure.readAllStandardError().toStdString();
 }
 
 // The help installed with the programs: every page a window opens, and every link of every page
@@ -373,21 +435,89 @@ namespace {
 
 // One start on a real X server: the window comes up with its job and waits for the user.
 TEST_F(AssociationTest, ProgramStartsOnARealDisplay) {
-    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "xvfb-run is missing";
+    if (!TXvfb::Installed())
+        GTEST_SKIP() << "Xvfb is missing";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
     const QString job = home("job.ini");
     TAssoctra::WriteUnregisterFile(job, ".KLX", false);
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start(xvfb, XvfbRunArguments() + QStringList{QString(KELTRA_BUILD_DIR) + "/bin/Assoctra", job});
+    p.setProcessEnvironment(x.On(QProcessEnvironment::systemEnvironment()));
+    p.start(QString(KELTRA_BUILD_DIR) + "/bin/Assoctra", {job});
     ASSERT_TRUE(p.waitForStarted());
     EXPECT_FALSE(p.waitForFinished(4000)) << p.readAllStandardError().toStdString();
     p.terminate();
     p.waitForFinished(10000);
     EXPECT_FALSE(QString::fromUtf8(p.readAllStandardError()).contains("could not connect to display"));
+}
+
+// As pkexec starts it: no display, no locale, a few variables. The worker needs none of them; a
+// window start without a display says so and ends with 2.
+TEST_F(AssociationTest, WithoutADisplayTheAllUsersWorkerRunsAndTheWindowSaysWhy) {
+    QProcessEnvironment env;
+    env.insert("PATH", "/usr/sbin:/usr/local/sbin:/usr/bin:/bin:/sbin");
+    env.insert("HOME", tmp.path());
+    env.insert("SHELL", "/bin/sh");
+    env.insert("USER", "root");
+    env.insert("LOGNAME", "root");
+    env.insert("PKEXEC_UID", QString::number(getuid()));
+    // The sanitizer build's own settings, which are no part of what pkexec passes on.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (qEnvironmentVariableIsSet(name))
+            env.insert(name, qEnvironmentVariable(name));
+    const QString program = QString(KELTRA_BUILD_DIR) + "/bin/Assoctra";
+    auto run = [&](const QStringList& args, QString* out, QString* err) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    // A job the worker refuses before it changes anything: its reason comes back.
+    const QString job = home("job.ini");
+    TAssoctra::WriteUnregisterFile(job, ".K L X", true);
+    QString out, err;
+    EXPECT_EQ(run({TAssoctra::kAllUsersSwitch, job}, &out, &err), 1) << err.toStdString();
+    EXPECT_EQ(out, "拡張子に間違いがあります。\n");
+    EXPECT_EQ(run({TAssoctra::kAllUsersSwitch, home("missing.ini")}, &out, &err), 1);
+    EXPECT_EQ(out, "引数で指定されたファイルは見つかりませんでした。\n" + home("missing.ini") + "\n");
+
+    env.insert("LC_ALL", "C.UTF-8");
+    EXPECT_EQ(run({job}, &out, &err), 2);
+    EXPECT_EQ(
+        err,
+        "画面がないため、ウィンドウを開けません。Assoctra は画面のあるデスクトップで起動してください。\n");
+}
+
+// The worker itself: what an all-users job asks for, into the system's tree (here a folder of the test).
+TEST_F(AssociationTest, TheAllUsersWorkerRegistersAndRemovesWithoutAWindow) {
+    TLinkExtention::SetSystemDataDirForTesting(home("system"));
+    TLinkExtention::SetUseXdgMimeForTesting(false);
+    const QString job = home("job.ini");
+    TAssoctra::WriteRegisterFile(job, programs + "/keltramain", ".KLX", "Keltraファイル",
+                                 programs + "/keltramain", 0, true);
+    Association::TJobResult r = Association::RunAllUsersJob(job);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Message, "関連づけを登録しました。");
+    EXPECT_TRUE(QFile::exists(home("system/mime/packages/keltra-klx.xml")));
+    EXPECT_TRUE(ReadText(home("system/applications/mimeapps.list")).contains("keltra-klx.desktop"));
+    EXPECT_FALSE(QFile::exists(home("data/mime/packages/keltra-klx.xml"))); // the user's tree is not touched
+
+    // A job for the current user is none of the worker's: run as root it would change root's own.
+    TAssoctra::WriteRegisterFile(job, programs + "/keltramain", ".KPG", "", programs + "/keltramain", 0,
+                                 false);
+    r = Association::RunAllUsersJob(job);
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(r.Message.startsWith("すべてのユーザーの関連づけを指定したファイルではありません。"));
+    EXPECT_FALSE(QFile::exists(home("system/mime/packages/keltra-kpg.xml")));
+
+    TAssoctra::WriteUnregisterFile(job, ".KLX", true);
+    r = Association::RunAllUsersJob(job);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Message, "関連づけを削除しました。");
+    EXPECT_FALSE(QFile::exists(home("system/mime/packages/keltra-klx.xml")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CSV.h"
 
 #include "CoreTestSupport.h"
+#include "Interrupt.h"
 #include "UserInteraction.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Csv::TCells;
 using Csv::TCsvSaveFile;
@@ -196,4 +201,34 @@ TEST(CsvSaveFileTest, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(append);
     EXPECT_EQ(afterAppend, old); // not even the rows that fitted, or the next run appends them again
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.csv"}); // no temporary file left
+}
+
+// A save stopped by a signal: the temporary file of an overwrite and the rows of an append are gone
+// before the process ends by that signal, and the old file is as it was.
+TEST(CsvSaveFileTest, AnInterruptedSaveLeavesTheOldFileAndNoTemporaryFile) {
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "overwrite");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.csv"));
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old\r\n");
+        old.close();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Platform::RemoveTemporariesOnInterrupt();
+            TCsvSaveFile file(path, QStringLiteral("\n"), 65001);
+            file.Open(!append);
+            for (int i = 0; i < 1000; ++i)
+                file.Write(TCells{QStringLiteral("row"), QString::number(i)});
+            ::kill(::getpid(), SIGINT);
+            ::_exit(0); // not reached: the signal ends the process
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+        EXPECT_EQ(ReadAll(path), QByteArray("old\r\n"));
+    }
 }

@@ -99,6 +99,7 @@ TEST_F(RelvoxTest, JobHoldsExactlyTheSectionsAndKeys) {
                                  "PopUserID",
                                  "PopUserPassword",
                                  "PopBeforeSmtpTime",
+                                 "VERSION",
                                  "[MAIL_DATA]",
                                  "FromName",
                                  "FromAddress",
@@ -122,8 +123,10 @@ TEST_F(RelvoxTest, JobHoldsExactlyTheSectionsAndKeys) {
                                  "STATE"}));
 
     const TMemIniFile ini(job);
-    EXPECT_EQ(ini.ReadString("MAIL_SERVER", "SmtpPassword"), " p@ss,word"); // as entered, no VERSION
-    EXPECT_EQ(ini.ReadString("MAIL_SERVER", "PopUserPassword"), "秘密");
+    // The reader drops blanks at the ends of values: a password with one goes as Base64, under VERSION 1.
+    EXPECT_EQ(ini.ReadInteger("MAIL_SERVER", "VERSION", 0), 1);
+    EXPECT_EQ(TMailServerConfig::Decrypt(ini.ReadString("MAIL_SERVER", "SmtpPassword"), 1), " p@ss,word");
+    EXPECT_EQ(TMailServerConfig::Decrypt(ini.ReadString("MAIL_SERVER", "PopUserPassword"), 1), "秘密");
     EXPECT_EQ(ini.ReadString("MAIL_SERVER", "UsePopBeforeSmtp"), "1");
     EXPECT_EQ(ini.ReadString("MAIL_DATA", "CcCount"), "0");
     EXPECT_EQ(ini.ReadString("LOG", "MAIL"), "/logs/send.log");
@@ -135,6 +138,14 @@ TEST_F(RelvoxTest, JobHoldsExactlyTheSectionsAndKeys) {
     EXPECT_EQ(back.GetBody(), mail->GetBody() + "\r\n");
     EXPECT_EQ(back.GetTo().size(), 1);
     EXPECT_EQ(back.GetAttached().size(), 1);
+
+    // Passwords without a blank at an end go as entered, with no VERSION.
+    TRelvoxConfig::WriteParamFile(
+        job, TMailServerConfig("smtp.example.jp", 587, 1, "taro", "p@ss", 3, false, "", 110, "", "", 300),
+        *mail, "", "", 2, 0);
+    const TMemIniFile plain(job);
+    EXPECT_EQ(plain.ReadString("MAIL_SERVER", "SmtpPassword"), "p@ss");
+    EXPECT_FALSE(plain.ValueExists("MAIL_SERVER", "VERSION"));
 }
 
 TEST_F(RelvoxTest, ValueWithALineBreakCannotAddKeys) {

@@ -139,3 +139,29 @@ TEST_F(AppIniTest, NkfSwitchReachesTheDecoder) {
 }
 
 } // namespace
+
+namespace {
+
+// A damaged settings file past the reader's limits: told at start, naming the file; the program goes
+// on with its defaults and an empty recent list (a menu asks for it at any time), and the file is
+// left as it was.
+TEST_F(AppIniTest, ASettingsFilePastTheReadersLimitsIsToldAndLeftAlone) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QByteArray damaged;
+    for (qsizetype i = 0; i <= TMemIniFile::kMaxSections; ++i)
+        damaged += "[s" + QByteArray::number(i) + "]\n";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged);
+    f.close();
+    TAppIni& ini = TAppIni::GetInstance();
+    EXPECT_EQ(ini.WindowHeight, 437);
+    ASSERT_EQ(ui.Records().size(), 1);
+    EXPECT_TRUE(ui.Records()[0].message.contains(file)) << ui.Records()[0].message.toStdString();
+    EXPECT_TRUE(ini.GetRecentFiles().isEmpty());
+    TAppIni::FreeInstance();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
+}
+
+} // namespace

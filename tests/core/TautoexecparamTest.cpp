@@ -88,7 +88,8 @@ TEST(AutoExecParamTest, ArgumentsThatCannotMakeARunAreNamed) {
         {{"a.KLX", "o.csv"}, ""},
         {{"a.KLX", "o.csv", "1", "1", "1", "-load:continue=2024/03/05 10:20:30", "/minimize"}, ""},
         {{"a.KLX", "o.csv", "x", "yes", "utf8"}, ""}, // read leniently, as documented
-        {{}, noCsv},
+        {{}, QStringLiteral("プロジェクトファイルとCSVファイルが指定されていません。")},
+        {{"", ""}, QStringLiteral("プロジェクトファイルとCSVファイルが指定されていません。")},
         {{"a.KLX"}, noCsv},
         {{"a.KLX", ""}, noCsv},
         {{"a.KLX", "-load:continue=2024/03/05"}, noCsv},

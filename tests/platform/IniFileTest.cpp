@@ -1,7 +1,11 @@
+#include "IniFile.h"
+#include "../support/ChildCost.h"
 #include "AnsiCodec.h"
 #include "Exceptions.h"
-#include "IniFile.h"
+#include "IniLines.h"
 #include "TestSupport.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +37,8 @@ TEST_F(IniFileTest, RoundTripsSectionsAndKeysInOrderAndIgnoresCase) {
     EXPECT_EQ(ini.ReadInteger("PARAM_0", "row_type", -1), 1);
     EXPECT_TRUE(ini.ReadBool("CSV", "BACKUP", false));
     EXPECT_EQ(ini.ReadInteger("CSV", "MISSING", 42), 42);
-    EXPECT_EQ(ReadBytes(path), "[SYSTEM]\r\nVERSION=8\r\n[PARAM_0]\r\nKEY=abc\r\nROW_TYPE=1\r\n[CSV]\r\nBACKUP=1\r\n");
+    EXPECT_EQ(ReadBytes(path),
+              "[SYSTEM]\r\nVERSION=8\r\n[PARAM_0]\r\nKEY=abc\r\nROW_TYPE=1\r\n[CSV]\r\nBACKUP=1\r\n");
 }
 
 TEST_F(IniFileTest, ReadsIntegersAndBoolsLeniently) {
@@ -184,6 +189,131 @@ TEST_F(IniFileTest, RewriteKeepsFilePermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(IniFileTest, BlanksAroundNamesKeysAndValuesAreDropped) {
+    // As people write INI files by hand; the ideographic space is text, not a blank.
+    WriteBytes(Path("hand.ini"), "  [ Task_0 ]  \r\nKlxFilename = /a.KLX \r\n\tTaskName\t=\tDayTask\r\n"
+                                 "Subject =  two  words \r\nEmpty =   \r\nWide=\xE3\x80\x80x\xE3\x80\x80\r\n"
+                                 " = no key\r\n");
+    const TMemIniFile ini(Path("hand.ini"));
+    EXPECT_EQ(ini.ReadSections(), QStringList{"Task_0"});
+    const std::pair<const char*, QString> cases[] = {
+        {"KlxFilename", "/a.KLX"}, {" taskname ", "DayTask"}, {"SUBJECT", "two  words"}, {"Empty", ""},
+        {"Wide", "\u3000x\u3000"},
+    };
+    for (const auto& [key, value] : cases)
+        EXPECT_EQ(ini.ReadString(" task_0 ", key, "missing"), value) << key;
+    EXPECT_EQ(ini.ReadSection("Task_0").size(), 5);
+}
+
+// The one rule of every INI reader: a line ends at LF (with a CR before it); a lone CR is text, so a
+// value cannot start a section of its own with one.
+TEST_F(IniFileTest, ALineEndsAtLfAndALoneCrIsText) {
+    EXPECT_EQ(Platform::SplitIniLines("x\r[LOG]\r\n\nb=1\n"), QStringList({"x\r[LOG]", "", "b=1"}));
+    TMemIniFile ini;
+    ini.SetStrings({"[MAIL_SERVER]", "SmtpPassword=pw\r[LOG]\rMAIL=a.log"});
+    EXPECT_EQ(ini.ReadString("MAIL_SERVER", "SmtpPassword"), "pw\r[LOG]\rMAIL=a.log");
+    EXPECT_FALSE(ini.SectionExists("LOG"));
+}
+
+// Hand-made or damaged files: memory stays a small multiple of the file (blank lines cost nothing)
+// and the read takes moments.
+TEST_F(IniFileTest, LargeFilesCostASmallMultipleOfTheirSize) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+        double factor; // peak memory over file size
+    };
+    QByteArray keys;
+    for (int i = 0; i < 800000; ++i)
+        keys += "k" + QByteArray::number(i) + "=v\r\n";
+    const Case cases[] = {
+        {"blank", QByteArray(32 * 1024 * 1024, '\n'), 3.5},
+        {"keys", keys, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(c.name);
+        WriteBytes(path, "[S]\r\nfirst=1\r\n" + c.body + "[T]\r\nlast=2\r\n");
+        const TChildCost cost = RunInChild([&] {
+            const TMemIniFile ini(path);
+            return ini.ReadString("S", "first") == "1" && ini.ReadString("T", "last") == "2";
+        });
+        EXPECT_TRUE(cost.ok);
+        EXPECT_LT(cost.seconds, 10 * kTimeFactor);
+        if (kMemoryIsMeasurable) {
+            EXPECT_LT(cost.peakKiB * 1024.0, c.factor * double(c.body.size()) + 16e6) << cost.peakKiB;
+        }
+    }
+}
+
+TEST_F(IniFileTest, FilesPastTheLimitsAreRefusedNamingTheFile) {
+    QByteArray sections;
+    for (qsizetype i = 0; i <= TMemIniFile::kMaxSections; ++i)
+        sections += "[s" + QByteArray::number(i) + "]\n";
+    QByteArray lines = "[S]\n";
+    for (qsizetype i = 0; i <= TMemIniFile::kMaxLines; ++i)
+        lines += "k=v\n";
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"sections.ini", sections},
+        {"lines.ini", lines},
+        {"size.ini", QByteArray(TMemIniFile::kMaxFileBytes + 1, ' ')},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        WriteBytes(Path(name), bytes);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            TMemIniFile ini(Path(name));
+            ADD_FAILURE() << "read " << ini.ReadSections().size() << " sections";
+        } catch (const EIniFileException& e) {
+            EXPECT_TRUE(e.Message().startsWith(Path(name) + " は")) << e.Message().toStdString();
+        }
+        EXPECT_LT(timer.elapsed(), 10000 * kTimeFactor);
+    }
+    // Just within the limits is read.
+    lines.chop(4);
+    WriteBytes(Path("lines.ini"), lines);
+    EXPECT_EQ(TMemIniFile(Path("lines.ini")).ReadString("S", "k"), "v");
+}
+
+// A section of many keys (the column widths of a wide result, a damaged file) is looked up by name
+// without going through every key each time; the first of two equal keys counts, as in a small one.
+TEST_F(IniFileTest, ManyKeysInOneSectionAreFoundQuickly) {
+    constexpr int kKeys = 50000;
+    QStringList lines{"[FORM_CONVERT]"};
+    for (int i = 0; i < kKeys; ++i)
+        lines << QStringLiteral("GridWidth%1=%1").arg(i);
+    lines << "gridwidth5=twin"
+          << "";
+    TMemIniFile ini;
+    ini.SetStrings(lines);
+    QElapsedTimer timer;
+    timer.start();
+    int wrong = 0;
+    for (int i = 0; i < kKeys; ++i)
+        wrong += ini.ReadInteger("form_convert", QStringLiteral("GRIDWIDTH%1").arg(i), -1) != i;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(timer.elapsed(), 5000 * kTimeFactor);
+
+    // Changes after the lookups: a new key (before the blank line), a changed one, a deleted one,
+    // and one value rewritten often enough that the text left behind is dropped.
+    ini.WriteString("FORM_CONVERT", "New", "n");
+    ini.WriteString("FORM_CONVERT", "gridwidth7", "x");
+    ini.DeleteKey("FORM_CONVERT", "GridWidth8");
+    for (int i = 0; i < 2000; ++i)
+        ini.WriteString("FORM_CONVERT", "GridWidth9", QString(100, QChar(u'a' + i % 26)));
+    EXPECT_EQ(ini.ReadString("FORM_CONVERT", "new"), "n");
+    EXPECT_EQ(ini.ReadString("FORM_CONVERT", "GridWidth7"), "x");
+    EXPECT_EQ(ini.ReadString("FORM_CONVERT", "GridWidth8", "gone"), "gone");
+    EXPECT_EQ(ini.ReadString("FORM_CONVERT", "GridWidth9"), QString(100, QChar(u'a' + 1999 % 26)));
+    EXPECT_EQ(ini.ReadString("FORM_CONVERT", "GridWidth5"), "5");
+    EXPECT_EQ(ini.ReadString("FORM_CONVERT", "GridWidth49999"), "49999");
+    const QStringList back = ini.GetStrings();
+    EXPECT_EQ(back.mid(back.size() - 3), QStringList({"gridwidth5=twin", "New=n", ""}));
+    EXPECT_EQ(back[8], "GridWidth7=x");
 }
 
 } // namespace

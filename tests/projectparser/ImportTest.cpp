@@ -1,4 +1,6 @@
 // The library's export: what a caller can rely on, and what it never has to survive.
+#include "../support/ChildCost.h"
+#include "../support/InstallLock.h"
 #include "ParserTestSupport.h"
 
 #include "Exceptions.h"
@@ -194,6 +196,7 @@ TEST_F(ImportTest, PasswordsLeaveTheProjectFile) {
 // Installed, the library lies beside keltramain, which opens old projects through it.
 TEST_F(ImportTest, TheInstalledProgramConvertsThroughTheInstalledLibrary) {
     const QString prefix = Path(QStringLiteral("prefix"));
+    const TInstallLock lock(QStringLiteral(KELTRA_BUILD_DIR));
     QProcess install;
     install.start(
         QStringLiteral(KELTRA_CMAKE),
@@ -217,6 +220,60 @@ TEST_F(ImportTest, TheInstalledProgramConvertsThroughTheInstalledLibrary) {
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     EXPECT_EQ(FileBytes(csv).count("\r\n"), 6);
+}
+
+// Projects written by hand: the readers that drop blanks around names and values do so (the older
+// in-memory reader of versions 3 to 6 never did, and its parameters keep that).
+TEST_F(ImportTest, BlanksAroundEqualsSignsAreDroppedByTheReadersThatDropThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"v5.KLX", "[SYSTEM]\nVERSION=5\n"},
+        {"v7.KLX", "[ SYSTEM ]\nVERSION = 7\n"},
+        {"v0.ini", "[SYSTEM]\nVERSION=0\n"},
+    };
+    for (const auto& [name, head] : cases) {
+        SCOPED_TRACE(name);
+        const QString source =
+            WriteOld(QString::fromLatin1(name),
+                     QString::fromLatin1(head) +
+                         QStringLiteral("[ EML ]\nMAILTYPE = 0\nDIRECTORY = /mail/x \nPARAM=0\n"
+                                        "[CSV]\nSAVEFILENAME =  受注.csv \n"));
+        const auto project = Convert(source);
+        EXPECT_EQ(project->MailDirectory, QStringLiteral("/mail/x"));
+        EXPECT_EQ(project->CsvSaveParam.FileName, QStringLiteral("受注.csv"));
+    }
+}
+
+// A damaged or hand-made old project costs a small multiple of its size, its blank lines nothing,
+// and one past the limits is refused with a message naming it.
+TEST_F(ImportTest, LargeOldProjectsCostASmallMultipleOfTheirSize) {
+    const QByteArray blank(32 * 1024 * 1024, '\n');
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"big.KLX", "[SYSTEM]\r\nVERSION=5\r\n[EML]\r\nPARAM=1\r\n" + blank + "[PARAM_0]\r\nPARAM_KEY=k\r\n"},
+        {"big.ini", "[SYSTEM]\r\nVERSION=2\r\n[EML]\r\nPARAM=1\r\n" + blank + "PARAM_KEY0=k\r\n"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const QString source = Path(QString::fromLatin1(name));
+        WriteBytes(source, bytes);
+        const QString out = Path(QStringLiteral("out.KLX"));
+        const TChildCost cost = RunInChild([&] { return CallImport(source, out).result == 1; });
+        EXPECT_TRUE(cost.ok);
+        EXPECT_LT(cost.seconds, 20 * kTimeFactor);
+        if (kMemoryIsMeasurable) {
+            EXPECT_LT(cost.peakKiB * 1024.0, 3.5 * double(bytes.size()) + 32e6) << cost.peakKiB;
+        }
+        EXPECT_EQ(TMemIniFile(out).ReadString(QStringLiteral("PARAM_0"), QStringLiteral("PARAM_KEY")),
+                  QString::fromLatin1(QByteArray("k").toBase64()));
+    }
+
+    QByteArray sections = "[SYSTEM]\r\nVERSION=5\r\n";
+    for (qsizetype i = 0; i <= TMemIniFile::kMaxSections; ++i)
+        sections += "[PARAM_" + QByteArray::number(i) + "]\r\n";
+    const QString source = Path(QStringLiteral("sections.KLX"));
+    WriteBytes(source, sections);
+    const TImportResult r = CallImport(source, Path(QStringLiteral("out2.KLX")));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.Message().startsWith(source + QStringLiteral(" は"))) << r.Message().toStdString();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // unattended run and its test mail, both delivered to aiosmtpd, and one start on a real X server.
 #include "SenderTestSupport.h"
 
-#include "../support/XvfbRun.h"
+#include "../support/Xvfb.h"
 #include "CodePageConv.h"
 #include "EMail.h"
 #include "Paths.h"
@@ -143,17 +143,18 @@ TEST_F(RelvoxProgramTest, AFailedUnattendedRunSendsItsErrorMail) {
 // With a display, a failed error mail shows no box: the job asks for none, and nobody may be at the
 // screen to click it. relvox and the unattended run that started it end by themselves.
 TEST_F(RelvoxProgramTest, AFailedErrorMailNeverWaitsForAClickOnARealXServer) {
-    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!TXvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
     WriteAll(Path("lsan.supp"), "leak:libdbus-1.so\nleak:libfontconfig.so\n");
     env.insert("LSAN_OPTIONS", "suppressions=" + Path("lsan.supp"));
     // A box would hold either program until the test gives up on it.
     auto runOnX = [&](const QStringList& args, QString* err) {
         QProcess p;
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(x.On(env));
         p.setWorkingDirectory(dir.path());
-        p.start(xvfb, XvfbRunArguments() + args);
+        p.start(args.first(), args.mid(1));
         if (!p.waitForFinished(150000)) {
             p.kill();
             p.waitForFinished();
@@ -228,9 +229,10 @@ TEST_F(RelvoxProgramTest, TheTestMailOfTheProjectSettingsArrivesWithItsSendLog) 
 }
 
 TEST_F(RelvoxProgramTest, StartsOnARealXServer) {
-    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!TXvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
     TSmtpTestServer server;
     REQUIRE_SMTP_SERVER(server);
     QString job = Job(server.Port());
@@ -240,7 +242,8 @@ TEST_F(RelvoxProgramTest, StartsOnARealXServer) {
     WriteAll(Path("lsan.supp"), "leak:libdbus-1.so\nleak:libfontconfig.so\n");
     env.insert("LSAN_OPTIONS", "suppressions=" + Path("lsan.supp"));
     QString err;
-    EXPECT_EQ(Run(xvfb, XvfbRunArguments() + QStringList{RELVOX, job}, &err), 0) << err.toStdString();
+    env = x.On(env);
+    EXPECT_EQ(Run(RELVOX, {job}, &err), 0) << err.toStdString();
     EXPECT_EQ(server.MessageCount(), 1);
 }
 

@@ -92,7 +92,7 @@ TEST_F(SendJobTest, ValuesAsRead) {
     EXPECT_EQ(s.SmtpServer, "smtp.example.jp");
     EXPECT_EQ(s.SmtpServerPort, 587);
     EXPECT_EQ(s.SmtpSSLMethod, 3);
-    EXPECT_EQ(s.SmtpUserID, " taro"); // as written (the line's end is trimmed by the INI reader)
+    EXPECT_EQ(s.SmtpUserID, "taro"); // the INI reader drops the blanks around every value
     EXPECT_TRUE(s.UsePopBeforeSmtp);
     EXPECT_EQ(s.PopServer, "pop.example.jp");
     EXPECT_EQ(s.PopUserID, "hanako");
@@ -120,9 +120,10 @@ TEST_F(SendJobTest, PasswordsAreReadAlikeByVersion) {
     job = Load(server.arg(QString(), b64));
     EXPECT_EQ(job->MailServer.SmtpPassword, b64);
     EXPECT_EQ(job->MailServer.PopUserPassword, b64);
-    job = Load(server.arg(QString(), QStringLiteral("  lead")));
-    EXPECT_EQ(job->MailServer.SmtpPassword, "  lead");
-    EXPECT_EQ(job->MailServer.PopUserPassword, "  lead");
+    // In plain text the blanks at the ends are gone; only Base64 keeps them.
+    job = Load(server.arg(QString(), QStringLiteral("  lead ")));
+    EXPECT_EQ(job->MailServer.SmtpPassword, "lead");
+    EXPECT_EQ(job->MailServer.PopUserPassword, "lead");
 
     EXPECT_EQ(TMailServerConfig::DecryptUtf8Base64(""), "");
     EXPECT_EQ(TMailServerConfig::DecryptUtf8Base64(QString::fromLatin1(QByteArray("ab\0cd", 5).toBase64())),
@@ -189,10 +190,27 @@ TEST_F(SendJobTest, CountsPastTheLimitMakeTheJobInvalidAtOnce) {
     EXPECT_TRUE(job->MailData.Cc().isEmpty());
 }
 
+TEST_F(SendJobTest, AJobPastTheReadersLimitsIsRefusedByItsPath) {
+    QString sections = kMinimal;
+    for (int i = 0; i < 70000; ++i)
+        sections += QStringLiteral("[s%1]\n").arg(i);
+    EXPECT_TRUE(LoadError(sections).startsWith(Path())) << LoadError(sections).toStdString();
+}
+
 TEST_F(SendJobTest, JobWithoutByteOrderMarkIsStillUtf8AndAMissingFileIsInvalid) {
     WriteAll(Path(), (kMinimal + QStringLiteral("FromName=日本語\n")).toUtf8());
     EXPECT_EQ(TProjectFile::Load(Path())->MailData.From().Name, "日本語");
     EXPECT_THROW(TProjectFile::Load(dir.filePath(QStringLiteral("missing.ini"))), Exception);
+}
+
+// As a scripting user writes a job.
+TEST_F(SendJobTest, BlanksAroundEqualsSignsAreDropped) {
+    const auto job =
+        Load(QStringLiteral("[ MAIL_SERVER ]\nSmtpServer = smtp.example.jp\n[MAIL_DATA]\n"
+                            "FromAddress = from@example.jp\nToCount = 1\nToAddress0 = to@example.jp\n"));
+    EXPECT_EQ(job->MailServer.SmtpServer, "smtp.example.jp");
+    EXPECT_EQ(job->MailData.From().Address, "from@example.jp");
+    EXPECT_EQ(job->MailData.To(), (QList<TMailAddressPair>{{"", "to@example.jp"}}));
 }
 
 } // namespace

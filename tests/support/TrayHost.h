@@ -1,7 +1,7 @@
 #pragma once
-// Runs a window program on a virtual X server beside a real tray host (trayer) until the program has
+// Runs a window program on a private X server beside a real tray host (trayer) until the program has
 // gone into the tray, and reads back the tray's pixels: whether its icon is drawn there.
-#include "XvfbRun.h"
+#include "Xvfb.h"
 
 #include <QColor>
 #include <QDir>
@@ -18,7 +18,9 @@
 
 // Whatever is missing to run it, or empty.
 inline QString TrayHostMissing() {
-    for (const char* tool : {"xvfb-run", "xwininfo", "xwd", "trayer"})
+    if (!TXvfb::Installed())
+        return QStringLiteral("Xvfb is not installed");
+    for (const char* tool : {"xwininfo", "xwd", "trayer"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return QString::fromLatin1(tool) + QStringLiteral(" is not installed");
     return {};
@@ -27,20 +29,23 @@ inline QString TrayHostMissing() {
 // The colours inside the tray host's window once a window of the program's class is embedded in it
 // (and a second longer); empty when none came within 30 seconds. The program runs with a home of its
 // own, its settings file (a path under the settings folder) holding the given text.
-inline QSet<QRgb> TrayColours(const QString& program, const QStringList& arguments,
-                              const QString& windowClass, const QString& settingsFile,
-                              const QByteArray& settings) {
+inline QSet<QRgb> TrayColours(const QString& program, const QStringList& arguments, const QString& windowClass,
+                              const QString& settingsFile, const QByteArray& settings) {
+    const TXvfb x;
     QTemporaryDir home;
-    if (!home.isValid())
+    if (x.Display().isEmpty() || !home.isValid())
         return {};
-    QProcessEnvironment env = XProgramEnvironment(home.path());
-    const QDir config(env.value(QStringLiteral("XDG_CONFIG_HOME")));
+    const QDir d(home.path());
+    const QDir config(d.filePath(QStringLiteral("config")));
     config.mkpath(QFileInfo(settingsFile).path());
+    d.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile file(config.filePath(settingsFile));
     if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
         return {};
     file.close();
-    const QString workDir = home.path();
+
     const QString script = QStringLiteral(R"(
 trayer --widthtype request --transparent false --tint 0xffffff & tray=$!
 i=0; while [ $i -lt 100 ] && ! xwininfo -name panel >/dev/null 2>&1; do sleep 0.1; i=$((i+1)); done
@@ -49,25 +54,24 @@ i=0; while [ $i -lt 300 ] && ! xwininfo -name panel -tree 2>/dev/null | grep -q 
   sleep 0.1; i=$((i+1))
 done
 sleep 1
-xwininfo -name panel > "$OUT/panel.txt"
-xwd -root -silent > "$OUT/root.xwd"
+xwininfo -name panel > "$HOME/panel.txt"
+xwd -root -silent > "$HOME/root.xwd"
 kill -TERM $pid
 i=0; while [ $i -lt 50 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i+1)); done
 kill -KILL $pid 2>/dev/null; kill $tray
 )");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("PROGRAM"), program);
     env.insert(QStringLiteral("CLASS"), windowClass);
-    env.insert(QStringLiteral("OUT"), workDir);
     // Without a desktop bus the tray icon is a window of its own, as with the tray hosts of X.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     QProcess run;
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(x.On(env));
     run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
-              XvfbRunArguments() +
-                  QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
-                              QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh")} +
-                  arguments);
+    run.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + arguments);
     if (!run.waitForFinished(120000)) {
         run.kill();
         run.waitForFinished();
@@ -75,7 +79,7 @@ kill -KILL $pid 2>/dev/null; kill $tray
     }
 
     // Where the tray host's window lies on the screen.
-    QFile info(QDir(workDir).filePath(QStringLiteral("panel.txt")));
+    QFile info(d.filePath(QStringLiteral("panel.txt")));
     if (!info.open(QIODevice::ReadOnly))
         return {};
     const QString text = QString::fromUtf8(info.readAll());
@@ -87,7 +91,7 @@ kill -KILL $pid 2>/dev/null; kill $tray
                       number("Height"));
 
     // The screen as xwd writes it: a header of big-endian 32-bit fields, the colour map, the pixels.
-    QFile shot(QDir(workDir).filePath(QStringLiteral("root.xwd")));
+    QFile shot(d.filePath(QStringLiteral("root.xwd")));
     if (!shot.open(QIODevice::ReadOnly))
         return {};
     const QByteArray data = shot.readAll();
@@ -104,8 +108,8 @@ kill -KILL $pid 2>/dev/null; kill $tray
     const QRect inside = panel.intersected(QRect(0, 0, int(width), int(height)));
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            const auto* p = reinterpret_cast<const uchar*>(data.constData() + pixels +
-                                                           qint64(y) * bytesPerLine + qint64(x) * bytes);
+            const auto* p = reinterpret_cast<const uchar*>(data.constData() + pixels + qint64(y) * bytesPerLine +
+                                                           qint64(x) * bytes);
             quint32 v = 0;
             for (int b = 0; b < bytes; ++b)
                 v |= quint32(p[b]) << (8 * (byteOrder == 0 ? b : bytes - 1 - b));

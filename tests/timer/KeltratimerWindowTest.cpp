@@ -1,6 +1,6 @@
 // Starts the scheduler on a real X server with a schedule file, as the file manager would.
 #include "../support/TrayHost.h"
-#include "../support/XvfbRun.h"
+#include "../support/Xvfb.h"
 #include "AnsiCodec.h"
 #include "RunLock.h"
 #include "TTimerProject.h"
@@ -14,14 +14,18 @@
 namespace {
 
 TEST(KeltratimerWindowTest, OpensTheGivenScheduleOnXAndClosesCleanly) {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-    if (xvfb.isEmpty() || xwininfo.isEmpty())
-        GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
+    if (!TXvfb::Installed() || xwininfo.isEmpty())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
-    QProcessEnvironment env = XProgramEnvironment(dir.path());
+    d.mkpath(QStringLiteral("config"));
+    d.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString schedule = d.filePath(QStringLiteral("受注.KPG"));
     {
         TTimerProject project;
@@ -42,16 +46,18 @@ kill -TERM $pid
 wait $pid
 echo $? > "$OUT/exit"
 )");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KELTRATIMER"), QStringLiteral(KELTRATIMER));
     env.insert(QStringLiteral("SCHEDULE"), schedule);
     env.insert(QStringLiteral("OUT"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.path());
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QProcess run;
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(x.On(env));
     run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfb,
-              XvfbRunArguments() + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                                               QStringLiteral("sh"), QStringLiteral("-c"), script});
+    run.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
     ASSERT_TRUE(run.waitForFinished(120000));
 
     EXPECT_TRUE(QString::fromUtf8(ReadAll(d.filePath(QStringLiteral("windows.txt"))))
@@ -64,23 +70,13 @@ echo $? > "$OUT/exit"
                     .contains(QStringLiteral("LastFile=") + schedule));
 }
 
-// Started minimised with the tray switched on, the scheduler hides its window and shows its icon.
-TEST(KeltratimerWindowTest, TheTrayIconIsDrawnWhileTheWindowsAreHiddenInTheTray) {
-    if (const QString missing = TrayHostMissing(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
-    const QSet<QRgb> colours = TrayColours(QStringLiteral(KELTRATIMER), {}, QStringLiteral("keltratimer"),
-                                           QStringLiteral("Orbanis/KeltraTimer/KeltraTimer.ini"),
-                                           "[MAIN]\r\nInTaskTray=1\r\nStartupMinimized=1\r\n");
-    // The idle image's blue.
-    EXPECT_TRUE(colours.contains(qRgb(0x1E, 0x6F, 0xC8))) << colours.size() << " colours";
-}
-
 // A row that comes due while an unattended run of keltramain holds the run lock waits for it: the two
 // never convert the same mails. The test holds the lock as that run would.
 TEST(KeltratimerWindowTest, ADueRowWaitsForTheRunLockOfAnUnattendedRun) {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!TXvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
     TOrdersFolder folder;
     const QString project = folder.Project(QStringLiteral("p"), [&](TSettingFile& p) {
         p.AfterTaskMoveMail = true;
@@ -120,13 +116,10 @@ wait $pid
     env.insert(QStringLiteral("SCHEDULE"), schedule);
     env.insert(QStringLiteral("OUT"), folder.Path(QString()));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess run;
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(x.On(env));
     run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfb, XvfbRunArguments() + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script});
+    run.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
     struct Stop {
         TOrdersFolder& folder;
         QProcess& run;
@@ -152,6 +145,38 @@ wait $pid
     EXPECT_TRUE(QFileInfo::exists(csv));
     EXPECT_TRUE(folder.Mails(QStringLiteral("p")).isEmpty());
     EXPECT_EQ(QDir(folder.Path(QStringLiteral("done"))).entryList(QDir::Files).size(), 5);
+}
+
+} // namespace
+
+namespace {
+
+// Without a display the scheduler says so and ends with 2, where Qt alone would abort.
+TEST(KeltratimerWindowTest, WithoutADisplayItSaysSoAndEnds) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KELTRATIMER), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+              QStringLiteral("画面がないため、ウィンドウを開けません。keltratimer "
+                             "は画面のあるデスクトップで起動してください。\n"));
+}
+
+// Started minimised with the tray switched on, the scheduler hides its window and shows its icon.
+TEST(KeltratimerWindowTest, TheTrayIconIsDrawnWhileTheWindowsAreHiddenInTheTray) {
+    if (const QString missing = TrayHostMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const QSet<QRgb> colours = TrayColours(QStringLiteral(KELTRATIMER), {}, QStringLiteral("keltratimer"),
+                                           QStringLiteral("Orbanis/KeltraTimer/KeltraTimer.ini"),
+                                           "[MAIN]\r\nInTaskTray=1\r\nStartupMinimized=1\r\n");
+    // The idle image's blue.
+    EXPECT_TRUE(colours.contains(qRgb(0x1E, 0x6F, 0xC8))) << colours.size() << " colours";
 }
 
 } // namespace

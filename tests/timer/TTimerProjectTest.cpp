@@ -90,6 +90,25 @@ TEST(TTimerProjectTest, ReadingIsForgiving) {
     EXPECT_EQ(project.Count(), 0);
 }
 
+// As a scripting user writes a schedule: blanks around names, keys and values are no part of them.
+TEST(TTimerProjectTest, BlanksAroundEqualsSignsAreDropped) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("s.kpg");
+    WriteBytes(path, "[ Globals ]\r\nItemCount = 1\r\n"
+                     "[Task_0]\r\n KlxFilename = /a.KLX \r\nCsvFilename\t=\t/a.csv\r\nTaskName = DayTask\r\n"
+                     "SaveType = 1\r\nCsvFileEncoding = 1\r\nStartTimeHour = 7\r\nStartTimeMin = 30\r\n"
+                     "StartTimeSec = 0\r\nStartTimeMSec = 0\r\n");
+    TTimerProject project;
+    project.LoadFromFile(path);
+    ASSERT_EQ(project.Count(), 1);
+    const TTimerProjectItem* row = project.GetItems()[0];
+    EXPECT_EQ(row->GetKlxFilename(), "/a.KLX");
+    EXPECT_EQ(row->GetCsvFilename(), "/a.csv");
+    EXPECT_EQ(row->GetSaveType(), 1);
+    EXPECT_EQ(row->GetCsvFileEncoding(), 1);
+    EXPECT_EQ(row->GetTask()->GetDescription(), "毎日 7時30分");
+}
+
 TEST(TTimerProjectTest, RowsRoundTripAndKeepTheirPlaces) {
     QTemporaryDir tmp;
     TTimerProject project;

@@ -1,14 +1,32 @@
-// Assoctra: registers or removes the file association its job file asks for. Always ends with 0;
-// success and failure are told in message boxes.
+// Assoctra: registers or removes the file association its job file asks for. With a window it
+// always ends with 0, success and failure told in message boxes. Started through pkexec as the
+// all-users worker, it needs no display and tells its result by its exit status and one line.
+#include "AllUsersJob.h"
 #include "TFormAssoctraMain.h"
 #include "TQtUserInteraction.h"
+#include "TWindowProgram.h"
+#include "Tassoctra.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
+#include <QFile>
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], TAssoctra::kAllUsersSwitch) == 0) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Assoctra"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Orbanis"));
+        const Association::TJobResult result = Association::RunAllUsersJob(QFile::decodeName(argv[2]));
+        // pkexec passes no locale on: the starter reads UTF-8.
+        std::fputs((result.Message + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        return result.Code;
+    }
+    if (Gui::RefuseWithoutDisplayNamed(QStringLiteral("Assoctra")))
+        return 2;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Assoctra"));
     QApplication::setOrganizationName(QStringLiteral("Orbanis"));

@@ -3,9 +3,16 @@
 #include "TFormTimerMain.h"
 #include "WindowHelpers.h"
 
+#include "Interrupt.h"
+#include "TWindowProgram.h"
+
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    if (Gui::RefuseWithoutDisplayNamed(QStringLiteral("keltratimer")))
+        return 2;
+    // A scheduled run interrupted while it saves leaves neither half-made files nor half an append.
+    Platform::RemoveTemporariesOnInterrupt();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KeltraTimer"));
     QApplication::setOrganizationName(QStringLiteral("Orbanis"));

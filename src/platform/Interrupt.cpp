@@ -1,0 +1,90 @@
+#include "Interrupt.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+// The handler may only read what was complete before it ran, so the slots are plain memory
+// published by an atomic state; more files at once than slots are simply not guarded.
+enum State { Free, Filling, Ready };
+
+struct Slot {
+    std::atomic<int> state{Free};
+    char path[PATH_MAX];
+    int fd;
+    off_t size;
+};
+
+constexpr int kSlots = 32;
+Slot g_slots[kSlots];
+
+void OnInterrupt(int signal) {
+    for (Slot& s : g_slots) {
+        if (s.state.load(std::memory_order_acquire) != Ready)
+            continue;
+        if (s.path[0])
+            ::unlink(s.path);
+        else if (::ftruncate(s.fd, s.size) != 0) {
+            // Nothing more can be done on the way out.
+        }
+    }
+    // Ends as the signal would have ended it, so the parent sees how the run ended.
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+int Take(const QByteArray& path, int fd, off_t size) {
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = Free;
+        if (!g_slots[i].state.compare_exchange_strong(expected, Filling, std::memory_order_acq_rel))
+            continue;
+        std::memcpy(g_slots[i].path, path.constData(), size_t(path.size()) + 1);
+        g_slots[i].fd = fd;
+        g_slots[i].size = size;
+        g_slots[i].state.store(Ready, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void RemoveTemporariesOnInterrupt() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        for (int other : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&action.sa_mask, other);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+TInterruptGuard::TInterruptGuard(const QString& path) : slot_(Take(QFile::encodeName(path), -1, 0)) {}
+
+TInterruptGuard::TInterruptGuard(int fd, off_t size) : slot_(Take(QByteArray(), fd, size)) {}
+
+TInterruptGuard::~TInterruptGuard() {
+    Release();
+}
+
+void TInterruptGuard::Release() {
+    if (slot_ >= 0)
+        g_slots[slot_].state.store(Free, std::memory_order_release);
+    slot_ = -1;
+}
+
+} // namespace Platform

@@ -1,0 +1,34 @@
+#pragma once
+// What a signal that ends a run (SIGINT, SIGTERM, SIGHUP) must not leave behind: the temporary files
+// beside a file being replaced, a file that is appended to with half its new rows, the private
+// temporary files. Writers register them while they exist; a program that installs the handlers
+// then has its signal handler remove the temporary files and cut the appended files back to their
+// old size before the process ends by that signal, as it would have without the handler.
+#include <QString>
+
+#include <sys/types.h>
+
+namespace Platform {
+
+// Installs the handlers for the signals whose action is still the default one; a signal the parent
+// set to be ignored (a run started in the background, under nohup) stays ignored.
+void RemoveTemporariesOnInterrupt();
+
+// While it lives, the file is removed when the process is interrupted.
+class TInterruptGuard {
+public:
+    TInterruptGuard() = default;
+    // A temporary file: removed.
+    explicit TInterruptGuard(const QString& path);
+    // A file open for appending at fd: cut back to size.
+    TInterruptGuard(int fd, off_t size);
+    ~TInterruptGuard();
+    TInterruptGuard(const TInterruptGuard&) = delete;
+    TInterruptGuard& operator=(const TInterruptGuard&) = delete;
+    void Release();
+
+private:
+    int slot_ = -1;
+};
+
+} // namespace Platform

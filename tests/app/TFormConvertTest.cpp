@@ -1,7 +1,7 @@
 // The conversion window driven through the main window's convert command and its own buttons,
 // offscreen, with dialogs that answer; the files it saves are compared with the unattended run's.
-#include "../support/WidgetChecks.h"
 #include "../support/FullFileSystem.h"
+#include "../support/WidgetChecks.h"
 #include "FileOps.h"
 #include "FormMainTestSupport.h"
 

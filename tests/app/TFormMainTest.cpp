@@ -2,8 +2,8 @@
 #include "../support/WidgetChecks.h"
 #include "FormMainTestSupport.h"
 
-#include "TFormConvert.h"
 #include "FileOps.h"
+#include "TFormConvert.h"
 #include "TSettingFile.h"
 #include "Tappini.h"
 #include "Tparamformconvert.h"

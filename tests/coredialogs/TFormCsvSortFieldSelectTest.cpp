@@ -1,7 +1,7 @@
 #include "TFormCsvSortFieldSelect.h"
 
-#include "HelpTestSupport.h"
 #include "../support/WidgetChecks.h"
+#include "HelpTestSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

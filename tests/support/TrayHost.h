@@ -29,8 +29,9 @@ inline QString TrayHostMissing() {
 // The colours inside the tray host's window once a window of the program's class is embedded in it
 // (and a second longer); empty when none came within 30 seconds. The program runs with a home of its
 // own, its settings file (a path under the settings folder) holding the given text.
-inline QSet<QRgb> TrayColours(const QString& program, const QStringList& arguments, const QString& windowClass,
-                              const QString& settingsFile, const QByteArray& settings) {
+inline QSet<QRgb> TrayColours(const QString& program, const QStringList& arguments,
+                              const QString& windowClass, const QString& settingsFile,
+                              const QByteArray& settings) {
     const TXvfb x;
     QTemporaryDir home;
     if (x.Display().isEmpty() || !home.isValid())
@@ -71,7 +72,8 @@ kill -KILL $pid 2>/dev/null; kill $tray
     QProcess run;
     run.setProcessEnvironment(x.On(env));
     run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + arguments);
+    run.start(QStringLiteral("sh"),
+              QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + arguments);
     if (!run.waitForFinished(120000)) {
         run.kill();
         run.waitForFinished();
@@ -108,8 +110,8 @@ kill -KILL $pid 2>/dev/null; kill $tray
     const QRect inside = panel.intersected(QRect(0, 0, int(width), int(height)));
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            const auto* p = reinterpret_cast<const uchar*>(data.constData() + pixels + qint64(y) * bytesPerLine +
-                                                           qint64(x) * bytes);
+            const auto* p = reinterpret_cast<const uchar*>(data.constData() + pixels +
+                                                           qint64(y) * bytesPerLine + qint64(x) * bytes);
             quint32 v = 0;
             for (int b = 0; b < bytes; ++b)
                 v |= quint32(p[b]) << (8 * (byteOrder == 0 ? b : bytes - 1 - b));

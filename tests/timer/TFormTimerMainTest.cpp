@@ -16,8 +16,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QSignalSpy>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>

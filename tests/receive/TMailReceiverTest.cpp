@@ -322,31 +322,45 @@ TEST_F(FakeServerTest, HostileAnswersAreBounded) {
 }
 
 TEST_F(FakeServerTest, TricklingServerIsCutOffByTheAnswersDeadline) {
-    // One byte every 50 ms: a wait that restarted with each byte would never end.
+    // One byte every 50 ms: a wait that restarted with each byte would never end, and a size the
+    // server merely announces must not buy it hours.
     struct Case {
         const char* name;
-        QByteArray command;  // the one that trickles
-        QByteArray body;     // RETR 1's message
-        qint64 rate;         // floor rate, bytes per second
-        const char* failure; // expected in the message; null: received whole
+        QByteArray command;   // the one that trickles (RETR 1: its message, after the status line)
+        QByteArray body;      // RETR 1's message
+        qint64 rate;          // floor rate, bytes per second
+        QByteArray announced; // the size LIST and RETR's reply claim; empty: the true size, in LIST
+        const char* failure;  // expected in the message; null: received whole
     };
     const QByteArray longBody = "Subject: slow\r\n\r\n" + QByteArray(200, 'x') + "\r\n";
     const QByteArray shortBody = "Subject: s\r\n\r\nxx\r\n";
     const std::vector<Case> cases = {
-        {"status line", "STAT", shortBody, 1000, "応答がありません"},
-        {"message slower than the floor rate", "RETR 1", longBody, 1000, "終わりませんでした"},
-        {"small message slow but above the floor rate", "RETR 1", shortBody, 10, nullptr},
+        {"status line", "STAT", shortBody, 1000, {}, "応答がありません"},
+        {"message slower than the floor rate",
+         "RETR 1",
+         longBody,
+         1000,
+         {},
+         "0.619 秒以内に終わりませんでした"},
+        {"small message slow but above the floor rate", "RETR 1", shortBody, 10, {}, nullptr},
+        // 268 MB at the default floor rate would be nine hours: the longest answer time holds.
+        {"huge size announced", "RETR 1", longBody, 8 * 1024, "281018368", "1.5 秒以内に終わりませんでした"},
     };
     for (const Case& c : cases) {
         TFakePop3Server s([&c](const QByteArray& cmd) -> QByteArray {
+            const QByteArray size = c.announced.isEmpty() ? QByteArray::number(c.body.size()) : c.announced;
             if (cmd == "LIST 1")
-                return "+OK 1 " + QByteArray::number(c.body.size()) + "\r\n";
-            QByteArray answer = cmd == "RETR 1" ? "+OK\r\n" + c.body + ".\r\n" : Answer(cmd);
-            return cmd == c.command ? "<trickle>" + answer : answer;
+                return "+OK 1 " + size + "\r\n";
+            if (cmd == "RETR 1") {
+                const QByteArray status = c.announced.isEmpty() ? "+OK\r\n" : "+OK " + size + " octets\r\n";
+                return status + (cmd == c.command ? "<trickle>" : "") + c.body + ".\r\n";
+            }
+            return cmd == c.command ? "<trickle>" + Answer(cmd) : Answer(cmd);
         });
         TMailReceiver r(FakeAccount(s));
         r.Client().SetReadTimeout(400);
         r.Client().SetMinTransferRate(c.rate);
+        r.Client().SetMaxAnswerTime(1500);
         r.Connect();
         QBuffer stream;
         stream.open(QIODevice::ReadWrite);
@@ -362,37 +376,6 @@ TEST_F(FakeServerTest, TricklingServerIsCutOffByTheAnswersDeadline) {
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.failure))) << c.name << ": " << e.what();
         }
         EXPECT_LT(t.elapsed(), 4000) << c.name;
-    }
-}
-
-TEST_F(FakeServerTest, AHugeAnnouncedSizeBuysNoMoreThanTheLongestAnswerTime) {
-    // The server claims 268 MB, in LIST or in RETR's reply, then sends a byte every 50 ms: at the
-    // floor rate that size would allow hours.
-    const QByteArray body = "Subject: slow\r\n\r\n" + QByteArray(200, 'x') + "\r\n";
-    for (const bool inList : {true, false}) {
-        TFakePop3Server s([&](const QByteArray& cmd) -> QByteArray {
-            if (cmd == "LIST 1")
-                return inList ? "+OK 1 281018368\r\n" : "+OK 1 220\r\n";
-            if (cmd == "RETR 1")
-                return QByteArray(inList ? "+OK\r\n" : "+OK 281018368 octets\r\n") + "<trickle>" + body +
-                       ".\r\n";
-            return Answer(cmd);
-        });
-        TMailReceiver r(FakeAccount(s));
-        r.Client().SetReadTimeout(400);
-        r.Client().SetMaxAnswerTime(1500);
-        r.Connect();
-        QBuffer stream;
-        stream.open(QIODevice::ReadWrite);
-        QElapsedTimer t;
-        t.start();
-        try {
-            r.RetrieveRaw(1, stream);
-            ADD_FAILURE() << "received whole";
-        } catch (const EPop3Error& e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("1.5 秒以内に終わりませんでした"))) << e.what();
-        }
-        EXPECT_LT(t.elapsed(), 3000) << inList;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +80,24 @@ bool MoveNoReplace(const QString& from, const QString& to, QString* error) {
         return false;
     }
     return true;
+}
+
+QByteArray ReadBounded(QIODevice& device, qint64 limit) {
+    // A file is read in one piece of what it holds and one byte more, which tells a file that grew;
+    // a pipe in pieces until it ends.
+    const bool sized = !device.isSequential();
+    const qint64 piece = sized ? std::min(device.size() - device.pos(), limit) + 1 : qint64(1) << 20;
+    QByteArray bytes;
+    while (bytes.size() <= limit) {
+        const qsizetype had = bytes.size();
+        const qint64 want = std::min(piece, limit + 1 - had);
+        bytes.resize(had + qsizetype(want));
+        const qint64 got = device.read(bytes.data() + had, want);
+        bytes.resize(had + qsizetype(std::max<qint64>(got, 0)));
+        if (got <= 0 || (sized && got < want))
+            break;
+    }
+    return bytes;
 }
 
 } // namespace Platform

@@ -1,6 +1,8 @@
 #pragma once
 // File moves as the shell does them: a move never replaces an existing entry, and works across file
 // systems (copy, then remove the original).
+#include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 namespace Platform {
@@ -15,5 +17,10 @@ bool MoveNoReplace(const QString& from, const QString& to, QString* error = null
 
 // The system's text for an errno value.
 QString SystemErrorText(int errnum);
+
+// What the open device holds, up to limit + 1 bytes (more than limit: past the limit), read in
+// pieces: a device or a pipe tells no size, and a buffer of the limit's size would be paid for at
+// every read of a small file.
+QByteArray ReadBounded(QIODevice& device, qint64 limit);
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include "AnsiCodec.h"
 #include "Exceptions.h"
+#include "FileOps.h"
 #include "IniLines.h"
 #include "SafeFile.h"
 
@@ -150,8 +151,7 @@ void TMemIniFile::Load() {
         return;
     QString text;
     {
-        // Read with a bound, not by the size the file claims: a device or a pipe has none.
-        const QByteArray bytes = f.read(kMaxFileBytes + 1);
+        const QByteArray bytes = Platform::ReadBounded(f, kMaxFileBytes);
         if (bytes.size() > kMaxFileBytes)
             Refuse(Limit::FileSize);
         text = DecodeBytes(bytes, &encoding_);

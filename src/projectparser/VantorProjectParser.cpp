@@ -1,6 +1,7 @@
 #include "VantorProjectParser.h"
 
 #include "Exceptions.h"
+#include "FileOps.h"
 #include "IniFile.h"
 #include "TSettingFile.h"
 #include "TSettingFileParser.h"
@@ -51,8 +52,7 @@ QByteArray ReadSource(const QString& path) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("プロジェクトファイルを開けません。(%1)").arg(path));
-    // Read with a bound, not by the size the file claims: a device or a pipe has none.
-    const QByteArray bytes = file.read(TMemIniFile::kMaxFileBytes + 1);
+    const QByteArray bytes = Platform::ReadBounded(file, TMemIniFile::kMaxFileBytes);
     if (bytes.size() > TMemIniFile::kMaxFileBytes)
         TMemIniFile::RaiseLimit(path, TMemIniFile::Limit::FileSize);
     if (file.error() != QFileDevice::NoError)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,7 +39,8 @@ TEST(FileOpsTest, RenameNeverReplaces) {
 TEST(FileOpsTest, MoveAcrossFileSystems) {
     QTemporaryDir here;
     QTemporaryDir there(QStringLiteral("/dev/shm/keltra-test-XXXXXX"));
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (!there.isValid() || ::stat(QFile::encodeName(here.path()).constData(), &a) != 0 ||
         ::stat(QFile::encodeName(there.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system";
@@ -58,3 +60,27 @@ TEST(FileOpsTest, MoveAcrossFileSystems) {
 }
 
 } // namespace
+
+// Files, and a pipe that tells no size: every byte up to the limit, one more past it, and no buffer
+// of the limit's size for a small file (an INI file was read into 64 MB every time).
+TEST(FileOpsTest, ReadBoundedTakesUpToOneByteMoreThanTheLimit) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f");
+    const qint64 limit = qint64(3) << 20;
+    for (const qint64 size : {qint64(0), qint64(10), limit, limit + 1, limit + 5000}) {
+        Write(path, QByteArray(size, 'x'));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = Platform::ReadBounded(f, limit);
+        EXPECT_EQ(bytes.size(), std::min(size, limit + 1)) << size;
+        EXPECT_LT(bytes.capacity(), 2 * std::min(size, limit + 1) + 4096) << size;
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const QByteArray sent(60000, 'p'); // within the pipe's buffer
+    ASSERT_EQ(::write(fds[1], sent.constData(), size_t(sent.size())), sent.size());
+    ::close(fds[1]);
+    QFile pipe;
+    ASSERT_TRUE(pipe.open(fds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_EQ(Platform::ReadBounded(pipe, limit), sent);
+}

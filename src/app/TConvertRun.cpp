@@ -362,8 +362,9 @@ TConvertRun::TExitCode TConvertRun::EndUnattended(const TAutoExecParam& params) 
     try {
         AutoSave(params);
     } catch (const Exception& e) {
-        UserInteraction().ShowError(e.Message());
+        // The mail before the box, which may wait for nobody.
         SendErrorMail();
+        UserInteraction().ShowError(e.Message());
         return SaveFailed;
     }
     return FResult == Finished ? Done : RunFailed;

@@ -101,11 +101,12 @@ TUnattendedRun::TExitCode TUnattendedRun::Prepare(TSettingFile& project) {
     }
 
     // A CSV that cannot be written is told, as a failed save is, before any mail is received or
-    // converted.
+    // converted. The error mail goes first: with a display the box waits for a click that may never
+    // come, and the mail is what tells somebody.
     const QString csv = TAutoExecParam::GetInstance().GetCsvFile();
     if (const QString reason = FolderWriteProblem(csv); !reason.isEmpty()) {
-        UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。") + PathLine(csv, reason));
         TConvertRun::SendErrorMail(project, [this](const QString& text) { AddLog(text); });
+        UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。") + PathLine(csv, reason));
         UnlockMutex();
         return SaveFailed;
     }

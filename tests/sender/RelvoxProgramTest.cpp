@@ -10,11 +10,13 @@
 #include "UserInteraction.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,46 @@ if kill -0 $pid 2>/dev/null; then echo running > "$OUT/keltramain"; kill -KILL $
     EXPECT_EQ(runOnX({"sh", "-c", script}, &err), 0) << err.toStdString();
     EXPECT_EQ(ReadAll(Path("relvox")), "ended\n") << "relvox waits on a box";
     EXPECT_EQ(ReadAll(Path("keltramain")), "ended\n");
+}
+
+// With a display, a CSV that cannot be written is told in a box that waits for a click. The error
+// mail does not wait for it: it is what reaches somebody when nobody is at the screen.
+TEST_F(RelvoxProgramTest, TheErrorMailOfAFailedSaveGoesOutBeforeItsBoxIsAnswered) {
+    if (!TXvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    TSmtpTestServer server;
+    REQUIRE_SMTP_SERVER(server);
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
+    WriteAll(Path("lsan.supp"), "leak:libdbus-1.so\nleak:libfontconfig.so\n");
+    env.insert("LSAN_OPTIONS", "suppressions=" + Path("lsan.supp"));
+    QDir(dir.path()).mkpath("mail");
+    QFile::copy(KELTRA_EXAMPLES "/mail/order-01.eml", Path("mail/order-01.eml"));
+    QByteArray text = ReadAll(KELTRA_EXAMPLES "/orders.KLX");
+    text.replace("DIRECTORY=examples/mail", "DIRECTORY=" + QFile::encodeName(Path("mail")));
+    text.replace(
+        "[ERROR_MAIL]\r\nUSE_ERROR_MAIL=0\r\n",
+        QStringLiteral("[ERROR_MAIL]\r\nUSE_ERROR_MAIL=1\r\nSmtpServer=127.0.0.1\r\nSmtpServerPort=%1\r\n"
+                       "FROM=keltra@example.jp\r\nTO=admin@example.jp\r\nSUBJECT=failed\r\n")
+            .arg(server.Port())
+            .toLatin1());
+    ASSERT_TRUE(text.contains("USE_ERROR_MAIL=1"));
+    WriteAll(Path("orders.KLX"), text);
+
+    QProcess p;
+    p.setProcessEnvironment(x.On(env));
+    p.setWorkingDirectory(dir.path());
+    p.start(KELTRAMAIN, {"-a", Path("orders.KLX"), Path("no-such-folder/out.csv"), "0", "0", "1"});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (server.MessageCount() == 0 && p.state() == QProcess::Running && clock.elapsed() < 60000)
+        QThread::msleep(100);
+    EXPECT_EQ(server.MessageCount(), 1) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(server.Message(1)["subject"].toString(), "failed");
+    EXPECT_EQ(p.state(), QProcess::Running) << "the box of the failed save was not shown";
+    p.kill();
+    p.waitForFinished();
 }
 
 TEST_F(RelvoxProgramTest, TheTestMailOfTheProjectSettingsArrivesWithItsSendLog) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -75,7 +76,12 @@ void RemoveTemporariesOnInterrupt() {
 
 TInterruptGuard::TInterruptGuard(const QString& path) : slot_(Take(QFile::encodeName(path), -1, 0)) {}
 
-TInterruptGuard::TInterruptGuard(int fd, off_t size) : slot_(Take(QByteArray(), fd, size)) {}
+// A handle of the guard's own: the writer's may be closed, and its number taken by another file,
+// before the guard goes.
+TInterruptGuard::TInterruptGuard(int fd, off_t size) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {
+    if (fd_ >= 0)
+        slot_ = Take(QByteArray(), fd_, size);
+}
 
 TInterruptGuard::~TInterruptGuard() {
     Release();
@@ -85,6 +91,9 @@ void TInterruptGuard::Release() {
     if (slot_ >= 0)
         g_slots[slot_].state.store(Free, std::memory_order_release);
     slot_ = -1;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 } // namespace Platform

@@ -20,7 +20,7 @@ public:
     TInterruptGuard() = default;
     // A temporary file: removed.
     explicit TInterruptGuard(const QString& path);
-    // A file open for appending at fd: cut back to size.
+    // A file open for appending at fd: cut back to size (through a handle of the guard's own).
     TInterruptGuard(int fd, off_t size);
     ~TInterruptGuard();
     TInterruptGuard(const TInterruptGuard&) = delete;
@@ -29,6 +29,7 @@ public:
 
 private:
     int slot_ = -1;
+    int fd_ = -1;
 };
 
 } // namespace Platform

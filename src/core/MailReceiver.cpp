@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "FileUtils.h"
+#include "Interrupt.h"
 #include "PrivateFiles.h"
 #include "StringList.h"
 
@@ -191,6 +192,8 @@ QString TSaveMail::Save(const QString& dir, TDateTime time, QIODevice& stream) {
                 continue;
             throw EInOutError(Utf8("メールを保存できません。(%1: %2)").arg(path, file.errorString()));
         }
+        // Part of a mail would be converted as a mail, and the whole is received again next time.
+        const Platform::TInterruptGuard guard(path);
         if (!CopyStream(stream, file) || !file.flush()) {
             const QString reason = file.errorString();
             file.close();
@@ -207,6 +210,7 @@ QString TSaveMail::Save(const QString& dir, TDateTime time, QIODevice& stream) {
 void TSaveMail::Backup(const QString& dir, QIODevice& msg) {
     MakeDir(dir);
     const QString temp = TFileUtils::CreateTempFileName(dir, QString());
+    const Platform::TInterruptGuard guard(temp);
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !CopyStream(msg, file) || !file.flush()) {
         const QString reason = file.errorString();

@@ -1,5 +1,6 @@
 #include "MailReceiver.h"
 #include "Exceptions.h"
+#include "Interrupt.h"
 #include "Pop3TestSupport.h"
 
 #include <QBuffer>
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +223,43 @@ TEST(TSaveMailTest, BackupWritesAnEmlFile) {
     for (const QString& f : files) {
         EXPECT_TRUE(f.endsWith(".EML")) << f.toStdString();
         EXPECT_EQ(FileBytes(folder + "/" + f), QByteArray("backup bytes"));
+    }
+}
+
+// A mail whose reading is stopped by a signal halfway: a part of it in the folder would be read as a
+// mail by the conversion, and the whole of it is received again by the next run.
+TEST(TSaveMailTest, AnInterruptedSaveLeavesNoPartOfTheMail) {
+    // The signal comes once the first piece of the mail is written.
+    class TStoppingStream : public QBuffer {
+    protected:
+        qint64 readData(char* data, qint64 maxSize) override {
+            if (pos() > 0)
+                ::kill(::getpid(), SIGTERM);
+            return QBuffer::readData(data, std::min<qint64>(maxSize, 1024));
+        }
+    };
+    for (const bool backup : {false, true}) {
+        SCOPED_TRACE(backup ? "backup" : "save");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("in"));
+        QDir().mkpath(folder);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Platform::RemoveTemporariesOnInterrupt();
+            TStoppingStream stream;
+            stream.setData(QByteArray(8192, 'x'));
+            stream.open(QIODevice::ReadOnly);
+            if (backup)
+                TSaveMail::Backup(folder, stream);
+            else
+                TSaveMail::Save(folder, TDateTime::Now(), stream);
+            ::_exit(0); // not reached: the signal ends the process
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 }
 

@@ -75,11 +75,13 @@ std::vector<TUidlEntry> ParseUidlList(const QStringList& lines) {
 }
 
 std::vector<TUidlEntry> SelectNewMessages(const std::vector<TUidlEntry>& server, const QStringList& known) {
-    const QSet<QString> seen(known.begin(), known.end());
+    QSet<QString> seen(known.begin(), known.end());
     std::vector<TUidlEntry> result;
     for (const TUidlEntry& e : server) {
-        if (!seen.contains(e.Uidl))
+        if (!seen.contains(e.Uidl)) {
+            seen.insert(e.Uidl);
             result.push_back(e);
+        }
     }
     return result;
 }

@@ -59,6 +59,7 @@ private:
 // are skipped, items after the second ignored. EConvertError when a number is not an integer.
 std::vector<TUidlEntry> ParseUidlList(const QStringList& lines);
 
-// The server's entries, in server order, whose UIDL is not among the known ones. UIDLs are compared
+// The server's entries, in server order, whose UIDL is not among the known ones nor listed before
+// them: a UIDL listed twice is received once, as it would be by the next run. UIDLs are compared
 // exactly: two messages whose UIDLs differ only in letter case are different messages.
 std::vector<TUidlEntry> SelectNewMessages(const std::vector<TUidlEntry>& server, const QStringList& known);

@@ -256,15 +256,18 @@ TEST_F(ScriptedReceiveTest, AStoreThatCannotBeKeptStopsTheRunAtOnce) {
 
 TEST_F(ScriptedReceiveTest, OnlyMessagesWhoseOwnBytesWereSavedAreDeleted) {
     // Messages 1 and 3 share a UIDL, as some servers list them after a restore, and RETR 2 is
-    // refused on the first connection: the second connection takes message 3 for one received.
+    // refused on the first connection (unless all goes on one): message 3 is taken for one received,
+    // on the same connection as on the next.
     struct Case {
         const char* name;
+        bool refuseFirst;          // RETR 2 fails on the first connection
         bool numbersMoved;         // on the second connection, message 1 is another message
         QList<QByteArray> deleted; // DELE commands sent
     };
     const std::vector<Case> cases = {
-        {"shared UIDL", false, {"DELE 1", "DELE 2"}},
-        {"message 1 changed between connections", true, {"DELE 2"}},
+        {"one connection", false, false, {"DELE 1", "DELE 2"}},
+        {"shared UIDL", true, false, {"DELE 1", "DELE 2"}},
+        {"message 1 changed between connections", true, true, {"DELE 2"}},
     };
     for (const Case& c : cases) {
         const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox(Orders());
@@ -274,7 +277,7 @@ TEST_F(ScriptedReceiveTest, OnlyMessagesWhoseOwnBytesWereSavedAreDeleted) {
                 ++connections;
             if (cmd == "UIDL")
                 return "+OK\r\n1 uidX\r\n2 uid2\r\n3 uidX\r\n.\r\n";
-            if (cmd == "RETR 2" && connections == 1)
+            if (cmd == "RETR 2" && c.refuseFirst && connections == 1)
                 return "-ERR not now\r\n";
             if (cmd == "LIST 1" && c.numbersMoved && connections > 1)
                 return "+OK 1 9999\r\n";
@@ -297,6 +300,7 @@ TEST_F(ScriptedReceiveTest, OnlyMessagesWhoseOwnBytesWereSavedAreDeleted) {
             if (command.startsWith("DELE"))
                 deleted << command;
         EXPECT_EQ(deleted, c.deleted) << c.name;
+        EXPECT_FALSE(s.Commands().contains("RETR 3")) << c.name;
         EXPECT_EQ(QDir(dir.path() + QStringLiteral("/in")).entryList(QDir::Files).size(), 2) << c.name;
         EXPECT_EQ(log.filter(QStringLiteral("1番と3番のメールのUIDLが同じです。(UIDL uidX)")).size(), 1)
             << c.name << ": " << log.join('\n').toStdString();

@@ -354,7 +354,8 @@ QString TConvertRun::SaveFailureMessage(const QString& path) const {
     return failed + PathLine(path, reason.isEmpty() ? FWriteError : reason);
 }
 
-TConvertRun::TExitCode TConvertRun::EndUnattended(const TAutoExecParam& params) {
+TConvertRun::TExitCode TConvertRun::EndUnattended(const TAutoExecParam& params,
+                                                  const std::function<void()>& releaseLock) {
     if (FResult == Failed)
         ReportFailure();
     if (FResult != Finished)
@@ -362,8 +363,10 @@ TConvertRun::TExitCode TConvertRun::EndUnattended(const TAutoExecParam& params) 
     try {
         AutoSave(params);
     } catch (const Exception& e) {
-        // The mail before the box, which may wait for nobody.
+        // The mail before the box, which may wait for nobody; nor do other runs wait for it.
         SendErrorMail();
+        if (releaseLock)
+            releaseLock();
         UserInteraction().ShowError(e.Message());
         return SaveFailed;
     }

@@ -115,9 +115,10 @@ public:
     bool SaveCsv(const QString& path, int mode, bool backup, int codePage, bool unattended = false);
     // The save of an unattended run where its parameters say; raises with the reason.
     void AutoSave(const TAutoExecParam& params);
-    // After Run, unattended: a failed run is reported, a clean one saved (a failed save shown and
-    // mailed).
-    TExitCode EndUnattended(const TAutoExecParam& params);
+    // After Run, unattended: a failed run is reported, a clean one saved (a failed save mailed, then
+    // shown). releaseLock is called once no mail or file is touched any more, before a box that may
+    // wait for nobody.
+    TExitCode EndUnattended(const TAutoExecParam& params, const std::function<void()>& releaseLock = {});
 
 private:
     void AddLog(const QString& text);

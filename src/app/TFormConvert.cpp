@@ -199,7 +199,7 @@ void TFormConvert::RunSteps() {
     if (FRun->GetResult() == TConvertRun::Failed)
         FSplitter->setSizes({height() / 2, height() / 2});
     if (unattended) {
-        FExitCode = FRun->EndUnattended(TAutoExecParam::GetInstance());
+        FExitCode = FRun->EndUnattended(TAutoExecParam::GetInstance(), OnUnattendedReleaseLock);
         if (FExitCode == TConvertRun::Done || FExitCode == TConvertRun::SaveFailed) {
             FRun->RequestClose();
             return;

@@ -46,6 +46,8 @@ public:
     std::function<void(TFormConvert*)> OnFinished;
     // An unattended run that did not save: the program goes on as an ordinary one.
     std::function<void(int exitCode)> OnUnattendedEnded;
+    // The unattended run touches no mail or file any more: other runs may go on.
+    std::function<void()> OnUnattendedReleaseLock;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -942,6 +942,10 @@ int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
     form->OnStarted = [this] { ConvertStarted(); };
     form->OnEnded = [this](bool failed) { ConvertEnded(failed); };
     form->OnFinished = [this](TFormConvert* f) { ConvertFinished(f); };
+    form->OnUnattendedReleaseLock = [this] {
+        if (FAutoRun)
+            FAutoRun->UnlockMutex();
+    };
     form->OnUnattendedEnded = [this](int code) {
         FExitCode = code;
         EndAutoExec();

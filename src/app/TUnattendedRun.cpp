@@ -95,8 +95,9 @@ TUnattendedRun::TExitCode TUnattendedRun::Prepare(TSettingFile& project) {
         if (const TLoadMailCondition* given = TAutoExecParam::GetInstance().GetLoadCondition())
             TConvertRun::ApplyRunDate(project, *given);
     } catch (const Exception& e) {
-        UserInteraction().ShowError(e.Message());
+        // Other runs need not wait while the box does.
         UnlockMutex();
+        UserInteraction().ShowError(e.Message());
         return BadProject;
     }
 
@@ -106,8 +107,8 @@ TUnattendedRun::TExitCode TUnattendedRun::Prepare(TSettingFile& project) {
     const QString csv = TAutoExecParam::GetInstance().GetCsvFile();
     if (const QString reason = FolderWriteProblem(csv); !reason.isEmpty()) {
         TConvertRun::SendErrorMail(project, [this](const QString& text) { AddLog(text); });
-        UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。") + PathLine(csv, reason));
         UnlockMutex();
+        UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。") + PathLine(csv, reason));
         return SaveFailed;
     }
 
@@ -132,15 +133,15 @@ TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {
     try {
         run = std::make_unique<TConvertRun>(project, params.GetProjectFile());
     } catch (const Exception& e) {
-        UserInteraction().ShowError(e.Message() + SourceProblemLine(project));
         UnlockMutex();
+        UserInteraction().ShowError(e.Message() + SourceProblemLine(project));
         return BadProject;
     }
     TLogView view(FLog);
     run->SetView(&view);
     run->SetProgressLogInterval(FProgressInterval);
     run->Run();
-    const TExitCode code = run->EndUnattended(params);
+    const TExitCode code = run->EndUnattended(params, [this] { UnlockMutex(); });
     UnlockMutex();
     return code;
 }
@@ -149,6 +150,7 @@ TUnattendedRun::TExitCode TUnattendedRun::ReceiveMail(TSettingFile& project, con
     TMailReveiveConfig& settings = *project.ReceiveConfig;
     const QString problem = settings.Validate();
     if (!problem.isEmpty()) {
+        UnlockMutex();
         UserInteraction().ShowWarning(problem);
         return ReceiveFailed;
     }
@@ -163,6 +165,7 @@ TUnattendedRun::TExitCode TUnattendedRun::ReceiveMail(TSettingFile& project, con
         project.SavePop3Config(projectPath);
     } catch (const Exception& e) {
         // Without its UIDLs the next run would receive the same mails again: nothing is converted.
+        UnlockMutex();
         UserInteraction().ShowError(e.Message());
         return SaveFailed;
     }

@@ -6,6 +6,7 @@
 #include "FormMainTestSupport.h"
 
 #include "Paths.h"
+#include "RunLock.h"
 #include "TConvertRun.h"
 #include "TFormConvert.h"
 #include "TFormConvertDialogs.h"
@@ -56,7 +57,13 @@ public:
         if (OnProcess)
             OnProcess(ProcessMessagesCalls());
     }
+    void ShowError(const QString& message, const QString& caption) override {
+        TRecordingUserInteraction::ShowError(message, caption);
+        if (OnError)
+            OnError();
+    }
     std::function<void(int)> OnProcess;
+    std::function<void()> OnError;
 };
 
 class TConvertDialogsDouble : public TFormConvertDialogs {
@@ -503,6 +510,9 @@ TEST_F(TFormConvertTest, UnattendedRunInTheTrayConvertsHiddenSavesAndEnds) {
 
     // A CSV whose folder is missing is shown before anything is converted, with the status of a
     // failed save; nothing runs, and the program stays open as after any run that did not start.
+    // While the box waits, other runs need not: the run lock is free.
+    QList<bool> lockFreeAtBox;
+    ui_.OnError = [&] { lockFreeAtBox.append(Platform::TRunLock(Platform::UnattendedRunLockName()).TryLock()); };
     TAutoExecParam::SetInstance(project, Path("missing/auto.csv"), 0, false, 0, 1, nullptr);
     main.SetTaskTray(false);
     EXPECT_FALSE(main.RunAutoExec());
@@ -511,6 +521,8 @@ TEST_F(TFormConvertTest, UnattendedRunInTheTrayConvertsHiddenSavesAndEnds) {
     ASSERT_EQ(Messages("error").size(), 1);
     EXPECT_TRUE(Messages("error")[0].startsWith(QStringLiteral("ファイルの保存に失敗しました。\n") +
                                                 Path("missing/auto.csv") + QStringLiteral(": ")));
+    EXPECT_EQ(lockFreeAtBox, QList<bool>{true});
+    lockFreeAtBox.clear();
     ui_.Clear();
 
     // A save that fails at its end (a full disk) is shown, and the program ends with its status all
@@ -525,6 +537,8 @@ TEST_F(TFormConvertTest, UnattendedRunInTheTrayConvertsHiddenSavesAndEnds) {
     ASSERT_EQ(Messages("error").size(), 1);
     EXPECT_TRUE(Messages("error")[0].startsWith(QStringLiteral("ファイルの保存に失敗しました。\n") +
                                                 fs.Path("auto.csv")));
+    ui_.OnError = nullptr;
+    EXPECT_EQ(lockFreeAtBox, QList<bool>{true});
 }
 
 // With windows the unattended run receives in the receive window first; a receive that does not

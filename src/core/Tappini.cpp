@@ -97,6 +97,17 @@ void TAppIni::SetUseNkf32DLL(bool value) {
     ::SetUseNkf32DLL(value);
 }
 
+bool TAppIni::ReadForRecentList(TMemIniFile& ini) const {
+    try {
+        ini.Rename(FFileName, true);
+        return true;
+    } catch (const EIniFileException&) {
+        // A file the reader refuses was reported when the settings were read; the list is no reason
+        // to fail the opening of a project.
+        return false;
+    }
+}
+
 QStringList TAppIni::GetRecentFiles() const {
     QStringList files;
     try {
@@ -118,7 +129,9 @@ void TAppIni::AddRecentFile(const QString& path) {
         if (f != path)
             files.append(f);
     }
-    TMemIniFile ini(FFileName);
+    TMemIniFile ini;
+    if (!ReadForRecentList(ini))
+        return;
     ini.EraseSection(kRecent);
     for (int i = 0; i < files.size() && i < kMaxRecent; ++i)
         ini.WriteString(kRecent, RecentKey(i), files[i]);
@@ -127,7 +140,9 @@ void TAppIni::AddRecentFile(const QString& path) {
 }
 
 void TAppIni::RemoveRecentFile(const QString& path) {
-    TMemIniFile ini(FFileName);
+    TMemIniFile ini;
+    if (!ReadForRecentList(ini))
+        return;
     for (int i = 0; i < kMaxRecent; ++i) {
         if (ini.ValueExists(kRecent, RecentKey(i)) && ini.ReadString(kRecent, RecentKey(i)) == path) {
             ini.DeleteKey(kRecent, RecentKey(i));

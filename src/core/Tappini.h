@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class TMemIniFile;
+
 class TAppIni {
 public:
     static TAppIni& GetInstance();
@@ -42,6 +44,8 @@ public:
 
 private:
     void MakeFolder() const;
+    // Reads the file into ini for a change of the recent list; false when the reader refuses it.
+    bool ReadForRecentList(TMemIniFile& ini) const;
 
     QString FFileName;
     bool UseNkf32DLL = false;

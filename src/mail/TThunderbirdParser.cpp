@@ -1,5 +1,6 @@
 #include "TThunderbirdParser.h"
 
+#include "Exceptions.h"
 #include "IniFile.h"
 
 #include <QDir>
@@ -89,8 +90,12 @@ QString GetThunderbirdMailFolder() {
     const QString profiles = base + QStringLiteral("profiles.ini");
     if (!QFileInfo::exists(profiles))
         return QString();
-    const TMemIniFile ini(profiles);
-    QString path = ini.ReadString(QStringLiteral("Profile0"), QStringLiteral("Path"));
+    QString path;
+    try {
+        path = TMemIniFile(profiles).ReadString(QStringLiteral("Profile0"), QStringLiteral("Path"));
+    } catch (const Exception&) {
+        // Only the folder a file dialog opens in: a file the reader refuses gives none.
+    }
     if (path.isEmpty())
         return QString();
     // Profiles written on Windows separate folders with "\".

@@ -80,12 +80,7 @@ uint32_t TMemIniFile::NameHash(QStringView name) {
 }
 
 QStringView TMemIniFile::TrimBlanks(QStringView text) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && text[e - 1].unicode() <= 0x20)
-        --e;
-    return text.sliced(b, e - b);
+    return Platform::TrimIniBlanks(text);
 }
 
 void TMemIniFile::Rename(const QString& fileName, bool reload) {
@@ -195,15 +190,15 @@ void TMemIniFile::SetText(QString text) {
         current->lines.append(line);
     };
     Platform::ForEachIniLine(QStringView(text), [&](QStringView line) {
-        const QStringView t = TrimBlanks(line);
-        if (t.isEmpty()) {
+        const Platform::IniLine parsed = Platform::ParseIniLine(line);
+        if (parsed.kind == Platform::IniLine::Kind::Blank) {
             // A run of blank lines is kept as one.
             if (current->lines.isEmpty() || current->lines.last().start >= 0)
                 current->lines.append(Line{});
             return;
         }
-        if (t.startsWith(u'[') && t.endsWith(u']')) {
-            const QString name = TrimBlanks(t.sliced(1, t.size() - 2)).toString();
+        if (parsed.kind == Platform::IniLine::Kind::Section) {
+            const QString name = parsed.name.toString();
             current = FindSection(name);
             if (!current) {
                 if (sections_.size() >= kMaxSections)
@@ -213,16 +208,13 @@ void TMemIniFile::SetText(QString text) {
             inSection = true;
             return;
         }
-        const qsizetype eq = t.indexOf(u'=');
         Line stored;
         stored.start = written;
-        if (inSection && eq > 0 && !t.startsWith(u';')) {
-            const QStringView key = TrimBlanks(t.first(eq));
-            const QStringView value = TrimBlanks(t.sliced(eq + 1));
-            keep(key);
+        if (inSection && parsed.kind == Platform::IniLine::Kind::Key) {
+            keep(parsed.name);
             buffer[written++] = u'=';
-            keep(value);
-            stored.eq = qint32(key.size());
+            keep(parsed.value);
+            stored.eq = qint32(parsed.name.size());
         } else {
             keep(line);
         }

@@ -200,20 +200,16 @@ QString TSendMailFlow::MaskPasswords(const QString& jobText) {
         return {};
     bool inServer = false;
     for (QString& line : lines) {
-        const QString t = line.trimmed();
-        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-            inServer =
-                t.mid(1, t.size() - 2).trimmed().compare(QLatin1String("MAIL_SERVER"), Qt::CaseInsensitive) ==
-                0;
+        const Platform::IniLine parsed = Platform::ParseIniLine(line);
+        if (parsed.kind == Platform::IniLine::Kind::Section) {
+            inServer = parsed.name.compare(QLatin1String("MAIL_SERVER"), Qt::CaseInsensitive) == 0;
             continue;
         }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inServer || eq < 0)
+        if (!inServer || parsed.kind != Platform::IniLine::Kind::Key)
             continue;
-        const QString key = line.left(eq).trimmed();
-        if (key.compare(QLatin1String("SmtpPassword"), Qt::CaseInsensitive) == 0 ||
-            key.compare(QLatin1String("PopUserPassword"), Qt::CaseInsensitive) == 0)
-            line = line.left(eq + 1) + QStringLiteral("********");
+        if (parsed.name.compare(QLatin1String("SmtpPassword"), Qt::CaseInsensitive) == 0 ||
+            parsed.name.compare(QLatin1String("PopUserPassword"), Qt::CaseInsensitive) == 0)
+            line = line.left(line.indexOf(QLatin1Char('=')) + 1) + QStringLiteral("********");
     }
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }

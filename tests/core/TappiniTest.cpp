@@ -159,6 +159,9 @@ TEST_F(AppIniTest, ASettingsFilePastTheReadersLimitsIsToldAndLeftAlone) {
     ASSERT_EQ(ui.Records().size(), 1);
     EXPECT_TRUE(ui.Records()[0].message.contains(file)) << ui.Records()[0].message.toStdString();
     EXPECT_TRUE(ini.GetRecentFiles().isEmpty());
+    // Opening a project adds it to the list: that is passed over, and the project still opens.
+    EXPECT_NO_THROW(ini.AddRecentFile("/p/a.KLX"));
+    EXPECT_NO_THROW(ini.RemoveRecentFile("/p/a.KLX"));
     TAppIni::FreeInstance();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), damaged);

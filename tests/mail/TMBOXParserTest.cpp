@@ -1,5 +1,6 @@
 #include "../UnicodeUtility/ArchiveTestWriter.h"
 #include "Exceptions.h"
+#include "IniFile.h"
 #include "MailUtils.h"
 #include "Paths.h"
 #include "TMail.h"
@@ -356,6 +357,12 @@ TEST(ThunderbirdTest, MailFolderOfTheFirstProfile) {
     profiles("[Profile0]\nPath=Profiles\\abc.default\n");
     EXPECT_EQ(GetThunderbirdMailFolder(), base + "Profiles/abc.default/Mail");
     profiles("[Profile1]\nPath=Profiles/abc.default\n");
+    EXPECT_EQ(GetThunderbirdMailFolder(), QString());
+    // A damaged file past the reader's limits gives no folder rather than an exception in a dialog.
+    QByteArray damaged = "[Profile0]\nPath=Profiles/abc.default\n";
+    for (qsizetype i = 0; i <= TMemIniFile::kMaxSections; ++i)
+        damaged += "[s" + QByteArray::number(i) + "]\n";
+    profiles(damaged);
     EXPECT_EQ(GetThunderbirdMailFolder(), QString());
     qputenv("HOME", savedHome);
 }

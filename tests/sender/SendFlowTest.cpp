@@ -180,6 +180,30 @@ TEST_F(SendFlowTest, ALoneCrInTheJobNeverUnmasksAPassword) {
     EXPECT_EQ(text.count("********"), 2);
 }
 
+// Control characters count as blanks for the reader around a section's name or a key: the masking
+// takes them so too, and hides every password the reader would use.
+TEST_F(SendFlowTest, EveryPasswordTheReaderTakesIsMasked) {
+    const QString servers[] = {
+        "\x01[MAIL_SERVER]\x1f\nSmtpServer=127.0.0.1\nSmtpPassword=smtp-secret\nPopUserPassword=pop-secret\n",
+        "[\x1fMAIL_SERVER\x01]\nSmtpServer=127.0.0.1\nSmtpPassword=smtp-secret\nPopUserPassword=pop-secret\n",
+        "[MAIL_SERVER]\nSmtpServer=127.0.0.1\n\x1fSmtpPassword\x01=smtp-secret\n\x01PopUserPassword=pop-"
+        "secret\n",
+    };
+    for (const QString& server : servers) {
+        SCOPED_TRACE(server.toStdString());
+        const QString job = WriteJob(Path(QStringLiteral("job.ini")),
+                                     "[LOG]\nERROR=e.log\n" + server +
+                                         "[MAIL_DATA]\nFromAddress=from@example.jp\nToCount=1\n"
+                                         "ToAddress0=to@example.jp\n");
+        const auto loaded = TProjectFile::Load(job);
+        EXPECT_EQ(loaded->MailServer.SmtpPassword, "smtp-secret");
+        EXPECT_EQ(loaded->MailServer.PopUserPassword, "pop-secret");
+        const QString masked = TSendMailFlow::MaskPasswords(TProjectFile::ReadText(job));
+        EXPECT_FALSE(masked.contains("secret")) << masked.toStdString();
+        EXPECT_EQ(masked.count("********"), 2);
+    }
+}
+
 TEST_F(SendFlowTest, AWrongAddressIsRefusedBeforeAnyServerHearsOfTheMail) {
     TSmtpTestServer server;
     REQUIRE_SMTP_SERVER(server);

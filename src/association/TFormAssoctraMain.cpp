@@ -15,15 +15,16 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStyle>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -308,6 +309,21 @@ void TFormAssoctraMain::ActionExtUnlinkExecute() {
     } catch (const ELinkExtentionError& e) {
         UserInteraction().ShowWarning(e.Message());
     }
+}
+
+void TFormAssoctraMain::keyPressEvent(QKeyEvent* event) {
+    // A main window has no default button of its own: Enter presses the focused button, else the
+    // default one, as a dialog does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* button = focused ? focused : BtnOk;
+        if (button->isVisible() && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TFormAssoctraMain::Bind(QAction* action) {

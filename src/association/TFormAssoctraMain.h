@@ -7,6 +7,7 @@
 
 class QAction;
 class QGroupBox;
+class QKeyEvent;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,9 @@ public:
     void StartupIdle();
     void ActionExtLinkExecute();
     void ActionExtUnlinkExecute();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CloseIfRequested();

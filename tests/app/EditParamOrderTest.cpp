@@ -138,4 +138,12 @@ TEST_F(EditParamOrderTest, BothGridsShowEveryColumnAndResetStandsWithTheOtherBut
     }
 }
 
+TEST_F(EditParamOrderTest, TabLeavesBothGrids) {
+    Move(A);
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    for (const char* grid : {"SourceGrid", "OrderedGrid"})
+        EXPECT_EQ(TabLeaves(Grid(grid)).toStdString(), "") << grid;
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "SelectMailSource.h"
 #include "TFormOutlookSelectDir.h"
 #include "TOutlookParser.h"
+#include "WidgetChecks.h"
 
 #include <QFile>
 #include <QLabel>
@@ -125,9 +126,11 @@ TEST_F(OutlookDialogTest, TheTreeHoldsOnlyMailFoldersAndGivesTheirPath) {
 TEST_F(OutlookDialogTest, F1AndHelpOpenTheFolderPageInTheDialogAndItsPreview) {
     TFormOutlookSelectDir dialog(nullptr, *GetOutlook());
     ExpectF1Opens(ui_, &dialog, HelpPage::OutlookFolder);
+    EXPECT_EQ(KeyboardFaults(&dialog).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_EQ(HelpOpened(ui_, [&] { Child<QPushButton>(dialog, "BtnHelp")->click(); }),
               HelpUrl(HelpPage::OutlookFolder));
     ExpectF1Opens(ui_, &dialog.Preview(), HelpPage::OutlookFolder + QStringLiteral("#preview"));
+    EXPECT_EQ(KeyboardFaults(&dialog.Preview()).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST_F(OutlookDialogTest, ThePreviewListsTheFirstTwentyMailsUpToAFailingOne) {

@@ -122,6 +122,14 @@ TEST_F(ParamMailEditTest, EveryColumnOfTheGridIsInViewAtTheFirstSize) {
     EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char(' ')).toStdString();
 }
 
+TEST_F(ParamMailEditTest, TabLeavesTheGrid) {
+    dialog_->AppendParams({MakeParam(QStringLiteral("【お名前】"), QStringLiteral("お名前"), 0),
+                           MakeParam(QStringLiteral("【数量】"), QStringLiteral("数量"), 1)});
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    EXPECT_EQ(TabLeaves(Child<QTableView>(*dialog_, "ParamGrid")).toStdString(), "");
+}
+
 TEST_F(ParamMailEditTest, TheOwnerHasTheKeyboardAgainAfterTheDialogWasClosedWithYes) {
     dialog_.reset();
     QWidget owner;

@@ -651,6 +651,7 @@ TEST_F(TFormMainTest, TheKeyboardLeavesTheGridAndAltWithALetterPressesEachCaptio
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(KeyboardFaults(&form, QStringLiteral("CHMSTX")).join(QLatin1Char('\n')).toStdString(), "");
     QTableView* grid = Grid();
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);

@@ -1,5 +1,6 @@
 #include "../support/HelpTestSupport.h"
 #include "../support/InstallLock.h"
+#include "../support/WidgetChecks.h"
 #include "../support/Xvfb.h"
 #include "AllUsersJob.h"
 #include "IniFile.h"
@@ -252,6 +253,7 @@ TEST_F(AssoctraWindowTest, F1OpensItsPage) {
     // The help pages beside the test program, not the stand-in programs' folder.
     Platform::SetProgramDirForTesting(QString());
     ExpectF1Opens(ui, form.get(), HelpPage::Assoctra);
+    EXPECT_EQ(KeyboardFaults(form.get()).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST_F(AssoctraWindowTest, ArgumentsAreChecked) {
@@ -328,7 +330,8 @@ TEST_F(AssoctraWindowTest, RegisterRefusesWhatIsMissing) {
     iconFile->clear();
     ok->click();
     QTest::keyClicks(iconFile, home("no-icon.bin"));
-    ok->click();
+    // Enter in a field presses the default button, as in a dialog.
+    QTest::keyClick(iconFile, Qt::Key_Return);
     EXPECT_EQ(Messages(),
               QStringList({"warning:アイコンが設定されていません", "warning:アイコンが設定されていません"}));
     // The edits hold what is registered: a changed icon file is taken as it stands.

@@ -124,6 +124,7 @@ TEST_F(TFormCsvSortFieldSelectTest, F1OpensTheChoosersPage) {
     TScopedUserInteraction scope(&ui);
     TFormCsvSortFieldSelect form(nullptr, {QStringLiteral("受注番号")});
     ExpectF1Opens(ui, &form, HelpPage::SortColumn);
+    EXPECT_EQ(KeyboardFaults(&form).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,6 +67,34 @@ TEST(WindowHelpersTest, AButtonKeepsItsActionsAcceleratorThroughChangesOfTheActi
     QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
     QTest::keyClick(&window, Qt::Key_X, Qt::AltModifier);
     EXPECT_TRUE(WaitFor([&] { return saved.count() == 1 && received.count() == 1; }));
+    EXPECT_EQ(KeyboardFaults(&window).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+TEST(WindowHelpersTest, TheKeyboardCheckFindsWhatAltCannotReach) {
+    EnsureGuiApp();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QAction save(QStringLiteral("保存(&S)"), &window);
+    auto* plain = new QToolButton(&window);
+    plain->setObjectName(QStringLiteral("Plain"));
+    plain->setDefaultAction(&save);
+    layout->addWidget(plain);
+    auto* cleared = new QPushButton(QStringLiteral("開く(&O)"), &window);
+    cleared->setObjectName(QStringLiteral("Cleared"));
+    cleared->setShortcut(QKeySequence());
+    layout->addWidget(cleared);
+    auto* alone = new QLabel(QStringLiteral("名前(&N)"), &window);
+    alone->setObjectName(QStringLiteral("Alone"));
+    layout->addWidget(alone);
+    auto* again = new QCheckBox(QStringLiteral("上書き(&O)"), &window);
+    again->setObjectName(QStringLiteral("Again"));
+    layout->addWidget(again);
+    window.show();
+    const QStringList faults = KeyboardFaults(&window);
+    EXPECT_EQ(faults.size(), 4) << faults.join(QLatin1Char('\n')).toStdString();
+    for (const char* name : {"Plain", "Cleared", "Alone", "Again"})
+        EXPECT_TRUE(faults.join(QLatin1Char(' ')).contains(QLatin1String(name))) << name;
+    EXPECT_EQ(KeyboardFaults(&window, QStringLiteral("O")).size(), 3);
 }
 
 TEST(WindowHelpersTest, ScreenTipsCarryTheStatusTextAndTheFooter) {

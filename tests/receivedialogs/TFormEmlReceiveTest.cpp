@@ -3,6 +3,7 @@
 #include "Pop3TestServers.h"
 #include "ReceiveDialogsTestSupport.h"
 #include "TMailReveiveConfig.h"
+#include "WidgetChecks.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -109,6 +110,7 @@ TEST_F(TFormEmlReceiveTest, DeletesReceivedMailWhenAsked) {
     TMailReveiveConfig settings = Settings(true);
     TFormEmlReceive window(nullptr, settings);
     EXPECT_EQ(Run(window), 0);
+    EXPECT_EQ(KeyboardFaults(&window).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_EQ(Saved().size(), 3);
     EXPECT_EQ(server_->MessageCount(), 0);
     EXPECT_TRUE(Status(window).contains(QStringLiteral("メールを削除しました。")));

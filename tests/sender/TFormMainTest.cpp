@@ -2,6 +2,7 @@
 #include "TFormMain.h"
 #include "HelpTestSupport.h"
 #include "SenderTestSupport.h"
+#include "WidgetChecks.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -51,6 +52,7 @@ TEST(TFormMainTest, F1OpensItsPage) {
     TScopedUserInteraction scope(&ui);
     TFormMain form{QString()};
     ExpectF1Opens(ui, &form, HelpPage::Relvox);
+    EXPECT_EQ(KeyboardFaults(&form).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST(TFormMainTest, ARunShowsItsProgressAndEnds) {

@@ -1,21 +1,34 @@
 #pragma once
 // Checks of how windows look and answer, shared by the window tests: whether a layout gave every
 // control the room it needs, whether a grid shows all its columns, whether an icon has anything
-// drawn in it, and waiting for what a click or a key sets off.
+// drawn in it, whether the keyboard alone can work the window, and waiting for what a click or a key
+// sets off.
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
+#include <QMap>
+#include <QMenuBar>
 #include <QStringList>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 // The font of Japanese desktops (Debian's fonts-noto-cjk): taller lines than the offscreen default,
 // and a widest letter that sets the smallest width a grid's header gives a column.
@@ -107,4 +120,140 @@ inline bool IsDrawn(const QIcon& icon) {
             if (qAlpha(image.pixel(x, y)) > 0)
                 return true;
     return false;
+}
+
+// What stands in the way of one who works the shown window with the keyboard alone, one line each:
+// a button whose "&x" Alt+x does not press (also one whose caption lost the "&" of its action on
+// the way), a label whose "&x" has no field to move to, a button neither Tab nor a letter reaches,
+// and a letter that two visible controls claim. `shared` holds the letters the window gives twice
+// on purpose ("XS"). Only what is shown is looked at; KeyboardFaults looks at every page.
+inline QStringList ShownKeyboardFaults(const QWidget* window, const QString& shared = QString()) {
+    QStringList faults;
+    QMap<QString, QStringList> claims; // letter -> what claims it
+    const auto name = [](const QObject* o) {
+        return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className())
+                                         : o->objectName();
+    };
+    const auto claim = [&](const QString& text, const QString& who) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty())
+            claims[QString(QChar(key[0].key()))].append(who + QStringLiteral(" \"") + text +
+                                                        QLatin1Char('"'));
+    };
+    for (const QWidget* w : window->findChildren<const QWidget*>()) {
+        if (!w->isVisible() || w->window() != window)
+            continue;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            const QString text = button->text();
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            const auto* tool = qobject_cast<const QToolButton*>(button);
+            const QAction* action = tool ? tool->defaultAction() : nullptr;
+            if (!key.isEmpty() && button->shortcut() != key)
+                faults.append(
+                    QStringLiteral("%1 \"%2\": Alt with its letter does not press it").arg(name(w), text));
+            // A tool bar shows its actions without their letters: they are the menus' to give.
+            else if (action && key.isEmpty() && !qobject_cast<const QToolBar*>(w->parentWidget()) &&
+                     !QKeySequence::mnemonic(action->text()).isEmpty() &&
+                     !action->shortcuts().contains(QKeySequence::mnemonic(action->text())))
+                faults.append(QStringLiteral("%1 \"%2\": the \"&\" of its action \"%3\" is lost")
+                                  .arg(name(w), text, action->text()));
+            // Tool bars, page tabs and a grid's corner button are worked in ways of their own.
+            else if (key.isEmpty() && !(button->focusPolicy() & Qt::TabFocus) && !action &&
+                     !qobject_cast<const QToolBar*>(w->parentWidget()) &&
+                     !qobject_cast<const QTabBar*>(w->parentWidget()) &&
+                     !qobject_cast<const QAbstractScrollArea*>(w->parentWidget()))
+                faults.append(
+                    QStringLiteral("%1 \"%2\": neither Tab nor a letter reaches it").arg(name(w), text));
+            claim(text, name(w));
+        } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
+            if (label->textFormat() == Qt::RichText ||
+                (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+                continue;
+            if (QKeySequence::mnemonic(label->text()).isEmpty())
+                continue;
+            if (!label->buddy())
+                faults.append(QStringLiteral("%1 \"%2\": no field to move to").arg(name(w), label->text()));
+            else if (label->buddy()->focusPolicy() == Qt::NoFocus)
+                faults.append(QStringLiteral("%1 \"%2\": its field %3 takes no focus")
+                                  .arg(name(w), label->text(), name(label->buddy())));
+            claim(label->text(), name(w));
+        } else if (const auto* box = qobject_cast<const QGroupBox*>(w)) {
+            claim(box->title(), name(w));
+        } else if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->isTabVisible(i))
+                    claim(tabs->tabText(i), name(w));
+        } else if (const auto* bar = qobject_cast<const QMenuBar*>(w)) {
+            for (const QAction* a : bar->actions())
+                if (a->isVisible())
+                    claim(a->text(), name(w));
+        }
+    }
+    for (auto it = claims.cbegin(); it != claims.cend(); ++it)
+        if (it.value().size() > 1 && !shared.contains(it.key(), Qt::CaseInsensitive))
+            faults.append(
+                QStringLiteral("Alt+%1 claimed by %2").arg(it.key(), it.value().join(QStringLiteral(", "))));
+    return faults;
+}
+
+// The same for the shown window with each page of each of its page controls brought to the front in
+// turn; the pages shown before are shown again after.
+inline QStringList KeyboardFaults(QWidget* window, const QString& shared = QString()) {
+    QStringList faults = ShownKeyboardFaults(window, shared);
+    QStringList seen = faults;
+    const QList<QTabWidget*> controls = window->findChildren<QTabWidget*>();
+    QList<int> shown;
+    for (const QTabWidget* tabs : controls)
+        shown.append(tabs->currentIndex());
+    for (QTabWidget* tabs : controls) {
+        // Outer pages first, so that this control is on screen.
+        QList<std::pair<QTabWidget*, QWidget*>> way;
+        for (QWidget* w = tabs; w && w != window; w = w->parentWidget())
+            if (auto* outer = w->parentWidget() ? qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget())
+                                                : nullptr;
+                outer && outer->indexOf(w) >= 0)
+                way.prepend({outer, w});
+        for (const auto& [outer, page] : way)
+            outer->setCurrentWidget(page);
+        if (!tabs->isVisible())
+            continue;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            for (const QString& fault : ShownKeyboardFaults(window, shared)) {
+                if (seen.contains(fault))
+                    continue;
+                seen.append(fault);
+                faults.append(QStringLiteral("%1 page %2: %3").arg(tabs->objectName()).arg(i).arg(fault));
+            }
+        }
+    }
+    for (int i = 0; i < controls.size(); ++i)
+        controls[i]->setCurrentIndex(shown[i]);
+    return faults;
+}
+
+// Tab and Shift+Tab take the focus out of the grid, and the arrows move inside it; empty when so,
+// else what went wrong. The grid's window must be the active one.
+inline QString TabLeaves(QAbstractItemView* grid) {
+    QStringList wrong;
+    grid->setFocus();
+    const QModelIndex start = grid->model()->index(0, 0);
+    grid->setCurrentIndex(start);
+    if (grid->model()->rowCount() > 1) {
+        QTest::keyClick(grid, Qt::Key_Down);
+        if (grid->currentIndex().row() != 1)
+            wrong.append(QStringLiteral("Down does not move to the next row"));
+    }
+    const QModelIndex current = grid->currentIndex();
+    for (const auto& [key, what] : {std::pair{Qt::Key_Tab, "Tab"}, std::pair{Qt::Key_Backtab, "Shift+Tab"}}) {
+        grid->setFocus();
+        QTest::keyClick(grid, key);
+        if (QApplication::focusWidget() == grid)
+            wrong.append(QString::fromLatin1(what) + QStringLiteral(" stays in the grid"));
+        if (grid->currentIndex() != current)
+            wrong.append(QString::fromLatin1(what) + QStringLiteral(" moves the grid's cell"));
+    }
+    return wrong.join(QStringLiteral("; "));
 }

@@ -355,8 +355,9 @@ TEST_F(TFormTimerMainTest, EveryWindowOpensItsOwnPageAndTheVersionDialogTheConte
         QWidget* window;
         QString page;
         const char* helpButton;
+        const char* sharedLetters = ""; // Alt letters the window gives two controls
     } cases[] = {
-        {form.get(), HelpPage::TimerMain, nullptr},
+        {form.get(), HelpPage::TimerMain, nullptr, "C"},
         {&task, HelpPage::TimerTask, "BitBtn1"},
         {&settings, HelpPage::TimerSettings, "BtnHelp"},
         {&about, HelpPage::TimerAbout, nullptr},
@@ -365,6 +366,10 @@ TEST_F(TFormTimerMainTest, EveryWindowOpensItsOwnPageAndTheVersionDialogTheConte
     };
     for (const auto& c : cases) {
         ExpectF1Opens(ui, c.window, c.page);
+        EXPECT_EQ(KeyboardFaults(c.window, QString::fromLatin1(c.sharedLetters))
+                      .join(QLatin1Char('\n'))
+                      .toStdString(),
+                  "");
         if (c.helpButton) {
             EXPECT_EQ(HelpOpened(ui, [&] { c.window->findChild<QAbstractButton*>(c.helpButton)->click(); }),
                       HelpUrl(c.page));

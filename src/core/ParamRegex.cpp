@@ -26,7 +26,7 @@ const UChar* Begin(const QString& s) {
 }
 
 // Why a pattern does not compile, in the user's words, and where.
-QString Reason(const boost::regex_error& e) {
+QString Reason(const boost::regex_error& e, const QString& pattern) {
     namespace rc = boost::regex_constants;
     QString what;
     switch (e.code()) {
@@ -77,8 +77,11 @@ QString Reason(const boost::regex_error& e) {
         what = QStringLiteral("書き方が正しくありません。");
         break;
     }
-    // Boost counts the position from 0 in characters of the pattern.
-    if (e.position() >= 0)
+    // Boost counts the position from 0 in characters of the pattern; a pattern left open (an unclosed
+    // "(" or "[") is found wrong at its end, past its last character.
+    if (e.position() >= pattern.toUcs4().size())
+        what += QStringLiteral("（末尾）");
+    else if (e.position() >= 0)
         what += QStringLiteral("（%1 文字目）").arg(qint64(e.position()) + 1);
     return what;
 }
@@ -90,7 +93,7 @@ std::shared_ptr<const TCompiled> Build(const QString& pattern) {
         compiled->regex = boost::make_u32regex(Begin(pattern), Begin(pattern) + pattern.size(),
                                                boost::regex_constants::perl);
     } catch (const boost::regex_error& e) {
-        compiled->error = Reason(e);
+        compiled->error = Reason(e, pattern);
     } catch (const std::exception&) {
         compiled->error = QStringLiteral("書き方が正しくありません。");
     }

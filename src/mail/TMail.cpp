@@ -115,32 +115,13 @@ int GetTransferKind(const QStringList& values) {
     return 0;
 }
 
-QString GetMediaType(const QString& contentType) {
-    const qsizetype at = contentType.indexOf(QLatin1Char(';'));
-    return at < 0 ? QString() : contentType.left(at);
-}
-
 QString GetBoundaryFromContentType(const QString& contentType) {
-    static const QString key = QStringLiteral("boundary=");
-    const qsizetype at = contentType.toLower().indexOf(key);
-    if (at < 0) {
-        // Some mailers write the boundary in the extended or continued forms of RFC 2231.
-        return contentType.contains(QLatin1String("boundary*"), Qt::CaseInsensitive)
-                   ? GetMimeParameter(contentType, QStringLiteral("boundary"))
-                   : QString();
-    }
-    QString boundary;
-    for (qsizetype i = at + key.size(); i < contentType.size(); ++i) {
-        const QChar c = contentType.at(i);
-        if (c == QLatin1Char('"')) {
-            if (i == at + key.size())
-                continue;
-            break;
-        }
-        if (c == QLatin1Char(';'))
-            break;
-        boundary += c;
-    }
+    // No boundary holds a quote: one ends it, so that a second Content-Type joined right after the
+    // closing quote (boundary="b"text/plain) is no part of it.
+    QString boundary = GetMimeParameter(contentType, QStringLiteral("boundary"));
+    const qsizetype quote = boundary.indexOf(QLatin1Char('"'));
+    if (quote >= 0)
+        boundary.truncate(quote);
     return boundary;
 }
 

@@ -125,7 +125,6 @@ bool IsTransferQuotedPrintable(const QStringList& values);
 bool IsTransferUuencode(const QStringList& values);
 // 1 Base64, 2 quoted-printable, 3 uuencode, 0 anything else.
 int GetTransferKind(const QStringList& values);
-QString GetMediaType(const QString& contentType);
 // The media type itself, "type/subtype" in lower case without parameters; a text that names none (no
 // Content-Type) gives `untyped`, and "text" alone text/plain, as RFC 2045 reads them.
 QString ContentMediaType(const QString& contentType, QLatin1String untyped = QLatin1String("text/plain"));

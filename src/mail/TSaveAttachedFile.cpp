@@ -29,10 +29,13 @@ QString AsciiLower(const QString& s) {
     return out;
 }
 
-// The value that starts at `pos`: up to the first ";", trimmed, quotes removed at both ends.
-QString ExtractValue(const QString& text, qsizetype pos) {
-    const qsizetype semi = text.indexOf(QLatin1Char(';'), pos);
-    const QString v = text.mid(pos, semi < 0 ? -1 : semi - pos);
+// The value that starts at `pos`: up to the first ";" (and not past `end`, if given), trimmed, quotes
+// removed at both ends.
+QString ExtractValue(const QString& text, qsizetype pos, qsizetype end = -1) {
+    QStringView v = QStringView(text).sliced(pos, (end < 0 ? text.size() : end) - pos);
+    const qsizetype semi = v.indexOf(QLatin1Char(';'));
+    if (semi >= 0)
+        v.truncate(semi);
     return TUtilityStrings::DequotedStr(Platform::TrimBlank(v), QLatin1Char('"'));
 }
 
@@ -141,14 +144,20 @@ qsizetype FindKey(const QString& lower, const QString& key, bool strict, qsizety
 // The pieces name*0=, name*1=, ... of a continued parameter joined in order up to the first one
 // missing, each taken where it first occurs, its plain form before its starred one (name*0*=);
 // `extended` tells whether a starred piece was taken. One pass over the text, so that a header of
-// thousands of pieces stays quick.
+// thousands of pieces stays quick; a value ends at the next piece's key at the latest, so that pieces
+// without ";" between them do not each run to the end of the text.
 QString JoinPieces(const QString& text, const QString& lower, const QString& name, bool strict,
                    bool& extended) {
+    struct Span {
+        qsizetype start = -1; // where the value starts
+        qsizetype end = -1;
+    };
     struct Piece {
-        qsizetype plain = -1; // where the value starts
-        qsizetype star = -1;
+        Span plain;
+        Span star;
     };
     std::map<qint64, Piece> pieces;
+    qsizetype* openEnd = nullptr; // the end of the value taken last, not yet bounded
     const QString stem = name + QLatin1Char('*');
     for (qsizetype at = FindKey(lower, stem, strict); at >= 0; at = FindKey(lower, stem, strict, at + 1)) {
         const qsizetype digits = at + stem.size();
@@ -165,18 +174,24 @@ QString JoinPieces(const QString& text, const QString& lower, const QString& nam
             ++i;
         if (i >= lower.size() || lower.at(i) != QLatin1Char('='))
             continue;
-        qsizetype& start = star ? pieces[number].star : pieces[number].plain;
-        if (start < 0)
-            start = i + 1;
+        if (openEnd)
+            *openEnd = at;
+        openEnd = nullptr;
+        Span& span = star ? pieces[number].star : pieces[number].plain;
+        if (span.start < 0) {
+            span = {i + 1, lower.size()};
+            openEnd = &span.end;
+        }
     }
     QString joined;
     for (qint64 n = 0;; ++n) {
         const auto piece = pieces.find(n);
         if (piece == pieces.end())
             break;
-        if (piece->second.plain < 0)
+        if (piece->second.plain.start < 0)
             extended = true;
-        joined += ExtractValue(text, piece->second.plain >= 0 ? piece->second.plain : piece->second.star);
+        const Span& span = piece->second.plain.start >= 0 ? piece->second.plain : piece->second.star;
+        joined += ExtractValue(text, span.start, span.end);
     }
     return joined;
 }

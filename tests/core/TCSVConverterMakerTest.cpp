@@ -115,6 +115,39 @@ TEST_F(ConverterMakerTest, ValidationNamesTheWrongSettingWithItsHelpTopic) {
     }
 }
 
+// A key that is no regular expression stops the run before any mail, naming the parameter, the reason
+// and where in the key it lies; a key the converter never compiles is let through.
+TEST_F(ConverterMakerTest, ValidationNamesAKeyThatIsNoRegularExpression) {
+    const auto param = [](const QString& key, int rowType, int posType, bool regExp) {
+        return TOrderedParamString(1, key, 1, U("注文番号"), rowType, posType, regExp, false, false, 0, false,
+                                   0, false, 0, QString(), false, false, false, 2, false, 0, QString());
+    };
+    auto maker = Maker(0, dir.filePath("eml"));
+    // The position of a wrong character, or the end of a key left open.
+    const struct {
+        const char* key;
+        const char* reason;
+    } cases[] = {
+        {"*注文", "繰り返し（*、+、?、{ }）の前に繰り返すものがありません。（1 文字目）"},
+        {"注文(番号", "( と ) の対応が取れていません。（末尾）"},
+        {"注文\\", "\\ の後に続く文字が正しくありません。（末尾）"},
+    };
+    for (const auto& c : cases) {
+        maker->SetParams(
+            {param(U(c.key), TOrderedParamString::rtSingleLine, TOrderedParamString::ptBody, true)});
+        EXPECT_EQ(Failure([&] { maker->Validate(true); }).first.toStdString(),
+                  std::string("パラメータ「注文番号」の正規表現「") + c.key + "」が正しくありません。\n" +
+                      c.reason);
+    }
+    for (const TOrderedParamString& p :
+         {param(U("注文(番号"), TOrderedParamString::rtSingleLine, TOrderedParamString::ptBody, false),
+          param(U("注文(番号"), TOrderedParamString::rtSingleLine, TOrderedParamString::ptHeader, true),
+          param(U("^"), TOrderedParamString::rtSingleLine, TOrderedParamString::ptBody, true)}) {
+        maker->SetParams({p});
+        EXPECT_EQ(Failure([&] { maker->Validate(true); }).second, -1) << p.GetParamKey().toStdString();
+    }
+}
+
 TEST_F(ConverterMakerTest, EveryKindPassesWithItsLocationAndBuildsItsSource) {
     const struct {
         TMailType type;

@@ -570,20 +570,25 @@ TEST(TMailBoundsTest, HostileStructureIsBounded) {
                               "\nTo: " + QByteArray("=?UTF-8?Q?a?= ").repeated(15000) + "\n\n");
     EXPECT_EQ(starts.GetHeaderValue(QStringLiteral("To:")), QString(15000, QLatin1Char('a')));
 
-    // Names and boundaries in tens of thousands of pieces, each header read in one pass.
-    const auto pieces = [](const QByteArray& key) {
-        QByteArray lines;
-        for (int i = 0; i < 40000; ++i)
-            lines += (i % 10000 ? ";" : ";\n ") + key + "*" + QByteArray::number(i) + "=a";
-        return lines;
-    };
-    QElapsedTimer timer;
-    timer.start();
-    const TMail pieced = Mail("Content-Type: multipart/mixed" + pieces("boundary") + "\n\n--" +
-                              QByteArray(40000, 'a') + "\nContent-Type: application/pdf" + pieces("name") +
-                              "\nContent-Disposition: attachment" + pieces("filename") + "\n\nx\n");
-    EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_EQ(pieced.GetAttachedFileNames(), QStringList{QString(40000, QLatin1Char('a'))});
+    // Names and boundaries in tens of thousands of pieces, each header read in one pass; pieces with no
+    // ";" between them too, whose values would otherwise each run to the end of the header.
+    for (const QByteArray separator : {";", " "}) {
+        SCOPED_TRACE(separator.toStdString());
+        const auto pieces = [&separator](const QByteArray& key) {
+            QByteArray lines;
+            for (int i = 0; i < 40000; ++i)
+                lines += (i % 10000 ? separator : ";\n ") + key + "*" + QByteArray::number(i) + "=a";
+            return lines;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        const TMail pieced =
+            Mail("Content-Type: multipart/mixed" + pieces("boundary") + "\n\n--" + QByteArray(40000, 'a') +
+                 "\nContent-Type: application/pdf" + pieces("name") + "\nContent-Disposition: attachment" +
+                 pieces("filename") + "\n\nx\n");
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_EQ(pieced.GetAttachedFileNames(), QStringList{QString(40000, QLatin1Char('a'))});
+    }
 }
 
 namespace {
@@ -716,6 +721,10 @@ TEST(TMailContentTypeTest, MediaTypeBoundaryAndName) {
         {media, QStringLiteral("application-x-gzip; name=\"a.gz\""), QStringLiteral("application-x-gzip")},
 
         {boundary, QStringLiteral("multipart/mixed; boundary=\"a b\"; charset=x"), QStringLiteral("a b")},
+        {boundary, QStringLiteral("multipart/mixed; boundary=a-b ; charset=x"), QStringLiteral("a-b")},
+        // A mail with two Content-Type headers, read as one text.
+        {boundary, QStringLiteral("multipart/alternative; boundary=\"--b_1\"text/plain"),
+         QStringLiteral("--b_1")},
         {boundary, QStringLiteral("multipart/mixed; boundary*=us-ascii'en'a%2Db+c"), QStringLiteral("a-b+c")},
         {boundary, QStringLiteral("multipart/mixed; BOUNDARY*0=\"ab\"; boundary*1=\"cd\""),
          QStringLiteral("abcd")},
@@ -729,6 +738,8 @@ TEST(TMailContentTypeTest, MediaTypeBoundaryAndName) {
         {name, QStringLiteral("application/pdf;name*=UTF-8''%E3%81%82+1.pdf"), QStringLiteral("あ+1.pdf")},
         {name, QStringLiteral("application/pdf; name*1=\".pdf\"; name*0=\"a\"; name*01=x"),
          QStringLiteral("a.pdf")},
+        // A piece's value ends where the next piece begins, ";" or not.
+        {name, QStringLiteral("application/pdf; name*0=a name*1=.pdf"), QStringLiteral("a.pdf")},
         // "name" is a parameter of its own, not the end of another one.
         {name, QStringLiteral("application/octet-stream; filename=\"f.bin\""), QString()},
         {name, QStringLiteral("application/octet-stream; x-filename=f; name=n.bin"), QStringLiteral("n.bin")},

@@ -1,6 +1,7 @@
 #include "MailReceiver.h"
 
 #include "Exceptions.h"
+#include "FileOps.h"
 #include "FileUtils.h"
 #include "Interrupt.h"
 #include "PrivateFiles.h"
@@ -11,7 +12,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -186,14 +191,19 @@ QString TSaveMail::Save(const QString& dir, TDateTime time, QIODevice& stream) {
     // Far more names than mail can arrive in one second; the counter only grows past four digits.
     for (int counter = 1; counter <= 99999; ++counter) {
         const QString path = base + stamp + QString::asprintf("%4.4d.eml", counter);
-        QFile file(path);
-        if (!Platform::OpenPrivateFile(file, QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        // Part of a mail would be converted as a mail, and the whole is received again next time: an
+        // interrupted run removes it.
+        Platform::TInterruptGuard guard;
+        const int fd =
+            guard.Create(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            if (errno == EEXIST)
                 continue;
-            throw EInOutError(Utf8("メールを保存できません。(%1: %2)").arg(path, file.errorString()));
+            throw EInOutError(
+                Utf8("メールを保存できません。(%1: %2)").arg(path, Platform::SystemErrorText(errno)));
         }
-        // Part of a mail would be converted as a mail, and the whole is received again next time.
-        const Platform::TInterruptGuard guard(path);
+        QFile file;
+        file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
         if (!CopyStream(stream, file) || !file.flush()) {
             const QString reason = file.errorString();
             file.close();

@@ -6,7 +6,9 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -14,8 +16,9 @@ namespace Platform {
 namespace {
 
 // The handler may only read what was complete before it ran, so the slots are plain memory
-// published by an atomic state; more files at once than slots are simply not guarded.
-enum State { Free, Filling, Ready };
+// published by an atomic state; more files at once than slots are simply not guarded. A Pending slot
+// names a file being made: the handler waits until it is made (Ready) or not (Free).
+enum State { Free, Filling, Ready, Pending };
 
 struct Slot {
     std::atomic<int> state{Free};
@@ -26,9 +29,17 @@ struct Slot {
 
 constexpr int kSlots = 32;
 Slot g_slots[kSlots];
+// Set first thing by the handler: other threads go on running while it works, and make no more files.
+std::atomic<bool> g_interrupted{false};
 
 void OnInterrupt(int signal) {
+    g_interrupted.store(true);
     for (Slot& s : g_slots) {
+        // The thread making the file has these signals blocked, so this runs on another one and the
+        // wait is for one system call; bounded all the same.
+        const timespec pause{0, 1000000};
+        for (int i = 0; i < 2000 && s.state.load(std::memory_order_acquire) == Pending; ++i)
+            ::nanosleep(&pause, nullptr);
         if (s.state.load(std::memory_order_acquire) != Ready)
             continue;
         if (s.path[0])
@@ -42,7 +53,7 @@ void OnInterrupt(int signal) {
     ::raise(signal);
 }
 
-int Take(const QByteArray& path, int fd, off_t size) {
+int Take(const QByteArray& path, int fd, off_t size, State published = Ready) {
     if (path.size() >= PATH_MAX)
         return -1;
     for (int i = 0; i < kSlots; ++i) {
@@ -52,7 +63,7 @@ int Take(const QByteArray& path, int fd, off_t size) {
         std::memcpy(g_slots[i].path, path.constData(), size_t(path.size()) + 1);
         g_slots[i].fd = fd;
         g_slots[i].size = size;
-        g_slots[i].state.store(Ready, std::memory_order_release);
+        g_slots[i].state.store(published, std::memory_order_release);
         return i;
     }
     return -1;
@@ -81,6 +92,32 @@ TInterruptGuard::TInterruptGuard(const QString& path) : slot_(Take(QFile::encode
 TInterruptGuard::TInterruptGuard(int fd, off_t size) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {
     if (fd_ >= 0)
         slot_ = Take(QByteArray(), fd_, size);
+}
+
+int TInterruptGuard::Create(const QString& path, int flags, mode_t mode) {
+    Release();
+    const QByteArray name = QFile::encodeName(path);
+    const int slot = Take(name, -1, 0, Pending);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&blocked, signal);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    // Either the handler finds the slot Pending, or this finds the handler begun and makes nothing.
+    int fd = -1;
+    int error = EINTR;
+    if (!g_interrupted.load()) {
+        fd = ::open(name.constData(), flags, mode);
+        error = errno;
+    }
+    if (slot >= 0)
+        g_slots[slot].state.store(fd >= 0 ? Ready : Free, std::memory_order_release);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd >= 0)
+        slot_ = slot;
+    errno = error;
+    return fd;
 }
 
 TInterruptGuard::~TInterruptGuard() {

@@ -22,6 +22,10 @@ public:
     explicit TInterruptGuard(const QString& path);
     // A file open for appending at fd: cut back to size (through a handle of the guard's own).
     TInterruptGuard(int fd, off_t size);
+    // Makes a new file (open(2) with flags that hold O_CREAT | O_EXCL) and guards it, with no moment
+    // in which a signal finds the file made and not guarded: its descriptor, or -1 with errno set
+    // (EINTR once an interrupt is being handled).
+    int Create(const QString& path, int flags, mode_t mode);
     ~TInterruptGuard();
     TInterruptGuard(const TInterruptGuard&) = delete;
     TInterruptGuard& operator=(const TInterruptGuard&) = delete;

@@ -66,11 +66,12 @@ bool TSafeFileWriter::Open() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate =
             prefix + QString::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 16);
-        fd_ = ::open(Encode(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                     finalMode < 0 ? 0666 : 0600);
+        auto guard = std::make_unique<TInterruptGuard>();
+        fd_ = guard->Create(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            finalMode < 0 ? 0666 : 0600);
         if (fd_ >= 0) {
             tempPath_ = candidate;
-            guard_ = std::make_unique<TInterruptGuard>(tempPath_);
+            guard_ = std::move(guard);
             break;
         }
         if (errno != EEXIST)

@@ -1,6 +1,7 @@
 #include "Interrupt.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -52,6 +54,41 @@ TEST(InterruptTest, AnAppendIsCutBackAndNoOtherFileThatTookItsNumber) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(ReadAll(other), otherContent);
     EXPECT_EQ(ReadAll(appended), QByteArray("old\r\n"));
+}
+
+// A file made under a guard is never found made and not guarded: a signal from another thread, at
+// any moment of a run that makes and removes files one after the other, leaves none behind.
+TEST(InterruptTest, AFileMadeUnderAGuardIsNeverLeftByASignal) {
+    QTemporaryDir dir;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Platform::RemoveTemporariesOnInterrupt();
+            std::thread killer([round] {
+                std::this_thread::sleep_for(std::chrono::microseconds(500 + 97 * round));
+                ::kill(::getpid(), SIGTERM);
+            });
+            killer.detach();
+            for (int i = 0;; ++i) {
+                const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("f%1").arg(i)));
+                Platform::TInterruptGuard guard;
+                const int fd = guard.Create(QString::fromLocal8Bit(path), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                if (fd < 0 && errno != EINTR)
+                    ::_exit(3);
+                if (fd < 0)
+                    for (;;)
+                        ::pause(); // the handler is ending the process
+                ::close(fd);
+                // As a writer does: the file goes before its guard.
+                ::unlink(path.constData());
+            }
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "round " << round;
+    }
 }
 
 } // namespace

@@ -97,13 +97,14 @@ TInterruptGuard::TInterruptGuard(int fd, off_t size) : fd_(::fcntl(fd, F_DUPFD_C
 int TInterruptGuard::Create(const QString& path, int flags, mode_t mode) {
     Release();
     const QByteArray name = QFile::encodeName(path);
-    const int slot = Take(name, -1, 0, Pending);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Blocked first: the handler must never run on this thread while its slot is Pending.
     sigset_t blocked, previous;
     sigemptyset(&blocked);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&blocked, signal);
     ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    const int slot = Take(name, -1, 0, Pending);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     // Either the handler finds the slot Pending, or this finds the handler begun and makes nothing.
     int fd = -1;
     int error = EINTR;

@@ -124,6 +124,9 @@ protected:
         TestApp();
         ASSERT_TRUE(dir_.isValid());
         QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
+        // Private, as a runtime folder is: else the run lock falls back to one that the tests
+        // running beside this one share.
+        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("config")));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
         qputenv("KELTRA_CREDENTIAL_STORE", "file");

@@ -21,9 +21,11 @@ public:
             return;
         server_.setProgram(xvfb);
         // The server writes the number of the display it took to standard output once it takes clients.
-        server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1280x1024x24")});
+        // It never resets: a server that resets when its last client leaves drops a client that came in
+        // just then ("could not connect to display"), as a program and xwininfo started together do.
+        server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                              QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1280x1024x24")});
         server_.setStandardErrorFile(QProcess::nullDevice());
         server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         server_.start();

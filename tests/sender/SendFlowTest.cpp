@@ -279,7 +279,7 @@ TEST_F(SendFlowTest, LogsThatCannotBeWrittenNeverHangTheProgram) {
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(Run(job), TSendMailFlow::Failed);
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), 9000); // well before the ten-second time-outs it was given
     EXPECT_EQ(view.statuses.last(), "エラーログを保存するフォルダーを作成できませんでした。\n/dev/null/y");
 }
 

@@ -85,8 +85,9 @@ TEST(KeltratimerWindowTest, ADueRowWaitsForTheRunLockOfAnUnattendedRun) {
     });
     QDir().mkpath(folder.Path(QStringLiteral("done")));
     const QString csv = folder.Path(QStringLiteral("p.csv"));
-    // Due a few seconds from now, every day from today.
-    const QDateTime due = QDateTime::currentDateTime().addSecs(3);
+    // Due ten seconds from now, every day from today: a row due before the program has started never
+    // comes due, and a loaded machine can take seconds to start it.
+    const QDateTime due = QDateTime::currentDateTime().addSecs(10);
     const QTime t = due.time();
     const TDateTime time((t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0);
     const TDateTime date(TDateTime::EncodeDate(due.date().year(), due.date().month(), due.date().day()));
@@ -130,18 +131,19 @@ wait $pid
         }
     } stop{folder, run};
 
-    // The row is due within three seconds and the timer looks every ten: by twenty seconds it has
-    // come due, and it still waits.
-    QThread::sleep(20);
+    // The timer looks every ten seconds: twelve seconds after the row's time it has come due, and it
+    // still waits.
+    QThread::sleep(22);
     EXPECT_FALSE(QFileInfo::exists(csv));
     EXPECT_EQ(folder.Mails(QStringLiteral("p")).size(), 5);
 
     unattended.Unlock();
+    // The CSV is written, then the after-task moves the mails.
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(csv) && waited.elapsed() < 30000)
+    while ((!QFileInfo::exists(csv) || !folder.Mails(QStringLiteral("p")).isEmpty()) &&
+           waited.elapsed() < 60000)
         QThread::msleep(200);
-    QThread::msleep(1000); // the after-task moves the mails once the CSV is written
     EXPECT_TRUE(QFileInfo::exists(csv));
     EXPECT_TRUE(folder.Mails(QStringLiteral("p")).isEmpty());
     EXPECT_EQ(QDir(folder.Path(QStringLiteral("done"))).entryList(QDir::Files).size(), 5);

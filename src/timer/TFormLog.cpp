@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 void TFormLogTimerLogNotifyEvent::OnChanged(TTimerLog*) {
     FForm.LogChanged();
@@ -40,6 +41,8 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent, Qt::Window) {
         a->setStatusTip(hint.section(QLatin1Char('|'), 1));
         connect(a, &QAction::triggered, this, slot);
         bar->addAction(a);
+        // No menu gives these: the tool bar keeps their letters, and Alt with one presses its button.
+        Gui::SetButtonAction(qobject_cast<QToolButton*>(bar->widgetForAction(a)), a);
         return a;
     };
     action("ActionSaveToFile", QStringLiteral("ファイルに保存(&S)"),

@@ -6,12 +6,15 @@
 #include "WidgetChecks.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -240,4 +243,20 @@ TEST_F(TFormEmlReceiveTest, DisabledAccountIsSkippedAndTheWindowClosesItself) {
     EXPECT_EQ(Run(window), 0);
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(ui_.Records().isEmpty());
+}
+
+// Long protocol lines scroll sideways in the receive log, which shows both bars even while it is empty.
+TEST_F(TFormEmlReceiveTest, TheReceiveLogHasBothScrollBars) {
+    TMailReveiveConfig settings = Settings();
+    TFormEmlReceive window(nullptr, settings);
+    window.show();
+    window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+    QApplication::processEvents();
+    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("MemoMailReceiveLog"));
+    ASSERT_TRUE(memo);
+    EXPECT_TRUE(memo->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(memo->verticalScrollBar()->isVisible());
+    memo->setPlainText(QStringLiteral("x").repeated(300));
+    QApplication::processEvents();
+    EXPECT_GT(memo->horizontalScrollBar()->maximum(), 0);
 }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMap>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStringList>
 #include <QTabBar>
@@ -27,6 +28,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -122,6 +124,12 @@ inline bool IsDrawn(const QIcon& icon) {
     return false;
 }
 
+// Whether a menu offers the action too.
+inline bool InAMenu(const QAction* action) {
+    const QList<QObject*> owners = action->associatedObjects();
+    return std::any_of(owners.begin(), owners.end(), [](QObject* o) { return qobject_cast<QMenu*>(o); });
+}
+
 // What stands in the way of one who works the shown window with the keyboard alone, one line each:
 // a button whose "&x" Alt+x does not press (also one whose caption lost the "&" of its action on
 // the way), a label whose "&x" has no field to move to, a button neither Tab nor a letter reaches,
@@ -151,8 +159,9 @@ inline QStringList ShownKeyboardFaults(const QWidget* window, const QString& sha
             if (!key.isEmpty() && button->shortcut() != key)
                 faults.append(
                     QStringLiteral("%1 \"%2\": Alt with its letter does not press it").arg(name(w), text));
-            // A tool bar shows its actions without their letters: they are the menus' to give.
-            else if (action && key.isEmpty() && !qobject_cast<const QToolBar*>(w->parentWidget()) &&
+            // A tool bar shows its actions without their letters where a menu gives them.
+            else if (action && key.isEmpty() &&
+                     !(qobject_cast<const QToolBar*>(w->parentWidget()) && InAMenu(action)) &&
                      !QKeySequence::mnemonic(action->text()).isEmpty() &&
                      !action->shortcuts().contains(QKeySequence::mnemonic(action->text())))
                 faults.append(QStringLiteral("%1 \"%2\": the \"&\" of its action \"%3\" is lost")

@@ -82,9 +82,9 @@ protected:
         return Path("orders.KLX");
     }
 
-    QProcess* Start(const QStringList& args) {
+    QProcess* Start(const QStringList& args, const QProcessEnvironment* env = nullptr) {
         auto* p = new QProcess;
-        p->setProcessEnvironment(env_);
+        p->setProcessEnvironment(env ? *env : env_);
         p->setWorkingDirectory(dir_.path());
         p->start(QStringLiteral(KELTRAMAIN), args);
         processes_.emplace_back(p);
@@ -309,7 +309,7 @@ TEST_F(KeltramainTest, AUidlStoreOnAFullDiskStopsTheRunBeforeConverting) {
 
 TEST_F(KeltramainTest, RunsStartedTogetherRunOneAfterTheOther) {
     const QString project = CopyExample();
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
+    qputenv("HOME", QFile::encodeName(dir_.path()));
     Platform::TRunLock held(kRunLockName);
     held.Lock(); // as another run would
     QProcess* p = Start({"-a", project, Path("out.csv"), "0", "0", "1"});
@@ -548,12 +548,19 @@ TEST_F(KeltramainTest, TwoRunsStartedTogetherFetchEachMailOnce) {
                     "Port=" +
                     QByteArray::number(server.Port()) +
                     "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("mail")) + "\r\n");
-    // Both runs are started while another run holds the lock, so they meet at it.
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
+    // Both runs are started while another run holds the lock, so they meet at it: one as cron starts
+    // it, without a runtime or temporary folder, one as a desktop session does, with both.
+    qputenv("HOME", QFile::encodeName(dir_.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
     Platform::TRunLock held(kRunLockName);
     held.Lock();
-    QProcess* first = Start({"-a", project, Path("out.csv"), "1", "0", "1"});
-    QProcess* second = Start({"-a", project, Path("out.csv"), "1", "0", "1"});
+    QProcessEnvironment cron = env_, desktop = env_;
+    cron.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    cron.remove(QStringLiteral("TMPDIR"));
+    QDir(dir_.path()).mkpath(QStringLiteral("tmp"));
+    desktop.insert(QStringLiteral("TMPDIR"), Path("tmp"));
+    QProcess* first = Start({"-a", project, Path("out.csv"), "1", "0", "1"}, &cron);
+    QProcess* second = Start({"-a", project, Path("out.csv"), "1", "0", "1"}, &desktop);
     QString err1, err2;
     ASSERT_TRUE(WaitForError(first, kWaiting, &err1)) << err1.toStdString();
     ASSERT_TRUE(WaitForError(second, kWaiting, &err2)) << err2.toStdString();
@@ -658,7 +665,8 @@ TEST_F(KeltramainTest, FileProblemsNameThePathAndTheSystemsReason) {
 }
 
 TEST_F(KeltramainTest, ACronRunTakesARuntimeFolderOfItsOwnQuietly) {
-    // No XDG_RUNTIME_DIR, and another user has taken the shared temporary name first.
+    // No XDG_RUNTIME_DIR, as under cron, and another user has taken a name in the temporary folder:
+    // the run takes a folder of its own under the home folder, and says nothing of it.
     env_.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env_.insert(QStringLiteral("TMPDIR"), Path("tmp"));
     const QString shared = Path(QStringLiteral("tmp/keltra-%1").arg(geteuid()));

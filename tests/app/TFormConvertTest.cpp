@@ -123,12 +123,9 @@ protected:
     void SetUp() override {
         TestApp();
         ASSERT_TRUE(dir_.isValid());
-        QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
-        // Private, as a runtime folder is: else the run lock falls back to one that the tests
-        // running beside this one share.
-        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("config")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
+        // The run lock lives under the home folder: the tests running beside this one have their own.
+        qputenv("HOME", QFile::encodeName(dir_.path()));
         qputenv("KELTRA_CREDENTIAL_STORE", "file");
         TAppIni::FreeInstance();
         TAutoExecParam::FreeInstance();

@@ -102,7 +102,11 @@ TEST(KeltratimerWindowTest, ADueRowWaitsForTheRunLockOfAnUnattendedRun) {
     QDir().mkpath(settings);
     WriteAll(settings + QStringLiteral("/KeltraTimer.ini"), "[MAIN]\r\nStartTimer=1\r\n");
 
-    // TOrdersFolder pointed XDG_RUNTIME_DIR at a folder of the test's own; the program gets the same.
+    // The lock is held as a run from cron holds it, with no runtime or temporary folder, while the
+    // scheduler runs in a desktop session that has both. TOrdersFolder pointed HOME at a folder of the
+    // test's own, and the program gets the same.
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("TMPDIR");
     Platform::TRunLock unattended(Platform::UnattendedRunLockName());
     unattended.Lock();
 
@@ -117,6 +121,11 @@ wait $pid
     env.insert(QStringLiteral("SCHEDULE"), schedule);
     env.insert(QStringLiteral("OUT"), folder.Path(QString()));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QDir().mkpath(folder.Path(QStringLiteral("session")));
+    QFile::setPermissions(folder.Path(QStringLiteral("session")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.Path(QStringLiteral("session")));
+    env.insert(QStringLiteral("TMPDIR"), folder.Path(QStringLiteral("session")));
     QProcess run;
     run.setProcessEnvironment(x.On(env));
     run.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -29,23 +29,29 @@ uid_t Requester() {
 // Root reads the job only as a regular file of the requesting user's (or root's own), never through
 // a link and never a device or a pipe: nothing the user could not read themselves, nothing that hangs.
 bool ReadJob(const QString& path, QByteArray* bytes, QString* error) {
-    const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = path.isEmpty() ? -1
+                                  : ::open(QFile::encodeName(path).constData(),
+                                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && (path.isEmpty() || errno == ENOENT || errno == ENOTDIR)) {
         *error = QStringLiteral("引数で指定されたファイルは見つかりませんでした。\n") + path;
         return false;
     }
-    const QString refused = QStringLiteral("引数で指定されたファイルは、依頼したユーザーの通常のファイルではないため使えません。\n") + path;
+    const QString refused =
+        QStringLiteral(
+            "引数で指定されたファイルは、依頼したユーザーの通常のファイルではないため使えません。\n") +
+        path;
     if (fd < 0) {
         *error = refused;
         return false;
     }
     struct stat st {};
-    const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == Requester() || st.st_uid == 0) &&
-                      st.st_size <= kMaxJobBytes;
+    const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      (st.st_uid == Requester() || st.st_uid == 0) && st.st_size <= kMaxJobBytes;
     if (ours) {
         char buf[4096];
         ssize_t n = 0;
-        while (bytes->size() <= kMaxJobBytes && ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+        while (bytes->size() <= kMaxJobBytes &&
+               ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
             if (n > 0)
                 bytes->append(buf, n);
     }

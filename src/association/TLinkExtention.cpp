@@ -1,7 +1,7 @@
 #include "TLinkExtention.h"
 
-#include "Paths.h"
 #include "NoFollowDir.h"
+#include "Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +78,8 @@ QList<TPlace> Places(const QString& base, bool allUsers) {
         {data, {QStringLiteral("applications")}, base + QStringLiteral(".desktop"), allUsers},
     };
     if (allUsers)
-        places.append({g_systemDataDir, {QStringLiteral("applications")}, QStringLiteral("mimeapps.list"), true});
+        places.append(
+            {g_systemDataDir, {QStringLiteral("applications")}, QStringLiteral("mimeapps.list"), true});
     else
         places.append({Platform::AppDataDir(), {}, QStringLiteral("mimeapps.list"), false});
     return places;
@@ -294,7 +295,8 @@ QString ExecLine(const QString& ext, const QString& command) {
     const QString refused = QStringLiteral("登録できるのは Keltra のプログラムだけです。\n");
     const QString name = OpenerOf(ext);
     if (name.isEmpty())
-        throw ELinkExtentionError(refused + QStringLiteral("拡張子「%1」を開く Keltra のプログラムはありません。").arg(ext));
+        throw ELinkExtentionError(
+            refused + QStringLiteral("拡張子「%1」を開く Keltra のプログラムはありません。").arg(ext));
     // Ours, from the folder of this program, and the file: whatever else a command line could hold
     // (options, plug-in folders) would be run by every user who opens such a file.
     const QString ours = Platform::ProgramDir() + QLatin1Char('/') + name;
@@ -303,9 +305,11 @@ QString ExecLine(const QString& ext, const QString& command) {
     const QFileInfo program(args.isEmpty() ? QString() : args[0]);
     if (HasControl(command) || args.size() != 2 || args[1] != QStringLiteral("%1") || !program.isAbsolute() ||
         canonical.isEmpty() || program.canonicalFilePath() != canonical || !program.isExecutable())
-        throw ELinkExtentionError(refused + QStringLiteral("拡張子「%1」に登録できる実行プログラムは「\"%2\" \"%3\"」だけです。\n")
-                                                .arg(ext, ours, QStringLiteral("%1")) +
-                                  QStringLiteral("指定された実行プログラム：") + command);
+        throw ELinkExtentionError(
+            refused +
+            QStringLiteral("拡張子「%1」に登録できる実行プログラムは「\"%2\" \"%3\"」だけです。\n")
+                .arg(ext, ours, QStringLiteral("%1")) +
+            QStringLiteral("指定された実行プログラム：") + command);
     return ExecQuoted(ours) + QStringLiteral(" %f");
 }
 
@@ -356,18 +360,20 @@ void TLinkExtentionXdg::Link(const QString& ext, const QString& command, const Q
     QString globs = QStringLiteral("    <glob pattern=\"*%1\"/>\n").arg(lower);
     if (upper != lower)
         globs += QStringLiteral("    <glob pattern=\"*%1\"/>\n").arg(upper);
-    mimeDir.Write(places[0].name,
-              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                             "  <mime-type type=\"%1\">\n"
-                             "    <comment>%2</comment>\n"
-                             "%3%4"
-                             "  </mime-type>\n"
-                             "</mime-info>\n")
-                  .arg(type, comment.toHtmlEscaped(),
-                       icon.isEmpty() ? QString() : QStringLiteral("    <icon name=\"%1\"/>\n").arg(icon.toHtmlEscaped()),
-                       globs)
-                  .toUtf8());
+    mimeDir.Write(
+        places[0].name,
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                       "  <mime-type type=\"%1\">\n"
+                       "    <comment>%2</comment>\n"
+                       "%3%4"
+                       "  </mime-type>\n"
+                       "</mime-info>\n")
+            .arg(type, comment.toHtmlEscaped(),
+                 icon.isEmpty() ? QString()
+                                : QStringLiteral("    <icon name=\"%1\"/>\n").arg(icon.toHtmlEscaped()),
+                 globs)
+            .toUtf8());
 
     // An empty icon file keeps the icon an earlier registration wrote.
     const QString old = QString::fromUtf8(entryDir.Read(places[1].name));

@@ -227,8 +227,8 @@ TEST_F(AssociationTest, OnlyTheExtensionsOwnProgramAndTheFileAreRegistered) {
             EXPECT_TRUE(e.Message().startsWith(refused)) << e.Message().toStdString();
         }
         TMemIniFile ini(job);
-        ini.SetStrings({"[EXT]", "EXT=" + c.ext, "COMMAND=" + c.command, "ICON_FILE=" + programs + "/keltramain",
-                        "[TASK]", "COMMAND=1", "[USER]", "ALL=1"});
+        ini.SetStrings({"[EXT]", "EXT=" + c.ext, "COMMAND=" + c.command,
+                        "ICON_FILE=" + programs + "/keltramain", "[TASK]", "COMMAND=1", "[USER]", "ALL=1"});
         ini.UpdateFile();
         ASSERT_EQ(TAssoctra::ReadParamFile(job).Command, c.command);
         const Association::TJobResult r = Association::RunAllUsersJob(job);
@@ -240,18 +240,22 @@ TEST_F(AssociationTest, OnlyTheExtensionsOwnProgramAndTheFileAreRegistered) {
     EXPECT_FALSE(QDir(home("system")).exists());
 
     // What the programs' own job writer asks for goes through both.
-    const std::pair<QString, QString> good[] = {{".KLX", "keltramain"}, {".KPG", "keltratimer"}, {".klx", "keltramain"}};
+    const std::pair<QString, QString> good[] = {
+        {".KLX", "keltramain"}, {".KPG", "keltratimer"}, {".klx", "keltramain"}};
     for (const auto& [ext, program] : good) {
         for (bool allUsers : {false, true}) {
             SCOPED_TRACE((ext + " " + program).toStdString() + (allUsers ? " all users" : " user"));
-            TAssoctra::WriteRegisterFile(job, programs + "/" + program, ext, "", programs + "/" + program, 0, allUsers);
+            TAssoctra::WriteRegisterFile(job, programs + "/" + program, ext, "", programs + "/" + program, 0,
+                                         allUsers);
             if (allUsers) {
                 EXPECT_EQ(Association::RunAllUsersJob(job).Code, 0);
             } else {
                 const TAssoctra::TParamFile p = TAssoctra::ReadParamFile(job);
-                EXPECT_NO_THROW(TLinkExtention::Link(p.Ext, p.Command, p.IconFile, p.IconIndex, p.FileType, false));
+                EXPECT_NO_THROW(
+                    TLinkExtention::Link(p.Ext, p.Command, p.IconFile, p.IconIndex, p.FileType, false));
             }
-            const QString entry = home(allUsers ? "system" : "data") + "/applications/keltra-" + ext.mid(1).toLower() + ".desktop";
+            const QString entry = home(allUsers ? "system" : "data") + "/applications/keltra-" +
+                                  ext.mid(1).toLower() + ".desktop";
             EXPECT_TRUE(ReadText(entry).contains("\nExec=\"" + programs + "/" + program + "\" %f\n"));
         }
     }
@@ -299,7 +303,8 @@ TEST_F(AssociationTest, PlantedLinksRefuseTheTaskAndTheirTargetsStayAsTheyWere) 
                 if (remove)
                     TAssoctra::WriteUnregisterFile(job, ".KLX", true);
                 else
-                    TAssoctra::WriteRegisterFile(job, programs + "/keltramain", ".KLX", "", programs + "/keltramain", 0, true);
+                    TAssoctra::WriteRegisterFile(job, programs + "/keltramain", ".KLX", "",
+                                                 programs + "/keltramain", 0, true);
                 const Association::TJobResult r = Association::RunAllUsersJob(job);
                 EXPECT_EQ(r.Code, 1);
                 message = r.Message;
@@ -314,7 +319,8 @@ TEST_F(AssociationTest, PlantedLinksRefuseTheTaskAndTheirTargetsStayAsTheyWere) 
                     message = e.Message();
                 }
             }
-            EXPECT_TRUE(message.contains(home(c.link) + " はシンボリックリンクのため")) << message.toStdString();
+            EXPECT_TRUE(message.contains(home(c.link) + " はシンボリックリンクのため"))
+                << message.toStdString();
             EXPECT_EQ(QDir(home("victim")).entryList(QDir::Files | QDir::Hidden), victimFiles);
             for (const QString& name : victimFiles)
                 EXPECT_EQ(ReadText(home("victim/" + name)).toUtf8(), victimText) << name.toStdString();
@@ -336,8 +342,10 @@ TEST_F(AssociationTest, TheWorkerReadsOnlyTheRequestersOwnJobFile) {
     TLinkExtention::SetSystemDataDirForTesting(home("system"));
     TLinkExtention::SetUseXdgMimeForTesting(false);
     const QString job = home("job.ini");
-    TAssoctra::WriteRegisterFile(job, programs + "/keltramain", ".KLX", "", programs + "/keltramain", 0, true);
-    const QString refused = "引数で指定されたファイルは、依頼したユーザーの通常のファイルではないため使えません。\n";
+    TAssoctra::WriteRegisterFile(job, programs + "/keltramain", ".KLX", "", programs + "/keltramain", 0,
+                                 true);
+    const QString refused =
+        "引数で指定されたファイルは、依頼したユーザーの通常のファイルではないため使えません。\n";
     ASSERT_TRUE(QFile::link(job, home("link.ini")));
     Association::TJobResult r = Association::RunAllUsersJob(home("link.ini"));
     EXPECT_EQ(r.Code, 1);
@@ -375,9 +383,12 @@ TEST_F(AssociationTest, DatabaseToolsRunWithACleanEnvironment) {
                                home("system/applications/update-desktop-database.env")}) {
         QStringList vars = ReadText(env).split('\n', Qt::SkipEmptyParts);
         // What the shell of the stand-in adds by itself.
-        vars.removeIf([](const QString& v) { return v.startsWith("PWD=") || v.startsWith("SHLVL=") || v.startsWith("_="); });
+        vars.removeIf([](const QString& v) {
+            return v.startsWith("PWD=") || v.startsWith("SHLVL=") || v.startsWith("_=");
+        });
         vars.sort();
-        EXPECT_EQ(vars, QStringList({"LC_ALL=C.UTF-8", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"})) << env.toStdString();
+        EXPECT_EQ(vars, QStringList({"LC_ALL=C.UTF-8", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}))
+            << env.toStdString();
     }
 }
 
@@ -413,7 +424,10 @@ TEST_F(AssociationTest, AllUsersWritesTheSystemTree) {
     };
     EXPECT_EQ(mode("mime/packages/keltra-klx.xml"), 0644u);
     EXPECT_EQ(mode("applications/keltra-klx.desktop"), 0644u);
-    EXPECT_TRUE(QDir(home("system/applications")).entryList(QDir::Hidden | QDir::Files, QDir::Name).filter(QRegularExpression("^\\.")).isEmpty())
+    EXPECT_TRUE(QDir(home("system/applications"))
+                    .entryList(QDir::Hidden | QDir::Files, QDir::Name)
+                    .filter(QRegularExpression("^\\."))
+                    .isEmpty())
         << "no temporary file is left";
     EXPECT_FALSE(QDir(home("data")).exists());
 

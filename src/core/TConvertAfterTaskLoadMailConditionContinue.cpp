@@ -16,7 +16,8 @@ namespace {
 
 // Whether the project file already says "continue from this date", with the date check on where the
 // condition has it on. A run given its date on the command line that found nothing newer must still
-// leave the project continuing from that date. A file that cannot be read is left alone.
+// leave the project continuing from that date. A project file that is gone is left alone; a section
+// that cannot be read is written anew.
 bool FileHolds(const QString& path, const TLoadMailCondition& condition) {
     if (!QFileInfo(path).isFile())
         return true;

@@ -26,7 +26,7 @@ std::optional<QString> TMailServerConfig::RawValue(const QString& text, const QS
 
 void TMailServerConfig::LoadFromIni(const TMemIniFile& ini, const QString& section, const QString& text) {
     const int version = ini.ReadInteger(section, QStringLiteral("VERSION"), 0);
-    // Both passwords are taken as stored: blanks inside may belong to a password.
+    // The reader drops the blanks at a value's ends; Base64 keeps those that it encodes.
     auto password = [&](const QString& key) {
         const QString stored = ini.ReadString(section, key);
         return version == 1 ? DecryptUtf8Base64(stored) : stored;

@@ -30,10 +30,11 @@ std::unique_ptr<TProjectFile> TProjectFile::Load(const QString& path) {
     TMemIniFile ini;
     // Named first, so that a job the reader refuses is told by its path.
     ini.Rename(path, false);
-    ini.SetStrings(Platform::SplitIniLines(ReadText(path)));
+    const QString text = ReadText(path);
+    ini.SetStrings(Platform::SplitIniLines(text));
 
     auto job = std::make_unique<TProjectFile>();
-    job->MailServer.LoadFromIni(ini, QStringLiteral("MAIL_SERVER"));
+    job->MailServer.LoadFromIni(ini, QStringLiteral("MAIL_SERVER"), text);
     if (!job->MailServer.Check())
         throw Exception(kInvalid + job->MailServer.GetErrorMessage());
     job->MailData.LoadFromIni(ini, QStringLiteral("MAIL_DATA"));

@@ -6,6 +6,7 @@
 #include "RunLock.h"
 #include "Tautoexecparam.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -602,6 +603,48 @@ TEST_F(KeltramainTest, ADateOnTheCommandLineKeepsTheProjectsHeaderFilters) {
     const QByteArray saved = ReadAll(project);
     EXPECT_TRUE(saved.contains("LoadDateType=6")) << saved.constData();
     EXPECT_TRUE(saved.contains("FILTER_RULE_COUNT=1\r\n" + rule)) << saved.constData();
+}
+
+// One run with a date on the command line leaves the project continuing from the newest mail it read,
+// whether the project had its date check off (the example) or is of an older version (5, which old
+// releases read without the "continue" kind); the later runs, appending, add only newer mail.
+TEST_F(KeltramainTest, ADateOnTheCommandLineMakesTheProjectContinueForGood) {
+    const QByteArray older = ReadAll(QStringLiteral(KELTRA_TEST_DATA "/projectparser/orders-v5.KLX")) +
+                             "[LoadCondition]\r\nLoadDate=1\r\nLoadDateType=0\r\n";
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "version 5" : "example");
+        const QString project = CopyExample();
+        if (old)
+            WriteAll(project, older);
+        QFile::remove(Path("out.csv"));
+        for (const QString& name : QDir(Path("mail")).entryList({QStringLiteral("new-*.eml")}, QDir::Files))
+            QFile::remove(Path("mail/") + name);
+        const auto rows = [this] {
+            return int(QString::fromUtf8(ReadAll(Path("out.csv"))).count(QStringLiteral("@example.")));
+        };
+        const auto run = [&](const QStringList& more) {
+            QString err;
+            EXPECT_EQ(Run(QStringList{"-a", project, Path("out.csv"), "1", "0", "1"} + more, &err), 0)
+                << err.toStdString();
+        };
+        run({"-load:continue=2026/12/03"});
+        EXPECT_EQ(rows(), 3);
+        run({});
+        EXPECT_EQ(rows(), 3);
+        // A mail of yesterday: newer than the last run's newest, older than today.
+        QByteArray mail = ReadAll(Path("mail/order-05.eml"));
+        mail.replace("Sat, 05 Dec 2026 14:15:00 +0900",
+                     QDateTime::currentDateTime().addDays(-1).toString(Qt::RFC2822Date).toLatin1());
+        mail.replace("20261204-0005", "20261217-0006");
+        WriteAll(Path("mail/new-06.eml"), mail);
+        run({});
+        EXPECT_EQ(rows(), 4);
+        run({});
+        EXPECT_EQ(rows(), 4);
+        EXPECT_TRUE(QString::fromUtf8(ReadAll(Path("out.csv"))).contains(QStringLiteral("20261217-0006")));
+        if (old)
+            EXPECT_TRUE(ReadAll(project).contains("VERSION=5"));
+    }
 }
 
 TEST_F(KeltramainTest, ArgumentsThatReadAsSomethingElseStopTheRunBeforeItReads) {

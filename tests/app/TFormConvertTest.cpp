@@ -610,6 +610,7 @@ TEST_F(TFormConvertTest, RunDateFromTheCommandLineBecomesTheProjectsCondition) {
         TSettingFile after;
         after.Load(path);
         EXPECT_EQ(after.GetLoadCondition()->LoadDateType, TLoadMailCondition::ldtContinue);
+        EXPECT_TRUE(after.GetLoadCondition()->IsCheckDate);
         EXPECT_GT(after.GetLoadCondition()->LoadDateFrom.Value(), runDate->LoadDateFrom.Value());
     }
 }

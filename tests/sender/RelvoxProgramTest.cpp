@@ -99,6 +99,22 @@ TEST_F(RelvoxProgramTest, StartTlsAndLoginTrustTheCaThatSslCertFileNames) {
     EXPECT_EQ(server.Message(1)["login"].toString(), "taro");
 }
 
+TEST_F(RelvoxProgramTest, APlainSmtpPasswordKeepsItsTrailingBlank) {
+    ASSERT_FALSE(GoodCertDir().isEmpty());
+    TSmtpTestServer server({GoodCertDir(), "taro", "pw "});
+    REQUIRE_SMTP_SERVER(server);
+    env.insert("SSL_CERT_FILE", GoodCertDir() + "/ca.crt");
+    QString err;
+    EXPECT_EQ(Run(RELVOX, {Job(server.Port(), "SmtpAuthType=1\nSmtpUserID=taro\nSmtpPassword=pw \n")}, &err),
+              0)
+        << err.toStdString();
+    EXPECT_EQ(server.Message(1)["login"].toString(), "taro");
+    // Without the blank the server refuses the login.
+    EXPECT_EQ(Run(RELVOX, {Job(server.Port(), "SmtpAuthType=1\nSmtpUserID=taro\nSmtpPassword=pw\n")}, &err),
+              1);
+    EXPECT_EQ(server.MessageCount(), 1);
+}
+
 TEST_F(RelvoxProgramTest, AFailedUnattendedRunSendsItsErrorMail) {
     TSmtpTestServer server;
     REQUIRE_SMTP_SERVER(server);

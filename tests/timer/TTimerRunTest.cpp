@@ -2,6 +2,7 @@
 #include "TTimerRun.h"
 #include "Pop3TestServers.h"
 #include "RunLock.h"
+#include "TConvertAfterTaskLoadMailConditionContinue.h"
 #include "TLoadMailCondition.h"
 #include "TTimerLog.h"
 #include "TTimerProject.h"
@@ -215,6 +216,27 @@ TEST_F(TTimerRunTest, AFailedMailIsConvertedAgainByTheNextContinueRun) {
     const QStringList rows = CsvLines(csv);
     ASSERT_EQ(rows.size(), 4) << rows.join('\n').toStdString();
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("20261202-0003,")));
+}
+
+TEST_F(TTimerRunTest, AProjectThatAnUnattendedContinueRunLeftGoesOnFromItsDate) {
+    // The example, saved with the date check off, after a run given "-load:continue=2026/12/03".
+    const QString project = folder.Project("p");
+    TLoadMailCondition given(TDateTime::EncodeDate(2026, 12, 3), TLoadMailCondition::ldtContinue, {});
+    given.IsCheckDate = true;
+    TConvertAfterTaskLoadMailConditionContinue(&given, project)
+        .Execute({QStringList(), TDateTime::EncodeDate(2026, 12, 6)});
+    const QString csv = folder.Path("p.csv"); // appended to
+    EXPECT_FALSE(Run(project, csv, 0));
+    EXPECT_EQ(CsvLines(csv).size(), 1); // the header alone
+    WriteAll(folder.Path("mail-p/order-06.eml"),
+             ReadAll(folder.Path("mail-p/order-05.eml"))
+                 .replace("Sat, 05 Dec 2026 14:15:00 +0900", "Tue, 08 Dec 2026 12:00:00 +0900")
+                 .replace("20261204-0005", "20261208-0006"));
+    EXPECT_FALSE(Run(project, csv, 0));
+    EXPECT_FALSE(Run(project, csv, 0));
+    const QStringList rows = CsvLines(csv);
+    ASSERT_EQ(rows.size(), 2) << rows.join('\n').toStdString(); // the new mail, once
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("20261208-0006,")));
 }
 
 TEST_F(TTimerRunTest, AReceiveThatFailsIsAFailedRunAndAsksNobody) {

@@ -305,6 +305,9 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
         FWriteError = writer.GetErrorString();
         return false;
     }
+    // The file is written as asked; the user learns what it could not hold.
+    if (const QString lost = writer.LostCharactersWarning(); !lost.isEmpty())
+        AddLog(lost);
     SetStatusText(QStringLiteral("保存しました。"));
     if (FProgressLogInterval > 0)
         AddLog(QStringLiteral("%1行を保存しました。(%2)").arg(FResultTable.GetRowCount()).arg(path));

@@ -1,5 +1,6 @@
 #include "CSV.h"
 
+#include "CodePageConv.h"
 #include "Exceptions.h"
 #include "FileOps.h"
 #include "Interrupt.h"
@@ -355,7 +356,8 @@ bool TCsvSaveFile::Write(const TRows& Rows, bool FirstLineIsRowName, bool WriteR
 }
 
 bool TCsvSaveFile::Write(const TCells& Cells) {
-    return WriteEncoded([&] { return EncodeRow(Cells); });
+    const qint64 row = ++FRowsEncoded;
+    return WriteEncoded([&] { return EncodeNotingLoss(Cells, row); });
 }
 
 QByteArray TCsvSaveFile::EncodeRow(const TCells& Cells) const {
@@ -363,8 +365,50 @@ QByteArray TCsvSaveFile::EncodeRow(const TCells& Cells) const {
         TCsvUtility::RowToText(Cells, FLinefeedCode, FCellQuotation) + kCRLF, FCodePage);
 }
 
+QByteArray TCsvSaveFile::EncodeNotingLoss(const TCells& Cells, qint64 Row) const {
+    bool lossless = true;
+    QByteArray bytes = Platform::CodePages::Encode(
+        TCsvUtility::RowToText(Cells, FLinefeedCode, FCellQuotation) + kCRLF, FCodePage, &lossless);
+    if (!lossless) {
+        // Rare, so the cells are looked at one by one only here.
+        int cells = 0;
+        for (const QString& cell : Cells) {
+            bool cellLossless = true;
+            Platform::CodePages::Encode(cell, FCodePage, &cellLossless);
+            cells += cellLossless ? 0 : 1;
+        }
+        const std::lock_guard lock(FLossMutex);
+        FLostCells += std::max(cells, 1);
+        if (FFirstLostRow == 0 || Row < FFirstLostRow)
+            FFirstLostRow = Row;
+    }
+    return bytes;
+}
+
+int TCsvSaveFile::GetLostCellCount() const {
+    const std::lock_guard lock(FLossMutex);
+    return FLostCells;
+}
+
+qint64 TCsvSaveFile::GetFirstLostRow() const {
+    const std::lock_guard lock(FLossMutex);
+    return FFirstLostRow;
+}
+
+QString TCsvSaveFile::LostCharactersWarning() const {
+    const int cells = GetLostCellCount();
+    if (cells == 0)
+        return QString();
+    return QStringLiteral("警告: CSVファイルのエンコーディングで表せない文字を「?」に置き換えて保存しました。"
+                          "(%1セル、最初は%2行目) 文字を残すにはエンコーディングにUTF-8を選んでください。")
+        .arg(cells)
+        .arg(GetFirstLostRow());
+}
+
 bool TCsvSaveFile::Write(int Count, const std::function<TCells(int)>& Row, int Threads) {
-    const auto encode = [&](int i) { return EncodeRow(Row(i)); };
+    const qint64 first = FRowsEncoded + 1;
+    FRowsEncoded += Count;
+    const auto encode = [&](int i) { return EncodeNotingLoss(Row(i), first + i); };
     // A table of a block or two is done before threads would pay off.
     if (Threads <= 1 || Count < 2 * TRowEncoder::kFirstBlockRows) {
         for (int i = 0; i < Count; ++i) {

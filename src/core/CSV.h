@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QFile;
@@ -181,8 +182,16 @@ public:
     TCsvUtility::TCellQuotation GetCellQuotation() const { return FCellQuotation; }
     void SetCellQuotation(TCsvUtility::TCellQuotation Value) { FCellQuotation = Value; }
     const QString& GetFileName() const { return FFileName; }
+    // Cells written with characters the code page cannot hold (they became "?"), and the first row
+    // that had one, counted from 1 over the rows this writer wrote (0 when none).
+    int GetLostCellCount() const;
+    qint64 GetFirstLostRow() const;
+    // The warning for the run's messages when characters were lost, else empty.
+    QString LostCharactersWarning() const;
 
 private:
+    // EncodeRow that notes the cells that lost characters; Row counts from 1.
+    QByteArray EncodeNotingLoss(const TCells& Cells, qint64 Row) const;
     void UseEncodingOf(QFile& file);
     bool Fail(const QString& reason);
     // Writes what Encode returns; fails with the message of the Exception it raises.
@@ -200,6 +209,11 @@ private:
     bool FFailed = false;  // a write failed since Open
     qint64 FStartSize = 0; // append: the file's size before the save
     QString FErrorString;
+    qint64 FRowsEncoded = 0;
+    // Rows are encoded on several threads at once.
+    mutable std::mutex FLossMutex;
+    mutable int FLostCells = 0;
+    mutable qint64 FFirstLostRow = 0;
 };
 
 // A CSV file whose first row names the columns.

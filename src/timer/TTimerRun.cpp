@@ -216,6 +216,10 @@ bool TTimerRun::SaveCsv() {
     writer.SetLinefeedCode(preferences.GetCsvLinefeed());
     if (!FResult.SaveCsv(writer, FNewFile, preferences.IsCsvFileWriteColumn()))
         return false;
+    if (const QString lost = writer.LostCharactersWarning(); !lost.isEmpty()) {
+        AddMemoLine(lost);
+        FTimerLog.Add(TimeStamp() + QLatin1Char(' ') + lost);
+    }
     SetStatusText(QStringLiteral("保存しました。"));
     return true;
 }

@@ -176,6 +176,32 @@ TEST_F(KeltramainTest, ExampleProjectWritesTheExpectedCsv) {
     EXPECT_EQ(QString::fromUtf8(nkf.readAllStandardOutput()), QString::fromUtf8(body + rows));
 }
 
+// An order whose name and item hold characters Windows-31J lacks: the third row of the example.
+const QByteArray kOrderWithEmoji =
+    "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\nFrom: shop@example.jp\r\n"
+    "Subject: order\r\nDate: Thu, 03 Dec 2026 12:15:00 +0900\r\n\r\n" +
+    QStringLiteral(
+        "【ご注文番号】20261202-0003\r\n【お名前】𠮷田 一郎\r\n【メールアドレス】ichiro@example.ne.jp\r\n"
+        "【商品名】京都 抹茶😀 缶入り 30g\r\n【数量】5\r\n")
+        .toUtf8();
+
+// A save in the system code page still succeeds with "?" for what it cannot hold, and says so on
+// standard error; a UTF-8 save has nothing to say.
+TEST_F(KeltramainTest, CharactersTheCodePageLacksAreReportedOnStandardError) {
+    const QString project = CopyExample();
+    WriteAll(Path("mail/order-03.eml"), kOrderWithEmoji);
+    QString err;
+    ASSERT_EQ(Run({"-a", project, Path("ansi.csv"), "0", "0", "0"}, &err), 0) << err.toStdString();
+    const QStringList warnings = err.split(QLatin1Char('\n')).filter(QStringLiteral("警告:"));
+    ASSERT_EQ(warnings.size(), 1) << err.toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("(2セル、最初は4行目)"))) << err.toStdString();
+    EXPECT_TRUE(ReadAll(Path("ansi.csv")).contains("?\x93\x63 \x88\xea\x98\x59")); // ?田 一郎
+    ASSERT_EQ(Run({"-a", project, Path("utf8.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("警告:"))) << err.toStdString();
+    EXPECT_TRUE(
+        QString::fromUtf8(ReadAll(Path("utf8.csv"))).contains(QStringLiteral("京都 抹茶😀 缶入り 30g")));
+}
+
 TEST_F(KeltramainTest, MissingProjectOrBadArgumentsExitNonZeroWithAMessage) {
     QString err;
     EXPECT_EQ(Run({"-a", Path("missing.KLX"), Path("out.csv"), "0", "0", "0"}, &err), 2);

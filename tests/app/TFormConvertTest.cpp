@@ -275,6 +275,29 @@ TEST_F(TFormConvertTest, ExampleRunShowsItsRowsAndSavesTheUnattendedRunsBytes) {
     EXPECT_EQ(ReadAll(Path("utf8.csv")), Headless(Path("orders.KLX"), 0, 1, Path("headless-utf8.csv")));
 }
 
+// A save in the system code page that had to write "?" says so in the window's log, once per save.
+TEST_F(TFormConvertTest, CharactersTheCodePageLacksAreReportedInTheLog) {
+    Make({Example()});
+    // The third order with a name and an item that Windows-31J cannot hold.
+    WriteAll(
+        Path("mail/order-03.eml"),
+        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"
+        "From: shop@example.jp\r\nSubject: order\r\nDate: Thu, 03 Dec 2026 12:15:00 +0900\r\n\r\n" +
+            QStringLiteral("【ご注文番号】20261202-0003\r\n【お名前】𠮷田 一郎\r\n"
+                           "【メールアドレス】ichiro@example.ne.jp\r\n【商品名】京都 抹茶😀 缶入り 30g\r\n"
+                           "【数量】5\r\n")
+                .toUtf8());
+    TFormConvert& w = Convert();
+    Save(w, Path("ansi.csv"), 0);
+    EXPECT_EQ(Status(&w), QStringLiteral("保存しました。"));
+    const QStringList warnings = Log(&w).split(QLatin1Char('\n')).filter(QStringLiteral("警告:"));
+    ASSERT_EQ(warnings.size(), 1) << qPrintable(Log(&w));
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("(2セル、最初は4行目)"))) << qPrintable(warnings[0]);
+    Save(w, Path("utf8.csv"), 1);
+    EXPECT_EQ(Log(&w).split(QLatin1Char('\n')).filter(QStringLiteral("警告:")).size(), 1);
+    CloseWindow(w);
+}
+
 TEST_F(TFormConvertTest, ExistingFileQuestionsDecideOverwriteAppendBackupAndEncoding) {
     Make({Example()});
     TFormConvert& w = Convert();

@@ -158,6 +158,32 @@ TEST_F(TTimerRunTest, SaveTypeAndEncodingOfTheRow) {
     EXPECT_TRUE(ReadAll(ansi).startsWith("\x92\x8d\x95\xb6\x94\xd4\x8d\x86,")); // 注文番号 in CP932
 }
 
+// A save in the system code page that had to write "?" is a success with a warning in the memo and
+// the run log; in UTF-8 there is nothing to warn of.
+TEST_F(TTimerRunTest, CharactersTheCodePageLacksAreReportedInTheRunLog) {
+    const QString project = folder.Project("p");
+    WriteAll(
+        folder.Path("mail-p/order-03.eml"),
+        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"
+        "From: shop@example.jp\r\nSubject: order\r\nDate: Thu, 03 Dec 2026 12:15:00 +0900\r\n\r\n" +
+            QStringLiteral("【ご注文番号】20261202-0003\r\n【お名前】𠮷田 一郎\r\n"
+                           "【メールアドレス】ichiro@example.ne.jp\r\n【商品名】京都 抹茶😀 缶入り 30g\r\n"
+                           "【数量】5\r\n")
+                .toUtf8());
+    EXPECT_FALSE(Run(project, folder.Path("ansi.csv"), 1, 0));
+    EXPECT_TRUE(Errors().isEmpty()) << log.GetLines().join('\n').toStdString();
+    const QStringList warnings = log.GetLines().filter(QStringLiteral("警告:"));
+    ASSERT_EQ(warnings.size(), 1) << log.GetLines().join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("2026/12/10 09:00:00 警告:")))
+        << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("(2セル、最初は4行目)"))) << warnings[0].toStdString();
+    EXPECT_EQ(host.memo.filter(QStringLiteral("警告:")).size(), 1);
+
+    log.Clear();
+    EXPECT_FALSE(Run(project, folder.Path("utf8.csv"), 1, 1));
+    EXPECT_TRUE(log.GetLines().filter(QStringLiteral("警告:")).isEmpty());
+}
+
 TEST_F(TTimerRunTest, WhatEndsARunBeforeTheSave) {
     const QString done = folder.Path("done");
     QDir().mkpath(done);

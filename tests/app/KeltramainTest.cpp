@@ -420,7 +420,7 @@ TEST_F(KeltramainTest, ReceivingStoppedAtAnyMomentConvertsEachMailOnceAndLosesNo
     QStringList converted = Column(ReadAll(Path("out.csv")));
     converted.sort();
     subjects.sort();
-    EXPECT_EQ(converted.join(u'|'), subjects.join(u'|'));
+    EXPECT_EQ(converted.join(u'|').toStdString(), subjects.join(u'|').toStdString());
     EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files | QDir::Hidden),
               QDir(Path("inbox")).entryList({"*.eml"}, QDir::Files));
     EXPECT_TRUE(box.Uidls().isEmpty()) << box.Uidls().join(' ').toStdString();

@@ -126,8 +126,7 @@ constexpr int kAccountHashLength = 16;
 constexpr int kMaxEncodedUidl = 160;
 
 QString Sha1Hex(const QString& text) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 QString AccountHash(const QString& accountKey) {
@@ -276,8 +275,10 @@ void TUidl::Add(const QString& pop3Name, const QString& uidl) {
 }
 
 void TUidl::Compact(const QStringList& pop3Names) {
-    std::erase_if(store_.Items(), [&](const auto& item) { return !pop3Names.contains(item.first, Qt::CaseInsensitive); });
-    std::erase_if(toDelete_, [&](const auto& item) { return !pop3Names.contains(item.first, Qt::CaseInsensitive); });
+    std::erase_if(store_.Items(),
+                  [&](const auto& item) { return !pop3Names.contains(item.first, Qt::CaseInsensitive); });
+    std::erase_if(toDelete_,
+                  [&](const auto& item) { return !pop3Names.contains(item.first, Qt::CaseInsensitive); });
 }
 
 void TUidl::LoadFromIni(const TMemIniFile& ini, const QString& section) {
@@ -446,7 +447,8 @@ std::vector<TReceivedMail> TSaveMail::FindUnpublished(const QString& dir, const 
         }
         if (!name.startsWith(kSavedPrefix) || !name.endsWith(kSavedSuffix))
             continue;
-        const QString rest = name.mid(kSavedPrefix.size(), name.size() - kSavedPrefix.size() - kSavedSuffix.size());
+        const QString rest =
+            name.mid(kSavedPrefix.size(), name.size() - kSavedPrefix.size() - kSavedSuffix.size());
         if (!rest.startsWith(account))
             continue;
         const qsizetype dash = rest.indexOf(u'-', account.size());
@@ -470,7 +472,8 @@ std::vector<TReceivedMail> TSaveMail::FindUnpublished(const QString& dir, const 
     // In the order they were written, as far as names tell.
     std::sort(found.begin(), found.end(), [](const TReceivedMail& a, const TReceivedMail& b) {
         const QFileInfo fa(a.Path), fb(b.Path);
-        return fa.lastModified() != fb.lastModified() ? fa.lastModified() < fb.lastModified() : a.Path < b.Path;
+        return fa.lastModified() != fb.lastModified() ? fa.lastModified() < fb.lastModified()
+                                                      : a.Path < b.Path;
     });
     return found;
 }

@@ -165,8 +165,8 @@ void TEmlReceiveWorker::FinishUnpublished(const TPop3Config& account) {
     std::vector<TReceivedMail> toPublish;
     bool recorded = false;
     for (const TReceivedMail& mail : found) {
-        const bool isKnown = std::any_of(known.begin(), known.end(),
-                                         [&mail](const QString& uidl) { return mail.IsOf(uidl); });
+        const bool isKnown =
+            std::any_of(known.begin(), known.end(), [&mail](const QString& uidl) { return mail.IsOf(uidl); });
         if (!isKnown && mail.Uidl.isEmpty()) {
             // Not recorded and its UIDL not to be had from the name: it is fetched again.
             QFile::remove(mail.Path);
@@ -185,8 +185,9 @@ void TEmlReceiveWorker::FinishUnpublished(const TPop3Config& account) {
     for (const TReceivedMail& mail : toPublish)
         mail.Publish(TDateTime::Now());
     if (!toPublish.empty())
-        AddLog(QStringLiteral("中断された受信で保存したメールが%1通あります。受信したメールとして保存しました。")
-               .arg(toPublish.size()));
+        AddLog(
+            QStringLiteral("中断された受信で保存したメールが%1通あります。受信したメールとして保存しました。")
+                .arg(toPublish.size()));
 }
 
 void TEmlReceiveWorker::AddEarlierRunsToDelete(const std::vector<TUidlEntry>& server, const QString& key,
@@ -199,7 +200,8 @@ void TEmlReceiveWorker::AddEarlierRunsToDelete(const std::vector<TUidlEntry>& se
     for (const TUidlEntry& entry : server)
         listed[entry.Uidl].push_back(entry.Number);
     // Gone from the server: deleted by a run whose QUIT answer was lost, or by someone else.
-    FUidlStore->RemoveToDelete(key, [&listed](const TUidl::TToDelete& d) { return !listed.contains(d.Uidl); });
+    FUidlStore->RemoveToDelete(key,
+                               [&listed](const TUidl::TToDelete& d) { return !listed.contains(d.Uidl); });
     for (const TUidl::TToDelete& saved : FUidlStore->ToDelete(key)) {
         if (thisRun.contains(saved.Uidl))
             continue;
@@ -434,6 +436,7 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
         for (const TUidlEntry& entry : server)
             if (marked.count(entry.Number))
                 deleted.insert(entry.Uidl);
-        FUidlStore->RemoveToDelete(key, [&deleted](const TUidl::TToDelete& d) { return deleted.contains(d.Uidl); });
+        FUidlStore->RemoveToDelete(
+            key, [&deleted](const TUidl::TToDelete& d) { return deleted.contains(d.Uidl); });
     }
 }

@@ -312,7 +312,8 @@ TEST_F(KeltramainTest, AUidlStoreOnAFullDiskStopsTheRunBeforeConverting) {
 
     // With room again, the next run records it instead of fetching it again, and converts it once.
     ASSERT_TRUE(QFile::remove(fs.Path(".filler")));
-    EXPECT_EQ(Run({"-a", fs.Path("orders.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(Run({"-a", fs.Path("orders.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 0)
+        << err.toStdString();
     EXPECT_EQ(server.Commands().count("RETR 1"), 1);
     EXPECT_TRUE(ReadAll(fs.Path("orders.KLX")).contains("u@127.0.0.1=uid-0001"));
     EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files | QDir::Hidden).size(), 6);
@@ -364,7 +365,8 @@ TEST_F(KeltramainTest, ReceivingStoppedAtAnyMomentConvertsEachMailOnceAndLosesNo
         int events = 0;
         alignas(inotify_event) char buf[4096];
         for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
-            for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            for (char* p = buf; p < buf + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
                 ++events;
         return events;
     };

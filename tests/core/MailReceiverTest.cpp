@@ -291,7 +291,8 @@ TEST(TSaveMailTest, ReceivedMailIsHiddenUntilPublishedAndFoundAgain) {
     EXPECT_TRUE(QFile::exists(busy));
     ASSERT_EQ(found.size(), size_t(uidls.size()));
     for (int i = 0; i < uidls.size(); ++i) {
-        const auto it = std::find_if(found.begin(), found.end(), [&](const TReceivedMail& m) { return m.IsOf(uidls[i]); });
+        const auto it = std::find_if(found.begin(), found.end(),
+                                     [&](const TReceivedMail& m) { return m.IsOf(uidls[i]); });
         ASSERT_NE(it, found.end()) << i;
         EXPECT_EQ(it->Uidl, i == 2 ? QString() : uidls[i]) << i; // too long for a name: its hash only
         EXPECT_EQ(it->Size, i == 0 ? -1 : 100 + i) << i;
@@ -304,8 +305,8 @@ TEST(TSaveMailTest, ReceivedMailIsHiddenUntilPublishedAndFoundAgain) {
     for (const TReceivedMail& mail : found)
         published << QFileInfo(mail.Publish(t)).fileName();
     published.sort();
-    EXPECT_EQ(published, (QStringList{"202401151030000002.eml", "202401151030000003.eml", "202401151030000004.eml",
-                                      "202401151030000005.eml"}));
+    EXPECT_EQ(published, (QStringList{"202401151030000002.eml", "202401151030000003.eml",
+                                      "202401151030000004.eml", "202401151030000005.eml"}));
     EXPECT_TRUE(FileBytes(folder + "/202401151030000001.eml").isEmpty());
     EXPECT_TRUE(TSaveMail::FindUnpublished(folder, key).empty());
     EXPECT_EQ(TSaveMail::FindUnpublished(folder, "hanako@h").size(), 1u);

@@ -264,7 +264,8 @@ TEST_F(ScriptedReceiveTest, AStoreThatCannotBeKeptStopsTheRunAtOnce) {
     EXPECT_EQ(Count(again, "RETR 1"), 0);
     EXPECT_EQ(Count(again, "RETR 2") + Count(again, "RETR 3"), 2);
     EXPECT_EQ(Count(again, "DELE 1") + Count(again, "DELE 2") + Count(again, "DELE 3"), 3);
-    EXPECT_EQ(*settings.Uidl->GetUidl(settings.Pop3Config.GetUidlKey()), (QStringList{"uid1", "uid2", "uid3"}));
+    EXPECT_EQ(*settings.Uidl->GetUidl(settings.Pop3Config.GetUidlKey()),
+              (QStringList{"uid1", "uid2", "uid3"}));
     EXPECT_EQ(Saved().size(), 3);
     EXPECT_EQ(QDir(Path("in")).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
@@ -275,9 +276,9 @@ TEST_F(ScriptedReceiveTest, AStoreThatCannotBeKeptStopsTheRunAtOnce) {
 TEST_F(ScriptedReceiveTest, MessagesAnEarlierRunCouldNotDeleteAreDeletedLater) {
     struct Case {
         const char* name;
-        QByteArray drop;          // the command at which the first run's connections die
-        bool changed;             // before the second run, uid1 is listed twice and uid2 changes size
-        QList<QByteArray> left;   // on the server after the second run
+        QByteArray drop;        // the command at which the first run's connections die
+        bool changed;           // before the second run, uid1 is listed twice and uid2 changes size
+        QList<QByteArray> left; // on the server after the second run
     };
     const std::vector<Case> cases = {
         {"DELE", "DELE", false, {}},

@@ -274,9 +274,10 @@ TEST_F(TTimerRunTest, ReceivedMailIsConvertedAndTheProjectKeepsItsUidls) {
 TEST_F(TTimerRunTest, AMessageSavedByAFailedReceiveIsConvertedOnce) {
     QList<QByteArray> mails;
     for (const char* number : {"20261207-0006", "20261207-0007"})
-        mails << QByteArray("From: shop@example.jp\r\nTo: taro@example.jp\r\nSubject: new\r\n"
-                            "Date: Mon, 07 Dec 2026 09:00:00 +0900\r\n\r\n"
-                            "\xe3\x80\x90\xe3\x81\x94\xe6\xb3\xa8\xe6\x96\x87\xe7\x95\xaa\xe5\x8f\xb7\xe3\x80\x91") +
+        mails << QByteArray(
+                     "From: shop@example.jp\r\nTo: taro@example.jp\r\nSubject: new\r\n"
+                     "Date: Mon, 07 Dec 2026 09:00:00 +0900\r\n\r\n"
+                     "\xe3\x80\x90\xe3\x81\x94\xe6\xb3\xa8\xe6\x96\x87\xe7\x95\xaa\xe5\x8f\xb7\xe3\x80\x91") +
                      number + "\r\n";
     const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox(mails);
     // The connection breaks on the second message, and the server then refuses every login.

@@ -77,7 +77,10 @@ bool TTimerRun::RunItem(const TTimerProjectItem& item) {
         project.Load(path);
         if (project.ReceiveConfig->Pop3Config.Enabled) {
             // A receive that fails ends the run as failed, so the log window tells of it.
-            if (!ReceiveForSchedule(*project.ReceiveConfig, FTimerLog))
+            // Each saved message is recorded in the project at once, so a run that stops never
+            // leaves one that the next run would fetch and convert again.
+            if (!ReceiveForSchedule(*project.ReceiveConfig, FTimerLog,
+                                    [&project, &path] { project.SaveUidl(path); }))
                 return true;
             project.SavePop3Config(path);
         }

@@ -23,6 +23,8 @@
 #include <csignal>
 #include <iterator>
 #include <ostream>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -329,9 +331,128 @@ TEST_F(KeltramainTest, AUidlStoreOnAFullDiskStopsTheRunBeforeConverting) {
     EXPECT_TRUE(err.contains(fs.Path("orders.KLX") + QStringLiteral(" に書き込めません。"))) << err.toStdString();
     EXPECT_EQ(ReadAll(fs.Path("orders.KLX")), project);
     EXPECT_FALSE(QFile::exists(Path("out.csv")));
-    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 6); // the five and the one received
+    // The one received is kept out of the conversion's sight, beside the five, until it is recorded.
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files | QDir::Hidden).size(), 6);
     for (const QByteArray& c : server.Commands())
         EXPECT_FALSE(c.startsWith("DELE")) << c.toStdString();
+
+    // With room again, the next run records it instead of fetching it again, and converts it once.
+    ASSERT_TRUE(QFile::remove(fs.Path(".filler")));
+    EXPECT_EQ(Run({"-a", fs.Path("orders.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 0)
+        << err.toStdString();
+    EXPECT_EQ(server.Commands().count("RETR 1"), 1);
+    EXPECT_TRUE(ReadAll(fs.Path("orders.KLX")).contains("u@127.0.0.1=uid-0001"));
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files | QDir::Hidden).size(), 6);
+    EXPECT_EQ(ReadAll(Path("out.csv")).count("\r\n"), 1 + 6) << ReadAll(Path("out.csv")).toStdString();
+}
+
+// Runs stopped by SIGKILL, SIGTERM or SIGINT at one step after another of their receiving (each
+// file the receive makes, renames or records), each run taking up what the one before left, then
+// runs whose program dies at DELE and at QUIT: in the end every message is converted once, none is
+// lost, and the server keeps none.
+TEST_F(KeltramainTest, ReceivingStoppedAtAnyMomentConvertsEachMailOnceAndLosesNone) {
+    EnsureCoreApplication();
+    QList<QByteArray> mails;
+    QStringList subjects;
+    const auto mail = [&subjects](int i) {
+        subjects << QStringLiteral("order %1").arg(i);
+        return "From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) + "\r\n\r\nbody\r\n";
+    };
+    for (int i = 1; i <= 8; ++i)
+        mails << mail(i);
+    TFakeMailbox box(mails);
+    const TFakePop3Server::Handler mailbox = box.Handler();
+    std::atomic<qint64> pid{0};
+    std::atomic<int> killAt{0}; // 1: at the first DELE, 2: at QUIT
+    TFakePop3Server server([&](const QByteArray& c) -> QByteArray {
+        if ((killAt == 1 && c.startsWith("DELE")) || (killAt == 2 && c == "QUIT")) {
+            ::kill(pid_t(pid.load()), SIGKILL);
+            return QByteArray(); // silent: the program is gone before any answer
+        }
+        return mailbox(c);
+    });
+    QDir(dir_.path()).mkpath(QStringLiteral("proj"));
+    QDir(dir_.path()).mkpath(QStringLiteral("inbox"));
+    const QString project = Path("proj/p.KLX");
+    WriteAll(project, SubjectProject(0, Path("inbox")) +
+                          "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                          QByteArray::number(server.Port()) + "\r\nEnabled=1\r\nDeleteMail=1\r\nSAVE_DIR=" +
+                          QFile::encodeName(Path("inbox")) + "\r\n");
+    const QStringList run = {"-a", project, Path("out.csv"), "0", "0", "1"};
+
+    // Every file the receive touches, in the mail folder and beside the project.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    for (const char* folder : {"inbox", "proj"})
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(Path(folder)).constData(),
+                                      IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE),
+                  0);
+    const auto drain = [watch] {
+        int events = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++events;
+        return events;
+    };
+    const int stopSignals[] = {SIGKILL, SIGTERM, SIGINT};
+    int stopped = 0;
+    bool finished = false;
+    for (int round = 0; round < 100 && !finished; ++round) {
+        SCOPED_TRACE(round);
+        drain();
+        const int at = 1 + round % 7; // the file event to stop the run at
+        QProcess* p = Start(run);
+        ASSERT_TRUE(p->waitForStarted(60000));
+        int events = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (p->state() != QProcess::NotRunning && timer.elapsed() < 60000) {
+            pollfd w{watch, POLLIN, 0};
+            if (::poll(&w, 1, 20) > 0 && (events += drain()) >= at) {
+                ::kill(pid_t(p->processId()), stopSignals[round % 3]);
+                break;
+            }
+            p->waitForFinished(0);
+        }
+        ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(60000));
+        if (p->exitStatus() == QProcess::CrashExit)
+            ++stopped;
+        else
+            finished = p->exitCode() == 0; // it got through before its step came
+    }
+    ::close(watch);
+    EXPECT_TRUE(finished);
+    EXPECT_GE(stopped, 8);
+    EXPECT_TRUE(box.Uidls().isEmpty()) << box.Uidls().join(' ').toStdString();
+
+    // New mail, and the program dies at DELE, then (with more new mail) at QUIT: nothing it marked
+    // was deleted, so the final run deletes all of it.
+    for (int k : {1, 2}) {
+        SCOPED_TRACE(k);
+        for (int i = 0; i < 2; ++i)
+            box.Add("new" + QByteArray::number(subjects.size()), mail(subjects.size() + 1));
+        killAt = k;
+        QProcess* p = Start(run);
+        ASSERT_TRUE(p->waitForStarted(60000));
+        pid = p->processId();
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitStatus(), QProcess::CrashExit);
+        killAt = 0;
+        EXPECT_EQ(box.Uidls().size(), 2 * k);
+    }
+
+    QString err;
+    ASSERT_EQ(Run(run, &err), 0) << err.toStdString();
+    QStringList converted = Column(ReadAll(Path("out.csv")));
+    converted.sort();
+    subjects.sort();
+    EXPECT_EQ(converted.join(u'|').toStdString(), subjects.join(u'|').toStdString());
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files | QDir::Hidden),
+              QDir(Path("inbox")).entryList({"*.eml"}, QDir::Files));
+    EXPECT_TRUE(box.Uidls().isEmpty()) << box.Uidls().join(' ').toStdString();
 }
 
 TEST_F(KeltramainTest, RunsStartedTogetherRunOneAfterTheOther) {

@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -314,6 +315,45 @@ TEST_F(TTimerRunTest, ReceivedMailIsConvertedAndTheProjectKeepsItsUidls) {
     EXPECT_EQ(CsvLines(csv).size(), 7);
     EXPECT_EQ(CsvLines(csv).filter(QStringLiteral("20261207-0006")).size(), 1);
     EXPECT_TRUE(ReadAll(project).contains("uid-new"));
+}
+
+// A scheduled receive that fails after saving a message has recorded it: the next run neither
+// fetches nor converts it again.
+TEST_F(TTimerRunTest, AMessageSavedByAFailedReceiveIsConvertedOnce) {
+    QList<QByteArray> mails;
+    for (const char* number : {"20261207-0006", "20261207-0007"})
+        mails << QByteArray(
+                     "From: shop@example.jp\r\nTo: taro@example.jp\r\nSubject: new\r\n"
+                     "Date: Mon, 07 Dec 2026 09:00:00 +0900\r\n\r\n"
+                     "\xe3\x80\x90\xe3\x81\x94\xe6\xb3\xa8\xe6\x96\x87\xe7\x95\xaa\xe5\x8f\xb7\xe3\x80\x91") +
+                     number + "\r\n";
+    const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox(mails);
+    // The connection breaks on the second message, and the server then refuses every login.
+    std::atomic<bool> broken{false}, mended{false};
+    TFakePop3Server server([&](const QByteArray& c) -> QByteArray {
+        if (c == "RETR 2" && !mended) {
+            broken = true;
+            return "<close>";
+        }
+        return broken && !mended && c.startsWith("PASS") ? "-ERR locked\r\n" : mailbox(c);
+    });
+    const QString project = folder.Project("p", [&](TSettingFile& p) {
+        p.ReceiveConfig->Pop3Config.Host = QStringLiteral("127.0.0.1");
+        p.ReceiveConfig->Pop3Config.Username = QStringLiteral("u");
+        p.ReceiveConfig->Pop3Config.Port = server.Port();
+        p.ReceiveConfig->Pop3Config.Enabled = true;
+        p.ReceiveConfig->SAVE_DIR = folder.Path("mail-p");
+    });
+    const QString csv = folder.Path("p.csv");
+    EXPECT_TRUE(Run(project, csv));
+    EXPECT_FALSE(QFile::exists(csv));
+    EXPECT_TRUE(ReadAll(project).contains("uid1")) << ReadAll(project).toStdString();
+
+    mended = true;
+    EXPECT_FALSE(Run(project, csv)) << log.GetLines().join('\n').toStdString();
+    EXPECT_EQ(server.Commands().count("RETR 1"), 1);
+    EXPECT_EQ(CsvLines(csv).filter(QStringLiteral("20261207-0006")).size(), 1);
+    EXPECT_EQ(CsvLines(csv).filter(QStringLiteral("20261207-0007")).size(), 1);
 }
 
 TEST_F(TTimerRunTest, TheWindowKeepsItsBoxesWhileARunLetsMessagesRun) {

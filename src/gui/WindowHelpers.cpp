@@ -132,6 +132,14 @@ void KeepOnScreen(QWidget* window) {
         window->move(x, y);
 }
 
+void ReturnFocus(QWidget* window) {
+    if (!window)
+        return;
+    window = window->window();
+    if (window->isVisible() && !window->isMinimized() && QApplication::activeWindow() != window)
+        window->activateWindow();
+}
+
 void SetButtonAction(QToolButton* button, QAction* action, const QString& caption) {
     button->setDefaultAction(action);
     // The tool button sets its caption from the action's icon text, which has lost the "&", also

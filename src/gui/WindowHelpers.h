@@ -26,6 +26,10 @@ void CentreWindow(QWidget* window, const QWidget* owner);
 // Moves the window back onto the screen it stands on where it sticks out over an edge.
 void KeepOnScreen(QWidget* window);
 
+// Activates the window again after a dialog of its own has closed, when it is still shown: until the
+// desktop does so by itself no window has the keyboard.
+void ReturnFocus(QWidget* window);
+
 // The button runs the action and follows its state; unlike a plain tool button it keeps the "&" of
 // the caption, so the letter is underlined and Alt with it presses the button. A caption of its own,
 // when given, stands in place of the action's.

@@ -394,6 +394,31 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
     EXPECT_FALSE(QFileInfo::exists(prefix.filePath("lib/keltra")));
 }
 
+// Every program answers "--help" and "-h" with its own usage on standard output, also where there is
+// no display and no runtime folder, as from a terminal or cron; nothing reaches standard error.
+TEST(ProgramTest, EveryProgramPrintsItsUsageWithoutADisplay) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("TMPDIR", home.path());
+    for (const char* program : {"keltramain", "keltratimer", "relvox", "Assoctra"}) {
+        for (const char* option : {"--help", "-h"}) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(KELTRA_BUILD_DIR "/bin/%1").arg(program), {option});
+            ASSERT_TRUE(p.waitForFinished(60000)) << program;
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << program;
+            EXPECT_EQ(p.exitCode(), 0) << program << option;
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            EXPECT_TRUE(out.startsWith(QStringLiteral("使い方:\n  %1 ").arg(program))) << out.toStdString();
+            EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString()) << program << option;
+        }
+    }
+}
+
 // The README's release build has no tests: nothing may lean on a target only the tests make.
 TEST(InstallTest, TheReleaseBuildOfTheReadmeConfigures) {
     QTemporaryDir tree;

@@ -357,6 +357,28 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
     EXPECT_EQ(QFileInfo(prefix.filePath("bin/keltramain")).canonicalFilePath(),
               QFileInfo(prefix.filePath("lib/keltra/keltramain")).canonicalFilePath());
 
+    // The file manager runs the entries' Exec lines with a PATH that need not hold the prefix: each
+    // names its program by the installed path (here with "--help" for the file, which needs no
+    // display).
+    for (const char* program : {"keltramain", "keltratimer"}) {
+        const QString entry = ReadText(prefix.filePath(QStringLiteral("share/applications/%1.desktop").arg(program)));
+        const QRegularExpressionMatch exec =
+            QRegularExpression(QStringLiteral("^Exec=\"([^\"]+)\" %f$"), QRegularExpression::MultilineOption)
+                .match(entry);
+        ASSERT_TRUE(exec.hasMatch()) << entry.toStdString();
+        EXPECT_EQ(exec.captured(1), prefix.filePath(QStringLiteral("lib/keltra/%1").arg(program)));
+        QProcess opened;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", "/usr/bin:/bin");
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        opened.setProcessEnvironment(env);
+        opened.start(exec.captured(1), {"--help"});
+        ASSERT_TRUE(opened.waitForFinished(60000));
+        EXPECT_EQ(opened.exitCode(), 0) << program;
+        EXPECT_TRUE(QString::fromUtf8(opened.readAllStandardOutput()).contains(program)) << program;
+    }
+
     QProcess run;
     run.setWorkingDirectory(KELTRA_SOURCE_DIR);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

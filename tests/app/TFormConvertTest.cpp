@@ -22,16 +22,16 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QRadioButton>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>

@@ -361,7 +361,8 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
     // names its program by the installed path (here with "--help" for the file, which needs no
     // display).
     for (const char* program : {"keltramain", "keltratimer"}) {
-        const QString entry = ReadText(prefix.filePath(QStringLiteral("share/applications/%1.desktop").arg(program)));
+        const QString entry =
+            ReadText(prefix.filePath(QStringLiteral("share/applications/%1.desktop").arg(program)));
         const QRegularExpressionMatch exec =
             QRegularExpression(QStringLiteral("^Exec=\"([^\"]+)\" %f$"), QRegularExpression::MultilineOption)
                 .match(entry);

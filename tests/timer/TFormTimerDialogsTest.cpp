@@ -220,7 +220,8 @@ TEST_F(TFormTimerDialogsTest, TimeAndDateFieldsTakeDigitsTypedAfterTheirLetter) 
     };
     // The field's text: the time keeps the seconds of the clock it started from, unseen.
     const auto check = [](QDateTimeEdit* field, const QDateTime& expected) {
-        EXPECT_EQ(field->text(), expected.toString(field->displayFormat())) << field->objectName().toStdString();
+        EXPECT_EQ(field->text(), expected.toString(field->displayFormat()))
+            << field->objectName().toStdString();
     };
     for (const TCase& c : cases) {
         kind->setCurrentIndex(c.Kind);

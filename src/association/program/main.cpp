@@ -18,13 +18,13 @@
 
 namespace {
 
-const QString kHelp = QStringLiteral(
-    "使い方:\n"
-    "  Assoctra <パラメータファイル>\n"
-    "      パラメータファイルが指定する拡張子のファイルの関連づけを登録または削除します\n"
-    "      （画面が必要です）。パラメータファイルは keltramain と keltratimer が作ります。\n"
-    "  Assoctra --help | -h\n"
-    "      この説明を表示します。\n");
+const QString kHelp =
+    QStringLiteral("使い方:\n"
+                   "  Assoctra <パラメータファイル>\n"
+                   "      パラメータファイルが指定する拡張子のファイルの関連づけを登録または削除します\n"
+                   "      （画面が必要です）。パラメータファイルは keltramain と keltratimer が作ります。\n"
+                   "  Assoctra --help | -h\n"
+                   "      この説明を表示します。\n");
 
 } // namespace
 

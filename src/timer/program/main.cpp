@@ -11,13 +11,13 @@
 
 namespace {
 
-const QString kHelp = QStringLiteral(
-    "使い方:\n"
-    "  keltratimer [<スケジュールファイル.KPG>]\n"
-    "      スケジューラのウィンドウを開き、スケジュールの各行を予定の時刻に実行します\n"
-    "      （画面が必要です）。スケジュールファイルを指定するとそれを開きます。\n"
-    "  keltratimer --help | -h\n"
-    "      この説明を表示します。\n");
+const QString kHelp =
+    QStringLiteral("使い方:\n"
+                   "  keltratimer [<スケジュールファイル.KPG>]\n"
+                   "      スケジューラのウィンドウを開き、スケジュールの各行を予定の時刻に実行します\n"
+                   "      （画面が必要です）。スケジュールファイルを指定するとそれを開きます。\n"
+                   "  keltratimer --help | -h\n"
+                   "      この説明を表示します。\n");
 
 } // namespace
 

@@ -5,7 +5,6 @@
 #include "Exceptions.h"
 #include "Interrupt.h"
 #include "ProgramStart.h"
-#include "RunLock.h"
 #include "Tappini.h"
 #include "Tautoexecparam.h"
 #include "UserInteraction.h"

@@ -706,6 +706,10 @@ TEST_F(TFormConvertTest, UnattendedSaveDecidesWithoutQuestions) {
 // window and leaves it with the keyboard, so that Alt+S saves again at once. An append that went on
 // in the file's own encoding keeps that encoding, and the next save into the file asks nothing more.
 TEST_F(TFormConvertTest, EverySaveQuestionGivesTheKeyboardBackToTheConversionWindow) {
+    // The tests of unattended runs end the program, which with no loop running leaves every later
+    // loop, a modal dialog's too, to end at once; a loop of the application's own clears that.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
     Make({Example()});
     dialogs_->RealConvertDialogs = true;
     TFormConvert& w = Convert();

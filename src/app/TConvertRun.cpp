@@ -216,7 +216,8 @@ bool TConvertRun::SaveCommand(IConvertSaveDialogs& dialogs, TCSVSaveParam& saveP
     const int codePage = TCSVSaveParam::EncodingToCodePage(encoding);
     int mode = TCSVSaveParam::SaveTypeOverwrite;
     bool backup = false;
-    if (QFileInfo::exists(path)) {
+    const bool existed = QFileInfo::exists(path);
+    if (existed) {
         if (!ConfirmExistingFile(dialogs, saveParam, path, codePage, mode, backup))
             return false;
         if (mode == TCSVSaveParam::SaveTypeOverwrite || mode == TCSVSaveParam::SaveTypeAppend)
@@ -226,8 +227,14 @@ bool TConvertRun::SaveCommand(IConvertSaveDialogs& dialogs, TCSVSaveParam& saveP
         saveParam.SetFileEncoding(encoding);
     }
     UserInteraction().ProcessMessages();
-    if (SaveCsv(path, mode, backup, codePage))
+    if (SaveCsv(path, mode, backup, codePage)) {
+        // An append goes on in the file's own encoding: the options keep the one written, so the
+        // next save into the file does not ask about the encoding again.
+        if (existed)
+            saveParam.SetFileEncoding(FSavedCodePage == 65001 ? TCSVSaveParam::EncodingUtf8
+                                                              : TCSVSaveParam::EncodingAnsi);
         return true;
+    }
     UserInteraction().ShowError(SaveFailureMessage(path));
     SetStatusText(QStringLiteral("ファイルの保存に失敗しました。"));
     return false;
@@ -305,6 +312,7 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
         FWriteError = writer.GetErrorString();
         return false;
     }
+    FSavedCodePage = writer.GetCodePage();
     // The file is written as asked; the user learns what it could not hold.
     if (const QString lost = writer.LostCharactersWarning(); !lost.isEmpty())
         AddLog(lost);

@@ -4,7 +4,7 @@
 
 #include "Exceptions.h"
 #include "Interrupt.h"
-#include "RunLock.h"
+#include "ProgramStart.h"
 #include "Tappini.h"
 #include "Tautoexecparam.h"
 #include "UserInteraction.h"
@@ -48,31 +48,18 @@ const QString kHelp = QStringLiteral(
     "  2  引数またはプロジェクトに間違いがあります。\n"
     "  3  変換前のメールの受信に失敗しました。\n"
     "  4  CSVファイル（または受信したメールの記録）を保存できませんでした。\n"
-    "  130, 143  Ctrl+C (SIGINT) や SIGTERM で中断しました。書きかけのファイルは残りません。\n");
-
-// Cron starts programs without XDG_RUNTIME_DIR; Qt would then warn on every run and fall back to a
-// shared temporary name. Our own private run folder serves instead.
-void EnsureRuntimeDir() {
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return;
-    try {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Platform::RunLockDir()));
-    } catch (const Exception&) {
-        // The run lock reports the folder problem itself when the run needs it.
-    }
-}
+    "  130, 143, 129  Ctrl+C (SIGINT)、SIGTERM や SIGHUP (端末を閉じた) で中断しました。"
+    "書きかけのファイルは残りません。\n");
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Asked for on a terminal, with a display or without.
+    if (Platform::PrintUsageWhenAsked(argc, argv, kHelp))
+        return 0;
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QFile::decodeName(argv[i]);
-    // Asked for on a terminal, with a display or without.
-    if (!args.isEmpty() && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) {
-        std::fputs(kHelp.toLocal8Bit().constData(), stdout);
-        return 0;
-    }
     const bool unattended = !args.isEmpty() && args.first() == QLatin1String("-a");
     // Ctrl+C or a stop of the service during a save leaves neither half-made files nor half an append.
     Platform::RemoveTemporariesOnInterrupt();
@@ -81,7 +68,7 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    EnsureRuntimeDir();
+    Platform::EnsureRuntimeDir();
     // The arguments of an unattended run are paths and values of ours: Qt must not take a CSV file
     // named "-reverse" or "-platform" as one of its own options.
     int qtArgc = unattended ? 1 : argc;

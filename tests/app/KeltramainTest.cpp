@@ -941,6 +941,10 @@ TEST_F(KeltramainTest, HelpIsTheUsageOnStandardOutput) {
         const QString out = QString::fromUtf8(p->readAllStandardOutput());
         EXPECT_TRUE(out.startsWith(QStringLiteral("使い方:"))) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("keltramain -a <プロジェクトファイル> <CSVファイル>")));
+        // Every exit status the README lists, the signals' too.
+        for (const char* status :
+             {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "130", "143", "129"})
+            EXPECT_TRUE(out.contains(QLatin1String(status))) << status;
         EXPECT_TRUE(p->readAllStandardError().isEmpty());
     }
     QString err;

@@ -592,6 +592,29 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
     EXPECT_EQ(QFileInfo(prefix.filePath("bin/keltramain")).canonicalFilePath(),
               QFileInfo(prefix.filePath("lib/keltra/keltramain")).canonicalFilePath());
 
+    // The file manager runs the entries' Exec lines with a PATH that need not hold the prefix: each
+    // names its program by the installed path (here with "--help" for the file, which needs no
+    // display).
+    for (const char* program : {"keltramain", "keltratimer"}) {
+        const QString entry =
+            ReadText(prefix.filePath(QStringLiteral("share/applications/%1.desktop").arg(program)));
+        const QRegularExpressionMatch exec =
+            QRegularExpression(QStringLiteral("^Exec=\"([^\"]+)\" %f$"), QRegularExpression::MultilineOption)
+                .match(entry);
+        ASSERT_TRUE(exec.hasMatch()) << entry.toStdString();
+        EXPECT_EQ(exec.captured(1), prefix.filePath(QStringLiteral("lib/keltra/%1").arg(program)));
+        QProcess opened;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", "/usr/bin:/bin");
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        opened.setProcessEnvironment(env);
+        opened.start(exec.captured(1), {"--help"});
+        ASSERT_TRUE(opened.waitForFinished(60000));
+        EXPECT_EQ(opened.exitCode(), 0) << program;
+        EXPECT_TRUE(QString::fromUtf8(opened.readAllStandardOutput()).contains(program)) << program;
+    }
+
     QProcess run;
     run.setWorkingDirectory(KELTRA_SOURCE_DIR);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -627,6 +650,31 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
     EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo(prefix.filePath("bin/keltramain")).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(prefix.filePath("lib/keltra")));
+}
+
+// Every program answers "--help" and "-h" with its own usage on standard output, also where there is
+// no display and no runtime folder, as from a terminal or cron; nothing reaches standard error.
+TEST(ProgramTest, EveryProgramPrintsItsUsageWithoutADisplay) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("TMPDIR", home.path());
+    for (const char* program : {"keltramain", "keltratimer", "relvox", "Assoctra"}) {
+        for (const char* option : {"--help", "-h"}) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(KELTRA_BUILD_DIR "/bin/%1").arg(program), {option});
+            ASSERT_TRUE(p.waitForFinished(60000)) << program;
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << program;
+            EXPECT_EQ(p.exitCode(), 0) << program << option;
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            EXPECT_TRUE(out.startsWith(QStringLiteral("使い方:\n  %1 ").arg(program))) << out.toStdString();
+            EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString()) << program << option;
+        }
+    }
 }
 
 // The README's release build has no tests: nothing may lean on a target only the tests make.

@@ -85,6 +85,15 @@ TEST_F(RelvoxProgramTest, ExitStatusTellsWhetherTheMailWasSent) {
     EXPECT_TRUE(err.contains("SMTPサーバの接続に失敗しました。")) << err.toStdString();
 }
 
+// Under cron there is no runtime folder: standard error holds the program's own message alone.
+TEST_F(RelvoxProgramTest, ACronRunSaysNothingButItsOwnMessage) {
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", dir.path());
+    QString err;
+    EXPECT_EQ(Run(RELVOX, {Path("missing.ini")}, &err), 1);
+    EXPECT_EQ(err, QStringLiteral("設定ファイルが見つかりません。\n"));
+}
+
 TEST_F(RelvoxProgramTest, StartTlsAndLoginTrustTheCaThatSslCertFileNames) {
     ASSERT_FALSE(GoodCertDir().isEmpty());
     TSmtpTestServer server({GoodCertDir(), "taro", "pw"});

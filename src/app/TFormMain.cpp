@@ -1222,8 +1222,6 @@ int RunMainWindow(const QStringList& arguments) {
         if (unattended && HasMinimizeSwitch(arguments))
             TAppIni::GetInstance().InTaskTray = true;
         TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(), arguments);
-        // A session that ends (SIGTERM) closes the window as the user would.
-        const Gui::TCloseOnTerminate closeOnTerminate(&form);
         if (HasMinimizeSwitch(arguments))
             form.showMinimized();
         else

@@ -48,7 +48,12 @@ const QString kHelp = QStringLiteral(
     "  2  引数またはプロジェクトに間違いがあります。\n"
     "  3  変換前のメールの受信に失敗しました。\n"
     "  4  CSVファイル（または受信したメールの記録）を保存できませんでした。\n"
-    "  130, 143  Ctrl+C (SIGINT) や SIGTERM で中断しました。書きかけのファイルは残りません。\n");
+    "  130, 143, 129  Ctrl+C (SIGINT)、SIGTERM、SIGHUP で中断しました。CSVファイルは元のまま（なければ\n"
+    "        作られず）で、終了処理（メールの移動・削除、「前回の続き」の日時）も行っていません。\n"
+    "        書きかけのファイルは残りません。\n"
+    "  CSVファイルの保存が済んでから受けた中断の指示では終わらず、終了処理を最後まで行って 0 か 1 で\n"
+    "  終わります。SIGKILL や電源断で追記が途中で止まったときは、次にそのCSVファイルへ保存するときに\n"
+    "  追記前の内容に戻してから保存します。\n");
 
 // Cron starts programs without XDG_RUNTIME_DIR; Qt would then warn on every run and fall back to a
 // shared temporary name. Our own private run folder serves instead.

@@ -7,25 +7,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
-#include <QSocketNotifier>
 #include <QWidget>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-int g_termPipe[2] = {-1, -1};
-struct sigaction g_previousTerm {};
-bool g_termHandled = false;
-
-// Only what is safe in a signal handler: one byte into the pipe the event loop watches.
-void OnTerminate(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
-}
-} // namespace
 
 namespace Gui {
 
@@ -101,28 +85,6 @@ void RestoreWindows(QWidget* main, const QList<QPointer<QWidget>>& hidden) {
         main->showNormal();
     main->raise();
     main->activateWindow();
-}
-
-TCloseOnTerminate::TCloseOnTerminate(QWidget* window) {
-    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
-        window->close();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    g_termHandled = ::sigaction(SIGTERM, &action, &g_previousTerm) == 0;
-}
-
-TCloseOnTerminate::~TCloseOnTerminate() {
-    // Whatever handled it before, the removal of temporary files on an interrupt included.
-    if (g_termHandled)
-        ::sigaction(SIGTERM, &g_previousTerm, nullptr);
-    g_termHandled = false;
 }
 
 } // namespace Gui

@@ -1,7 +1,7 @@
 #pragma once
 // What every window program does around its main window: refuse to wait unseen without a display,
-// speak Japanese in Qt's own dialogs, open the help page of the window F1 is pressed in, and close the
-// window as a user would when the session ends.
+// speak Japanese in Qt's own dialogs, open the help page of the window F1 is pressed in. A session
+// that ends (SIGTERM) ends the program at once, boxes or not, as Interrupt.h says.
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -32,14 +32,5 @@ void RestoreWindows(QWidget* main, const QList<QPointer<QWidget>>& hidden);
 void SetWindowHelp(QWidget* window, const QString& page);
 // The section ("#" and an anchor of the window's page) that F1 shows while the focus is inside widget.
 void SetHelpSection(QWidget* widget, const QString& anchor);
-
-// While it lives, SIGTERM closes the window through the event loop.
-class TCloseOnTerminate {
-public:
-    explicit TCloseOnTerminate(QWidget* window);
-    ~TCloseOnTerminate();
-    TCloseOnTerminate(const TCloseOnTerminate&) = delete;
-    TCloseOnTerminate& operator=(const TCloseOnTerminate&) = delete;
-};
 
 } // namespace Gui

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <csignal>
@@ -31,8 +32,21 @@ constexpr int kSlots = 32;
 Slot g_slots[kSlots];
 // Set first thing by the handler: other threads go on running while it works, and make no more files.
 std::atomic<bool> g_interrupted{false};
+// While a run's CSV is complete and its after-tasks go on, a signal is only noted.
+std::atomic<bool> g_held{false};
+std::atomic<int> g_late{0};
+// The note on standard error, encoded before the hold begins: the handler may not encode.
+char g_lateText[512];
+size_t g_lateTextSize = 0;
 
 void OnInterrupt(int signal) {
+    if (g_held.load()) {
+        int expected = 0;
+        if (g_late.compare_exchange_strong(expected, signal) && g_lateTextSize > 0) {
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, g_lateText, g_lateTextSize);
+        }
+        return;
+    }
     g_interrupted.store(true);
     for (Slot& s : g_slots) {
         // The thread making the file has these signals blocked, so this runs on another one and the
@@ -70,6 +84,38 @@ int Take(const QByteArray& path, int fd, off_t size, State published = Ready) {
 }
 
 } // namespace
+
+void HoldInterrupts() {
+    if (g_lateTextSize == 0) {
+        const QByteArray text =
+            QStringLiteral("CSVファイルの保存が済んでから中断の指示を受けました。終了処理を最後まで行ってから終わります。\n")
+                .toLocal8Bit();
+        g_lateTextSize = std::min(size_t(text.size()), sizeof g_lateText);
+        std::memcpy(g_lateText, text.constData(), g_lateTextSize);
+    }
+    g_held.store(true);
+}
+
+void ReleaseInterrupts() {
+    if (!g_held.exchange(false))
+        return;
+    // A signal that came meanwhile ends the process now, as it would have then.
+    if (const int signal = g_late.exchange(0); signal != 0) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == OnInterrupt)
+            OnInterrupt(signal);
+        else
+            ::raise(signal);
+    }
+}
+
+bool InterruptsHeld() {
+    return g_held.load();
+}
+
+int LateInterrupt() {
+    return g_late.load();
+}
 
 void RemoveTemporariesOnInterrupt() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

@@ -14,6 +14,16 @@ namespace Platform {
 // set to be ignored (a run started in the background, under nohup) stays ignored.
 void RemoveTemporariesOnInterrupt();
 
+// From the moment a run's CSV is complete until its after-tasks are done, a signal that would end
+// the process is only noted (with a line on standard error), so that an ending by a signal always
+// means that the CSV and the mails are as they were. A run that ends by itself then ends with its own
+// status; ReleaseInterrupts acts on a noted signal, ending the process by it.
+void HoldInterrupts();
+void ReleaseInterrupts();
+bool InterruptsHeld();
+// The signal noted while held; 0 when none came.
+int LateInterrupt();
+
 // While it lives, the file is removed when the process is interrupted.
 class TInterruptGuard {
 public:

@@ -1222,11 +1222,17 @@ int RunMainWindow(const QStringList& arguments) {
         if (unattended && HasMinimizeSwitch(arguments))
             TAppIni::GetInstance().InTaskTray = true;
         TFormMain form(std::make_unique<TFormMainDialogs>(), std::make_unique<TTaskTrayIcon>(), arguments);
+        // A session that ends (SIGTERM) closes the window as the user would.
+        const Gui::TCloseOnTerminate closeOnTerminate(&form);
         if (HasMinimizeSwitch(arguments))
             form.showMinimized();
         else
             form.show();
         code = QApplication::exec();
+        // An unattended run stopped by the signal before its CSV was complete ends by it, as it
+        // does without a display; after that the signal waited for the after-tasks.
+        if (unattended && Gui::TCloseOnTerminate::Terminated())
+            Gui::TCloseOnTerminate::EndBySignal();
         if (code == 0)
             code = form.GetExitCode();
     } catch (const Exception& e) {

@@ -312,7 +312,8 @@ bool TCsvSaveFile::Open(bool IsNew) {
         return Fail(file->errorString());
     FJournal = std::move(journal);
     FStartSize = FJournal->StartSize();
-    FAppendGuard = std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize));
+    FAppendGuard =
+        std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize), FJournal->GetNotePath());
     if (FStartSize != 0) {
         FIsNewFile = false;
         UseEncodingOf(*file);

@@ -33,6 +33,7 @@ public:
     // Cuts the file back to its length before the append and removes the note.
     void Rollback();
     const QString& ErrorString() const { return error_; }
+    const QString& GetNotePath() const { return notePath_; }
 
     // Undoes what an append cut off before its Commit left in the file at path (nothing when there
     // is no note, and no note when the file is gone). False (with *error) when the file must be cut

@@ -26,6 +26,7 @@ struct Slot {
     char path[PATH_MAX];
     int fd;
     off_t size;
+    bool cut; // fd is cut back to size, and then path (if any) removed
 };
 
 constexpr int kSlots = 32;
@@ -56,18 +57,18 @@ void OnInterrupt(int signal) {
             ::nanosleep(&pause, nullptr);
         if (s.state.load(std::memory_order_acquire) != Ready)
             continue;
-        if (s.path[0])
+        if (!s.cut)
             ::unlink(s.path);
-        else if (::ftruncate(s.fd, s.size) != 0) {
-            // Nothing more can be done on the way out.
-        }
+        else if (::ftruncate(s.fd, s.size) == 0 && ::fsync(s.fd) == 0 && s.path[0])
+            ::unlink(s.path); // the note of an append is left when the file could not be cut
+
     }
     // Ends as the signal would have ended it, so the parent sees how the run ended.
     std::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
-int Take(const QByteArray& path, int fd, off_t size, State published = Ready) {
+int Take(const QByteArray& path, int fd, off_t size, bool cut, State published = Ready) {
     if (path.size() >= PATH_MAX)
         return -1;
     for (int i = 0; i < kSlots; ++i) {
@@ -77,6 +78,7 @@ int Take(const QByteArray& path, int fd, off_t size, State published = Ready) {
         std::memcpy(g_slots[i].path, path.constData(), size_t(path.size()) + 1);
         g_slots[i].fd = fd;
         g_slots[i].size = size;
+        g_slots[i].cut = cut;
         g_slots[i].state.store(published, std::memory_order_release);
         return i;
     }
@@ -131,13 +133,14 @@ void RemoveTemporariesOnInterrupt() {
     }
 }
 
-TInterruptGuard::TInterruptGuard(const QString& path) : slot_(Take(QFile::encodeName(path), -1, 0)) {}
+TInterruptGuard::TInterruptGuard(const QString& path) : slot_(Take(QFile::encodeName(path), -1, 0, false)) {}
 
 // A handle of the guard's own: the writer's may be closed, and its number taken by another file,
 // before the guard goes.
-TInterruptGuard::TInterruptGuard(int fd, off_t size) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {
+TInterruptGuard::TInterruptGuard(int fd, off_t size, const QString& note)
+    : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {
     if (fd_ >= 0)
-        slot_ = Take(QByteArray(), fd_, size);
+        slot_ = Take(QFile::encodeName(note), fd_, size, true);
 }
 
 int TInterruptGuard::Create(const QString& path, int flags, mode_t mode) {
@@ -149,7 +152,7 @@ int TInterruptGuard::Create(const QString& path, int flags, mode_t mode) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&blocked, signal);
     ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    const int slot = Take(name, -1, 0, Pending);
+    const int slot = Take(name, -1, 0, false, Pending);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // Either the handler finds the slot Pending, or this finds the handler begun and makes nothing.
     int fd = -1;

@@ -597,6 +597,8 @@ int RunTimerWindow(const QStringList& arguments) {
     try {
         TFormTimerMain form(std::make_unique<TFormTimerMainDialogs>(), std::make_unique<TTaskTrayIcon>(),
                             arguments);
+        // A session that ends (SIGTERM) closes the window as the user would.
+        const Gui::TCloseOnTerminate closeOnTerminate(&form);
         form.show();
         code = QApplication::exec();
     } catch (const Exception& e) {

@@ -232,3 +232,43 @@ TEST(CsvSaveFileTest, AnInterruptedSaveLeavesTheOldFileAndNoTemporaryFile) {
         EXPECT_EQ(ReadAll(path), QByteArray("old\r\n"));
     }
 }
+
+// An append killed outright (SIGKILL, a power cut) can do nothing about its half-written rows; the
+// next save to the file cuts them off before it copies or writes anything, so the backup is the old
+// file and the rows follow the old ones whole, once.
+TEST(CsvSaveFileTest, AnAppendKilledOutrightIsCutBackByTheNextSave) {
+    for (const bool appendAgain : {true, false}) {
+        SCOPED_TRACE(appendAgain ? "append" : "overwrite");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.csv"));
+        const QByteArray old = kBom + "old\r\n";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            TCsvSaveFile csv(path, QStringLiteral("\n"), 65001);
+            csv.Open(false);
+            csv.Write(TCells{QStringLiteral("whole")});
+            csv.Write(QByteArray("half a r"));
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_EQ(ReadAll(path), old + "whole\r\nhalf a r");
+
+        TCsvSaveFile csv(path, QStringLiteral("\n"), 65001);
+        ASSERT_TRUE(csv.Backup());
+        EXPECT_EQ(ReadAll(TCsvSaveFile::BackupFileName(path)), old);
+        ASSERT_TRUE(csv.Open(!appendAgain));
+        ASSERT_TRUE(csv.Write(TCells{QStringLiteral("new")}));
+        ASSERT_TRUE(csv.Close());
+        EXPECT_EQ(ReadAll(path), appendAgain ? old + "new\r\n" : kBom + "new\r\n");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"out.bak", "out.csv"}));
+    }
+}

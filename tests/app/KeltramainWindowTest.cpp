@@ -152,6 +152,7 @@ if kill -0 $pid 2>/dev/null; then kill -KILL $pid; wait $pid; echo hung; else wa
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KELTRAMAIN"), QStringLiteral(KELTRAMAIN));
     env.insert(QStringLiteral("WINDOW"), window);
+    env.insert(QStringLiteral("KELTRA_CREDENTIAL_STORE"), QStringLiteral("file"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("HOME"), dir.path());
@@ -206,12 +207,22 @@ TEST(KeltramainWindowTest, SigtermEndsTheProgramWhileABoxIsShown) {
     ASSERT_FALSE(x.Display().isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // An unattended run whose CSV folder is missing tells so in a box, in the running event loop.
-    const QString status = TerminateOnceShown(
-        x, dir,
-        {"-a", QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"), dir.filePath(QStringLiteral("gone/out.csv")), "0",
-         "0", "1"},
-        QStringLiteral("\"Keltra メール自動データベース変換ソフト\":"));
+    // A receive that fails (nothing listens on port 1) asks in a box over the receive window whether
+    // to try again.
+    const QDir d(dir.path());
+    d.mkpath(QStringLiteral("mail"));
+    QFile project(d.filePath(QStringLiteral("pop3.KLX")));
+    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+    project.write("[EML]\r\nPARAM=1\r\nMAILTYPE=0\r\nDIRECTORY=" + QFile::encodeName(d.filePath("mail")) +
+                  "\r\n[PARAM_0]\r\nPARAM_KEY=" + QByteArray("Subject:").toBase64() +
+                  "\r\nFIELD_NAME=" + QByteArray("Subject").toBase64() +
+                  "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=1\r\nPARAM_ORDER=0\r\nFIELD_ORDER=0\r\n"
+                  "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=1\r\nEnabled=1\r\nSAVE_DIR=" +
+                  QFile::encodeName(d.filePath("mail")) + "\r\n[SYSTEM]\r\nVERSION=7\r\n");
+    project.close();
+    const QString status =
+        TerminateOnceShown(x, dir, {"-a", project.fileName(), d.filePath(QStringLiteral("out.csv")), "0", "0", "1"},
+                           QStringLiteral("\"Keltra メール自動データベース変換ソフト\":"));
     EXPECT_EQ(status, QStringLiteral("143"));
 }
 

@@ -308,12 +308,13 @@ bool TCsvSaveFile::Open(bool IsNew) {
     if (!journal->Open())
         return Fail(journal->ErrorString());
     auto file = std::make_unique<QFile>();
-    if (!file->open(journal->Handle(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+    if (!file->open(journal->Handle(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+                    QFileDevice::DontCloseHandle))
         return Fail(file->errorString());
     FJournal = std::move(journal);
     FStartSize = FJournal->StartSize();
-    FAppendGuard =
-        std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize), FJournal->GetNotePath());
+    FAppendGuard = std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize),
+                                                               FJournal->GetNotePath());
     if (FStartSize != 0) {
         FIsNewFile = false;
         UseEncodingOf(*file);

@@ -131,9 +131,10 @@ public:
 //
 // An overwrite goes to a temporary file that replaces the old one only when Close finds every row
 // written and on the disk, and an append that fails cuts the file back to the length it had before,
-// so a failed save leaves the file as it was. An append cut off by a kill or a power cut is cut back
-// by the next save to the file (Platform::TAppendJournal), before anything else reads or copies it. An append goes on in the encoding the file already
-// has: UTF-8 when it starts with the UTF-8 mark, the ANSI code page otherwise.
+// so a failed save leaves the file as it was; an append cut off by a kill or a power cut is cut back
+// by the next save to the file (Platform::TAppendJournal) before that save copies or writes anything.
+// An append goes on in the encoding the file already has: UTF-8 when it starts with the UTF-8 mark,
+// the ANSI code page otherwise.
 class TCsvSaveFile {
 public:
     // CodePage: 0 the ANSI code page, 65001 UTF-8 (with a byte-order mark at the start of a new file).
@@ -196,7 +197,7 @@ private:
     QString FFileName;
     std::unique_ptr<Platform::TSafeFileWriter> FNewFile; // overwrite
     std::unique_ptr<Platform::TAppendJournal> FJournal;  // append
-    std::unique_ptr<QFile> FAppendFile;                   // append, on the journal's handle
+    std::unique_ptr<QFile> FAppendFile;                  // append, on the journal's handle
     // An interrupted append leaves the file as it was before the save.
     std::unique_ptr<Platform::TInterruptGuard> FAppendGuard;
     QString FLinefeedCode;

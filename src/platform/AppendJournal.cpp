@@ -17,12 +17,15 @@ namespace Platform {
 
 namespace {
 
-QByteArray Encode(const QString& path) { return QFile::encodeName(path); }
+QByteArray Encode(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 // 0, or why the folder's entries could not be made to last. A file system that cannot sync a folder
 // (some network ones) keeps its entries as it keeps them.
 int SyncFolder(const QString& path) {
-    const int dir = ::open(Encode(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(Encode(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return 0;
     int result = 0;

@@ -61,7 +61,6 @@ void OnInterrupt(int signal) {
             ::unlink(s.path);
         else if (::ftruncate(s.fd, s.size) == 0 && ::fsync(s.fd) == 0 && s.path[0])
             ::unlink(s.path); // the note of an append is left when the file could not be cut
-
     }
     // Ends as the signal would have ended it, so the parent sees how the run ended.
     std::signal(signal, SIG_DFL);
@@ -89,9 +88,9 @@ int Take(const QByteArray& path, int fd, off_t size, bool cut, State published =
 
 void HoldInterrupts() {
     if (g_lateTextSize == 0) {
-        const QByteArray text =
-            QStringLiteral("CSVファイルの保存が済んでから中断の指示を受けました。終了処理を最後まで行ってから終わります。\n")
-                .toLocal8Bit();
+        const QByteArray text = QStringLiteral("CSVファイルの保存が済んでから中断の指示を受けました。終了処理"
+                                               "を最後まで行ってから終わります。\n")
+                                    .toLocal8Bit();
         g_lateTextSize = std::min(size_t(text.size()), sizeof g_lateText);
         std::memcpy(g_lateText, text.constData(), g_lateTextSize);
     }

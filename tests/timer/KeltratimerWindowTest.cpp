@@ -207,7 +207,8 @@ TEST(KeltratimerWindowTest, ASignalDuringAScheduledRunsAfterTaskLetsItFinish) {
     for (int i = 0; i < kCopies; ++i)
         WriteAll(folder.Path(QStringLiteral("mail-p/x%1.eml").arg(i, 5, 10, QLatin1Char('0'))), mail);
     QStringList watched;
-    for (const QString& name : examples + QStringList{QStringLiteral("x00000.eml"), QStringLiteral("x01999.eml")})
+    for (const QString& name :
+         examples + QStringList{QStringLiteral("x00000.eml"), QStringLiteral("x01999.eml")})
         watched << folder.Path(QStringLiteral("mail-p/") + name);
 
     const QString csv = folder.Path(QStringLiteral("p.csv"));
@@ -244,7 +245,8 @@ TEST(KeltratimerWindowTest, ASignalDuringAScheduledRunsAfterTaskLetsItFinish) {
     } stop{run};
 
     const auto deleting = [&] {
-        return std::any_of(watched.cbegin(), watched.cend(), [](const QString& f) { return !QFile::exists(f); });
+        return std::any_of(watched.cbegin(), watched.cend(),
+                           [](const QString& f) { return !QFile::exists(f); });
     };
     QElapsedTimer waited;
     waited.start();

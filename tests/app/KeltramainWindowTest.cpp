@@ -174,14 +174,18 @@ TEST(KeltramainWindowTest, AnUnattendedRunOnXStoppedBeforeItsSaveEndsBySigterm) 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
-    d.mkpath(QStringLiteral("mail"));
     // Enough mails that the run is still converting when the signal comes.
     constexpr int kMails = 4000;
-    for (int i = 0; i < kMails; ++i) {
-        QFile mail(d.filePath(QStringLiteral("mail/%1.eml").arg(i)));
-        ASSERT_TRUE(mail.open(QIODevice::WriteOnly));
-        mail.write("From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) + "\r\n\r\nbody\r\n");
-    }
+    const auto makeMails = [&] {
+        d.mkpath(QStringLiteral("mail"));
+        for (int i = 0; i < kMails; ++i) {
+            QFile mail(d.filePath(QStringLiteral("mail/%1.eml").arg(i)));
+            if (!mail.open(QIODevice::WriteOnly))
+                return false;
+            mail.write("From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) + "\r\n\r\nbody\r\n");
+        }
+        return true;
+    };
     QFile project(d.filePath(QStringLiteral("slow.KLX")));
     ASSERT_TRUE(project.open(QIODevice::WriteOnly));
     project.write(
@@ -192,9 +196,18 @@ TEST(KeltramainWindowTest, AnUnattendedRunOnXStoppedBeforeItsSaveEndsBySigterm) 
         "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=2\r\n[SYSTEM]\r\nVERSION=7\r\n");
     project.close();
     const QString csv = d.filePath(QStringLiteral("out.csv"));
-    EXPECT_EQ(TerminateOnceShown(x, dir, {"-a", project.fileName(), csv, "0", "0", "1"},
-                                 QStringLiteral("slow.KLX")),
-              QStringLiteral("143"));
+    QString status;
+    // On a starved machine the window may be seen only when the run is all but over; a run that
+    // had saved and finished by then is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QFile::remove(csv);
+        ASSERT_TRUE(makeMails());
+        status = TerminateOnceShown(x, dir, {"-a", project.fileName(), csv, "0", "0", "1"},
+                                    QStringLiteral("slow.KLX"));
+        if (!(status == QStringLiteral("0") && QFile::exists(csv)))
+            break;
+    }
+    EXPECT_EQ(status, QStringLiteral("143"));
     EXPECT_FALSE(QFile::exists(csv));
     EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden), QStringList{"slow.KLX"});
     EXPECT_EQ(QDir(d.filePath("mail")).entryList(QDir::Files).size(), kMails);

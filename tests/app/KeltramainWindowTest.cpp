@@ -182,7 +182,8 @@ TEST(KeltramainWindowTest, AnUnattendedRunOnXStoppedBeforeItsSaveEndsBySigterm) 
             QFile mail(d.filePath(QStringLiteral("mail/%1.eml").arg(i)));
             if (!mail.open(QIODevice::WriteOnly))
                 return false;
-            mail.write("From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) + "\r\n\r\nbody\r\n");
+            mail.write("From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) +
+                       "\r\n\r\nbody\r\n");
         }
         return true;
     };

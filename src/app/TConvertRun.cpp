@@ -3,6 +3,7 @@
 #include "CSV.h"
 #include "Exceptions.h"
 #include "FileUtils.h"
+#include "Interrupt.h"
 #include "PathProblem.h"
 #include "TCSVConverter.h"
 #include "TCSVConverterMaker.h"
@@ -293,6 +294,9 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
     const TParamFormConvert& preferences = TParamFormConvert::GetInstance();
     Csv::TCsvSaveFile writer(path, QStringLiteral("\n"), uint16_t(codePage), Csv::TCsvUtility::cqDefault);
     writer.SetLinefeedCode(preferences.GetCsvLinefeed());
+    // Once the CSV is complete the after-tasks must run to their end, or a signal would leave the
+    // mails half moved behind a status that says nothing changed.
+    writer.HoldInterruptsOnCompletion();
     const auto wait = Utility::VclUtils::CreateCursorHourGlass();
     if (backup && !writer.Backup()) {
         // Nobody is there to answer in an unattended run: the save fails and says why.
@@ -321,6 +325,9 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
         AddLog(QStringLiteral("%1行を保存しました。(%2)").arg(FResultTable.GetRowCount()).arg(path));
     if (FAfterTasksPending)
         RunAfterTasks();
+    // An unattended run keeps the hold to its end, and then ends with its own status.
+    if (!unattended)
+        Platform::ReleaseInterrupts();
     return true;
 }
 

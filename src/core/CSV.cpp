@@ -1,5 +1,6 @@
 #include "CSV.h"
 
+#include "AppendJournal.h"
 #include "CodePageConv.h"
 #include "Exceptions.h"
 #include "FileOps.h"
@@ -261,6 +262,9 @@ bool TCsvSaveFile::Backup() {
     const QFileInfo info(FFileName);
     if (!info.exists() || info.isDir())
         return true;
+    // The copy is of the file as the last whole save left it.
+    if (!Platform::TAppendJournal::Recover(FFileName, &FErrorString))
+        return false;
     // The old backup is replaced only once the whole copy is on the disk.
     QFile source(FFileName);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -290,6 +294,9 @@ bool TCsvSaveFile::Open(bool IsNew) {
     FStartSize = 0;
     FErrorString.clear();
     if (IsNew || !QFile::exists(FFileName)) {
+        // A failed overwrite leaves the file as the last whole save left it; the file is replaced
+        // anyway, so a cut that fails is no reason to stop.
+        Platform::TAppendJournal::Recover(FFileName);
         // Never in place: the old file stays whole until the new one is complete.
         auto file = std::make_unique<Platform::TSafeFileWriter>(FFileName);
         if (!file->Open())
@@ -298,11 +305,17 @@ bool TCsvSaveFile::Open(bool IsNew) {
         WritePreamble();
         return !FFailed;
     }
-    auto file = std::make_unique<QFile>(FFileName);
-    if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    auto journal = std::make_unique<Platform::TAppendJournal>(FFileName);
+    if (!journal->Open())
+        return Fail(journal->ErrorString());
+    auto file = std::make_unique<QFile>();
+    if (!file->open(journal->Handle(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+                    QFileDevice::DontCloseHandle))
         return Fail(file->errorString());
-    FStartSize = file->size();
-    FAppendGuard = std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize));
+    FJournal = std::move(journal);
+    FStartSize = FJournal->StartSize();
+    FAppendGuard = std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize),
+                                                               FJournal->GetNotePath());
     if (FStartSize != 0) {
         FIsNewFile = false;
         UseEncodingOf(*file);
@@ -461,23 +474,40 @@ bool TCsvSaveFile::Write(const QByteArray& Bytes) {
 
 bool TCsvSaveFile::Close() {
     bool ok = !FFailed;
+    bool held = false;
     if (FNewFile) {
-        if (ok && !FNewFile->Commit())
-            ok = Fail(FNewFile->ErrorString());
-        FNewFile.reset(); // an uncommitted temporary file goes with it
-    } else if (FAppendFile) {
-        // Rows the disk did not take are found here at the latest.
-        if (ok && ::fsync(FAppendFile->handle()) != 0)
-            ok = Fail(Platform::SystemErrorText(errno));
-        if (!ok) {
-            // Nothing of a failed save stays, or the next run would append those rows again.
-            FAppendFile->resize(FStartSize);
-            ::fsync(FAppendFile->handle());
+        if (ok) {
+            held = FHoldOnCompletion;
+            if (held)
+                Platform::HoldInterrupts();
+            if (FNewFile->Commit())
+                Platform::TAppendJournal::Forget(FFileName); // a note of the replaced file
+            else
+                ok = Fail(FNewFile->ErrorString());
         }
-        FAppendFile->close();
-        FAppendFile.reset();
+        FNewFile.reset(); // an uncommitted temporary file goes with it
+    } else if (FJournal) {
+        FAppendFile.reset(); // the handle stays the journal's
+        // From here a signal leaves the cut to the journal: it must not undo a completed append.
+        FAppendGuard.reset();
+        if (ok) {
+            held = FHoldOnCompletion;
+            if (held)
+                Platform::HoldInterrupts();
+            // Rows the disk did not take are found here at the latest; a failure cuts the file back.
+            if (!FJournal->Commit())
+                ok = Fail(FJournal->ErrorString());
+        } else {
+            // Nothing of a failed save stays, or the next run would append those rows again.
+            FJournal->Rollback();
+        }
+        FJournal.reset();
     }
+    FAppendFile.reset();
     FAppendGuard.reset();
+    // A signal that came while the file was being completed in vain ends the process now.
+    if (held && !ok)
+        Platform::ReleaseInterrupts();
     return ok;
 }
 

@@ -14,6 +14,7 @@
 
 class QFile;
 namespace Platform {
+class TAppendJournal;
 class TInterruptGuard;
 class TSafeFileWriter;
 }
@@ -131,8 +132,10 @@ public:
 //
 // An overwrite goes to a temporary file that replaces the old one only when Close finds every row
 // written and on the disk, and an append that fails cuts the file back to the length it had before,
-// so a failed save leaves the file as it was. An append goes on in the encoding the file already
-// has: UTF-8 when it starts with the UTF-8 mark, the ANSI code page otherwise.
+// so a failed save leaves the file as it was; an append cut off by a kill or a power cut is cut back
+// by the next save to the file (Platform::TAppendJournal) before that save copies or writes anything.
+// An append goes on in the encoding the file already has: UTF-8 when it starts with the UTF-8 mark,
+// the ANSI code page otherwise.
 class TCsvSaveFile {
 public:
     // CodePage: 0 the ANSI code page, 65001 UTF-8 (with a byte-order mark at the start of a new file).
@@ -172,6 +175,9 @@ public:
     void WritePreamble();
     // Ends the save. False when the file could not be completed; the file is then as it was.
     bool Close();
+    // From the moment Close completes the file, signals are held (Platform::HoldInterrupts) for the
+    // caller's after-tasks; a completion that fails lets them go again.
+    void HoldInterruptsOnCompletion() { FHoldOnCompletion = true; }
     // The system's reason for the last failure of Backup, Open, Write or Close.
     const QString& GetErrorString() const { return FErrorString; }
 
@@ -199,7 +205,8 @@ private:
 
     QString FFileName;
     std::unique_ptr<Platform::TSafeFileWriter> FNewFile; // overwrite
-    std::unique_ptr<QFile> FAppendFile;                   // append
+    std::unique_ptr<Platform::TAppendJournal> FJournal;  // append
+    std::unique_ptr<QFile> FAppendFile;                  // append, on the journal's handle
     // An interrupted append leaves the file as it was before the save.
     std::unique_ptr<Platform::TInterruptGuard> FAppendGuard;
     QString FLinefeedCode;
@@ -207,6 +214,7 @@ private:
     bool FIsNewFile = true;
     TCsvUtility::TCellQuotation FCellQuotation;
     bool FFailed = false;  // a write failed since Open
+    bool FHoldOnCompletion = false;
     qint64 FStartSize = 0; // append: the file's size before the save
     QString FErrorString;
     qint64 FRowsEncoded = 0;

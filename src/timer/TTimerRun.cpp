@@ -2,6 +2,7 @@
 
 #include "CSV.h"
 #include "Exceptions.h"
+#include "Interrupt.h"
 #include "RunLock.h"
 #include "TCSVConverter.h"
 #include "TCSVConverterMaker.h"
@@ -103,6 +104,8 @@ bool TTimerRun::RunItem(const TTimerProjectItem& item) {
         failed = true;
     }
     FView.reset();
+    // The run, its after-tasks and its log are done: a signal held since its save ends the program now.
+    Platform::ReleaseInterrupts();
     return failed;
 }
 
@@ -217,6 +220,8 @@ bool TTimerRun::SaveCsv() {
     Csv::TCsvSaveFile writer(FCsvFileName, QStringLiteral("\n"),
                              uint16_t(TCSVSaveParam::EncodingToCodePage(FCsvFileEncoding == 1 ? 1 : 0)));
     writer.SetLinefeedCode(preferences.GetCsvLinefeed());
+    // The after-tasks of a saved run go to their end; Run lets a signal that came meanwhile act then.
+    writer.HoldInterruptsOnCompletion();
     if (!FResult.SaveCsv(writer, FNewFile, preferences.IsCsvFileWriteColumn()))
         return false;
     if (const QString lost = writer.LostCharactersWarning(); !lost.isEmpty()) {

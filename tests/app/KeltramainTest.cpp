@@ -141,6 +141,11 @@ QByteArray SubjectProject(int mailType, const QString& location) {
            "[FORM_CONVERT]\r\nCsvFileWriteColumn=1\r\n[SYSTEM]\r\nVERSION=7\r\n";
 }
 
+// The row, and the subject, of mail i of a run with long rows.
+QByteArray RowOf(int i, int tail) {
+    return "mail-" + QByteArray::number(i).rightJustified(5, '0') + "-" + QByteArray(tail, 'x');
+}
+
 // The cells of a one-column CSV written in UTF-8.
 QStringList Column(const QByteArray& csv) {
     QStringList cells;
@@ -1018,3 +1023,120 @@ TEST_F(KeltramainTest, AnInterruptedSaveLeavesNoTemporaryFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// Mails whose one-column rows are "mail-NNNNN-" and a long tail, so that an append of them takes a
+// while; the project deletes each converted mail after the save.
+void MakeDeletingRun(const QString& folder, const QString& project, int count, int tail) {
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i)
+        WriteAll(folder + QStringLiteral("/%1.eml").arg(i, 5, 10, QLatin1Char('0')),
+                 "From: shop@example.jp\r\nSubject: " + RowOf(i, tail) +
+                     "\r\nDate: 2 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n");
+    WriteAll(project, SubjectProject(0, folder) +
+                          "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=2\r\n");
+}
+
+} // namespace
+
+// Killed outright at any moment of an append, and then run again: the CSV is the old rows and then
+// every mail's row, whole; a row comes twice only for a mail that the killed run had saved but not
+// yet deleted.
+TEST_F(KeltramainTest, AnAppendKilledAtAnyMomentIsCompletedByTheNextRun) {
+    constexpr int kMails = 1500;
+    constexpr int kTail = 1500;
+    env_.insert(QStringLiteral("KELTRA_THREADS"), QStringLiteral("1")); // a write for every row
+    QByteArray old = "\xEF\xBB\xBF" + QStringLiteral("件名\r\n").toUtf8();
+    for (int i = 0; i < 20000; ++i)
+        old += "old-" + QByteArray::number(i) + "-" + QByteArray(100, 'o') + "\r\n";
+    const QString csv = Path("out.csv");
+    const QString mail = Path("mail");
+    const QString project = Path("delete.KLX");
+    const auto rows = [&](const QStringList& names) {
+        QByteArray bytes;
+        for (const QString& name : names)
+            bytes += RowOf(name.left(5).toInt(), kTail) + "\r\n";
+        return bytes;
+    };
+    QStringList all;
+    for (int i = 0; i < kMails; ++i)
+        all << QStringLiteral("%1.eml").arg(i, 5, 10, QLatin1Char('0'));
+
+    // Kills at spread moments: when the append has written a part of the rows, when it has written
+    // them all (the syncs), and once the after-task has begun deleting.
+    constexpr int kDuringAppend = 16, kAtEnd = 4, kDuringDelete = 4;
+    constexpr int kKills = kDuringAppend + kAtEnd + kDuringDelete;
+    const qint64 full = old.size() + rows(all).size();
+    const auto reached = [&](int k) {
+        const qint64 size = QFileInfo(csv).size();
+        if (k < kDuringAppend)
+            return size > old.size() + (full - old.size()) * k / kDuringAppend;
+        if (k < kDuringAppend + kAtEnd)
+            return size == full;
+        return !QFile::exists(mail + QStringLiteral("/00000.eml")) ||
+               !QFile::exists(mail + QStringLiteral("/%1.eml").arg(kMails - 1, 5, 10, QLatin1Char('0')));
+    };
+    int midAppend = 0;
+    for (int k = 0; k < kKills; ++k) {
+        SCOPED_TRACE(k);
+        MakeDeletingRun(mail, project, kMails, kTail);
+        WriteAll(csv, old);
+        QProcess* p = Start({"-a", project, csv, "1", "0", "1"});
+        QElapsedTimer waited;
+        waited.start();
+        while (!reached(k) && p->state() != QProcess::NotRunning && waited.elapsed() < 60000) {
+        }
+        ::kill(pid_t(p->processId()), SIGKILL);
+        ASSERT_TRUE(p->waitForFinished(60000));
+        const QByteArray killed = ReadAll(csv);
+        if (killed.size() > old.size() && killed.size() < old.size() + rows(all).size())
+            ++midAppend;
+        const QStringList left = QDir(mail).entryList(QDir::Files, QDir::Name);
+        QString err;
+        ASSERT_EQ(Run({"-a", project, csv, "1", "0", "1"}, &err), 0) << err.toStdString();
+        const QByteArray after = ReadAll(csv);
+        // Saved whole before the kill: the rows of the mails left come once more; else all once.
+        const bool saved = left.size() < kMails || after.size() > old.size() + rows(all).size();
+        ASSERT_EQ(after, old + rows(all) + (saved ? rows(left) : QByteArray()))
+            << "killed with " << killed.size() - old.size() << " bytes appended, " << left.size()
+            << " mails left";
+        EXPECT_TRUE(QDir(mail).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral(".out*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+    // Some kills did meet an append under way.
+    EXPECT_GT(midAppend, 0);
+}
+
+// A signal once the CSV is complete, while the after-task deletes the mails, comes too late to stop
+// the run: the mails are all deleted and the run ends as a finished one, saying so.
+TEST_F(KeltramainTest, ASignalDuringTheAfterTasksLetsThemFinish) {
+    constexpr int kMails = 6000;
+    const QString mail = Path("mail");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        MakeDeletingRun(mail, Path("delete.KLX"), kMails, 0);
+        QFile::remove(Path("out.csv"));
+        QProcess* p = Start({"-a", Path("delete.KLX"), Path("out.csv"), "0", "0", "1"});
+        // The first and the last mail: whichever the after-task deletes first.
+        const QString first = mail + QStringLiteral("/00000.eml");
+        const QString last = mail + QStringLiteral("/%1.eml").arg(kMails - 1, 5, 10, QLatin1Char('0'));
+        QElapsedTimer timer;
+        timer.start();
+        while (QFile::exists(first) && QFile::exists(last) && p->state() != QProcess::NotRunning &&
+               timer.elapsed() < 120000)
+            QThread::usleep(50);
+        const int leftWhenSignalled = int(QDir(mail).entryList(QDir::Files).size());
+        ::kill(pid_t(p->processId()), signal);
+        ASSERT_TRUE(p->waitForFinished(120000));
+        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        ASSERT_GT(leftWhenSignalled, 0) << "the after-task was over before the signal";
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(QDir(mail).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(Column(ReadAll(Path("out.csv"))).filter(QStringLiteral("mail-")).size(), kMails);
+        EXPECT_TRUE(err.contains(QStringLiteral("CSVファイルの保存が済んでから中断の指示を受けました。")))
+            << err.toStdString();
+    }
+}

@@ -1,5 +1,6 @@
 // relvox: sends the one mail a send job describes, then exits. The only argument is the job's path.
 // Exit status: 0 the server accepted the mail, 1 it was not sent, 2 the user cancelled.
+#include "CoreDumps.h"
 #include "TFormMain.h"
 #include "UserInteraction.h"
 
@@ -36,6 +37,8 @@ void QuietPlatform(QtMsgType type, const QMessageLogContext& context, const QStr
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The job's SMTP and POP passwords are in memory: no core file keeps them.
+    Platform::DisableCoreDumps();
     g_qtHandler = qInstallMessageHandler(QuietPlatform);
     // Unattended callers run without a display; without one Qt would refuse to start.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

@@ -36,7 +36,7 @@ QByteArray TUtilityFiles::LoadFileBytes(const QString& FileName, int BufferSize)
 
 QByteArray TUtilityFiles::LoadMailFileBytes(const QString& FileName) {
     auto fail = [&](const QString& reason) {
-        throw EInOutError(QStringLiteral("%1 を読み込めません。(%2)").arg(FileName, reason));
+        throw EInOutError(QStringLiteral("ファイル %1 を開けません。%2").arg(FileName, reason));
     };
     // Without waiting: a FIFO put in the file's place would wait for a writer.
     const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -49,7 +49,7 @@ QByteArray TUtilityFiles::LoadMailFileBytes(const QString& FileName) {
         const int error = errno;
         ::close(fd);
         fail(S_ISREG(st.st_mode) || st.st_mode == 0 ? Platform::SystemErrorText(error)
-                                                    : QStringLiteral("通常のファイルではありません"));
+                                                    : QStringLiteral("通常のファイルではありません。"));
     }
     const QString tooLarge = QStringLiteral("%1 は大きすぎる（%2 MB まで）ため、読み込めません。")
                                  .arg(FileName)

@@ -3,6 +3,7 @@
 #include "CSV.h"
 #include "Exceptions.h"
 #include "FileUtils.h"
+#include "Interrupt.h"
 #include "PathProblem.h"
 #include "TCSVConverter.h"
 #include "TCSVConverterMaker.h"
@@ -226,7 +227,8 @@ bool TConvertRun::SaveCommand(IConvertSaveDialogs& dialogs, TCSVSaveParam& saveP
     const int codePage = TCSVSaveParam::EncodingToCodePage(encoding);
     int mode = TCSVSaveParam::SaveTypeOverwrite;
     bool backup = false;
-    if (QFileInfo::exists(path)) {
+    const bool existed = QFileInfo::exists(path);
+    if (existed) {
         if (!ConfirmExistingFile(dialogs, saveParam, path, codePage, mode, backup))
             return false;
         if (mode == TCSVSaveParam::SaveTypeOverwrite || mode == TCSVSaveParam::SaveTypeAppend)
@@ -236,8 +238,14 @@ bool TConvertRun::SaveCommand(IConvertSaveDialogs& dialogs, TCSVSaveParam& saveP
         saveParam.SetFileEncoding(encoding);
     }
     UserInteraction().ProcessMessages();
-    if (SaveCsv(path, mode, backup, codePage))
+    if (SaveCsv(path, mode, backup, codePage)) {
+        // An append goes on in the file's own encoding: the options keep the one written, so the
+        // next save into the file does not ask about the encoding again.
+        if (existed)
+            saveParam.SetFileEncoding(FSavedCodePage == 65001 ? TCSVSaveParam::EncodingUtf8
+                                                              : TCSVSaveParam::EncodingAnsi);
         return true;
+    }
     UserInteraction().ShowError(SaveFailureMessage(path));
     SetStatusText(QStringLiteral("ファイルの保存に失敗しました。"));
     return false;
@@ -296,6 +304,9 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
     const TParamFormConvert& preferences = TParamFormConvert::GetInstance();
     Csv::TCsvSaveFile writer(path, QStringLiteral("\n"), uint16_t(codePage), Csv::TCsvUtility::cqDefault);
     writer.SetLinefeedCode(preferences.GetCsvLinefeed());
+    // Once the CSV is complete the after-tasks must run to their end, or a signal would leave the
+    // mails half moved behind a status that says nothing changed.
+    writer.HoldInterruptsOnCompletion();
     const auto wait = Utility::VclUtils::CreateCursorHourGlass();
     if (backup && !writer.Backup()) {
         // Nobody is there to answer in an unattended run: the save fails and says why.
@@ -315,11 +326,18 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
         FWriteError = writer.GetErrorString();
         return false;
     }
+    FSavedCodePage = writer.GetCodePage();
+    // The file is written as asked; the user learns what it could not hold.
+    if (const QString lost = writer.LostCharactersWarning(); !lost.isEmpty())
+        AddLog(lost);
     SetStatusText(QStringLiteral("保存しました。"));
     if (FProgressLogInterval > 0)
         AddLog(QStringLiteral("%1行を保存しました。(%2)").arg(FResultTable.GetRowCount()).arg(path));
     if (FAfterTasksPending)
         RunAfterTasks();
+    // An unattended run keeps the hold to its end, and then ends with its own status.
+    if (!unattended)
+        Platform::ReleaseInterrupts();
     return true;
 }
 

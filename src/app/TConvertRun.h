@@ -145,4 +145,6 @@ private:
     // Why the last SaveCsv failed: a problem of its own (a sentence), or the writer's reason.
     QString FSaveError;
     QString FWriteError;
+    // The code page the last successful SaveCsv wrote in: an append takes the file's own.
+    int FSavedCodePage = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "TFormSaveCSVDialog.h"
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -27,7 +28,9 @@ std::unique_ptr<QFileDialog> MakeCsvFileDialog(QWidget* owner, const QString& pa
     combo->setCurrentIndex(encoding == 1 ? 1 : 0);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
         const int row = grid->rowCount();
-        grid->addWidget(new QLabel(QStringLiteral("エンコード:"), dialog.get()), row, 0);
+        auto* label = new QLabel(QStringLiteral("文字コード(&E):"), dialog.get());
+        label->setBuddy(combo);
+        grid->addWidget(label, row, 0);
         grid->addWidget(combo, row, 1);
     }
     return dialog;
@@ -35,7 +38,9 @@ std::unique_ptr<QFileDialog> MakeCsvFileDialog(QWidget* owner, const QString& pa
 
 bool TFormConvertDialogs::GetCsvFileName(QString& path, int& encoding) {
     const std::unique_ptr<QFileDialog> dialog = MakeCsvFileDialog(FOwner, path, encoding);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    const int result = dialog->exec();
+    Gui::ReturnFocus(FOwner);
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
     path = dialog->selectedFiles().first();
     encoding = dialog->findChild<QComboBox*>(QStringLiteral("ComboBoxEncoding"))->currentIndex();
@@ -47,7 +52,9 @@ bool TFormConvertDialogs::AskSaveMode(const QString& path, int& mode, bool& back
     dialog.SetSaveMode(mode);
     dialog.SetMakeBackup(backup);
     dialog.SetFileName(path);
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    Gui::ReturnFocus(FOwner);
+    if (result != QDialog::Accepted)
         return false;
     mode = dialog.GetSaveMode();
     backup = dialog.GetMakeBackup();

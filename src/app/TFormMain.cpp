@@ -935,6 +935,11 @@ int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
         SetConverting(false);
         return 0;
     }
+    // Window messages ran while the run was set up: a close then leaves nothing to run in.
+    if (FClosed) {
+        SetConverting(false);
+        return 0;
+    }
     auto* form = new TFormConvert(this, std::move(run), FDialogs->CreateConvertDialogs(nullptr));
     FConvertForm = form;
     form->SetSaveParam(&FLogic.CsvSaveParam());
@@ -1005,7 +1010,8 @@ bool TFormMain::RunAutoExec() {
         const TAutoExecParam& params = TAutoExecParam::GetInstance();
         if (OpenProject(params.GetProjectFile()) && StartConvert(params.GetLoadCondition()) == 1)
             return true;
-        FExitCode = TConvertRun::BadProject;
+        // Closed while the project was read or the run set up (the session ended): no run began.
+        FExitCode = FClosed ? TConvertRun::RunFailed : TConvertRun::BadProject;
     }
     EndAutoExec();
     return false;
@@ -1126,7 +1132,7 @@ void TFormMain::ApplyStoredWindowSize() {
 }
 
 void TFormMain::OnFirstIdle() {
-    if (TAutoExecParam::GetInstance().IsAutoExec() && RunAutoExec())
+    if ((TAutoExecParam::GetInstance().IsAutoExec() && RunAutoExec()) || FClosed)
         return;
     const TAppIni& settings = TAppIni::GetInstance();
     if (settings.RestoreParamFile && FLogic.GetProjectFile().isEmpty() &&
@@ -1158,6 +1164,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     // Qt ends the program only when a window on screen closes.
     const bool fromTray = !isVisible();
     FormClose();
+    FClosed = true;
     event->accept();
     if (fromTray)
         QCoreApplication::quit();
@@ -1229,6 +1236,10 @@ int RunMainWindow(const QStringList& arguments) {
         else
             form.show();
         code = QApplication::exec();
+        // An unattended run stopped by the signal before its CSV was complete ends by it, as it
+        // does without a display; after that the signal waited for the after-tasks.
+        if (unattended && Gui::TCloseOnTerminate::Terminated())
+            Gui::TCloseOnTerminate::EndBySignal();
         if (code == 0)
             code = form.GetExitCode();
     } catch (const Exception& e) {

@@ -138,6 +138,7 @@ private:
     QPointer<TFormConvert> FConvertForm;
     // The user closed the window while a conversion window was open; the program ends with it.
     bool FQuitRequested = false;
+    bool FClosed = false; // the window was closed for good
     bool FConverting = false;
     std::unique_ptr<TUnattendedRun> FAutoRun;
     int FExitCode = 0;

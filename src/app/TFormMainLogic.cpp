@@ -77,7 +77,12 @@ int TFormMainLogic::ReceiveMail(const std::function<void(const QString&, bool)>&
         UserInteraction().ShowWarning(problem);
         return 2;
     }
-    const int result = FDialogs.ReceiveMail(settings, onLog);
+    // A saved project records each received message at once (on the worker's thread, which alone
+    // touches the store meanwhile), so a receive that stops leaves none to be fetched again.
+    std::function<void()> record;
+    if (!FProjectFile.isEmpty())
+        record = [this] { FProject->SaveUidl(FProjectFile); };
+    const int result = FDialogs.ReceiveMail(settings, onLog, record);
     if (!FProjectFile.isEmpty()) {
         try {
             FProject->SavePop3Config(FProjectFile);

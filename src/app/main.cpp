@@ -6,7 +6,7 @@
 #include "Exceptions.h"
 #include "Interrupt.h"
 #include "Paths.h"
-#include "RunLock.h"
+#include "ProgramStart.h"
 #include "Tappini.h"
 #include "Tautoexecparam.h"
 #include "UserInteraction.h"
@@ -50,31 +50,22 @@ const QString kHelp = QStringLiteral(
     "  2  引数またはプロジェクトに間違いがあります。\n"
     "  3  変換前のメールの受信に失敗しました。\n"
     "  4  CSVファイル（または受信したメールの記録）を保存できませんでした。\n"
-    "  130, 143  Ctrl+C (SIGINT) や SIGTERM で中断しました。書きかけのファイルは残りません。\n");
-
-// Cron starts programs without XDG_RUNTIME_DIR; Qt would then warn on every run and fall back to a
-// shared temporary name. Our own private run folder serves instead.
-void EnsureRuntimeDir() {
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return;
-    try {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Platform::RunLockDir()));
-    } catch (const Exception&) {
-        // The run lock reports the folder problem itself when the run needs it.
-    }
-}
+    "  130, 143, 129  Ctrl+C (SIGINT)、SIGTERM、SIGHUP で中断しました。CSVファイルは元のまま（なければ\n"
+    "        作られず）で、終了処理（メールの移動・削除、「前回の続き」の日時）も行っていません。\n"
+    "        書きかけのファイルは残りません。\n"
+    "  CSVファイルの保存が済んでから受けた中断の指示では終わらず、終了処理を最後まで行って 0 か 1 で\n"
+    "  終わります。SIGKILL や電源断で追記が途中で止まったときは、次にそのCSVファイルへ保存するときに\n"
+    "  追記前の内容に戻してから保存します。\n");
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Asked for on a terminal, with a display or without.
+    if (Platform::PrintUsageWhenAsked(argc, argv, kHelp))
+        return 0;
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QFile::decodeName(argv[i]);
-    // Asked for on a terminal, with a display or without.
-    if (!args.isEmpty() && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) {
-        std::fputs(kHelp.toLocal8Bit().constData(), stdout);
-        return 0;
-    }
     const bool unattended = !args.isEmpty() && args.first() == QLatin1String("-a");
     // Ctrl+C or a stop of the service during a save leaves neither half-made files nor half an append.
     Platform::RemoveTemporariesOnInterrupt();
@@ -87,7 +78,7 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    EnsureRuntimeDir();
+    Platform::EnsureRuntimeDir();
     // The arguments of an unattended run are paths and values of ours: Qt must not take a CSV file
     // named "-reverse" or "-platform" as one of its own options.
     int qtArgc = unattended ? 1 : argc;

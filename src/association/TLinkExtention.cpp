@@ -1,7 +1,7 @@
 #include "TLinkExtention.h"
 
+#include "NoFollowDir.h"
 #include "Paths.h"
-#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,12 +16,25 @@ namespace {
 
 QString g_systemDataDir = QStringLiteral("/usr/local/share");
 bool g_useXdgMime = true;
+QString g_toolDir;
 
 const QString kChangeFailed = QStringLiteral("レジストリを変更できませんでした。");
 const QString kDefaults = QStringLiteral("[Default Applications]");
 
-// The programs of this system that open files; nothing else may be registered.
-const QStringList kOpeners{QStringLiteral("keltramain"), QStringLiteral("keltratimer")};
+// The programs of this system that open files, each for its own extension; nothing else may be
+// registered.
+struct TOpener {
+    const char* ext;
+    const char* program;
+};
+constexpr TOpener kOpeners[] = {{".klx", "keltramain"}, {".kpg", "keltratimer"}};
+
+QString OpenerOf(const QString& ext) {
+    for (const TOpener& o : kOpeners)
+        if (ext.compare(QLatin1String(o.ext), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(o.program);
+    return {};
+}
 
 QString DataHome(bool allUsers) {
     if (allUsers)
@@ -29,11 +42,6 @@ QString DataHome(bool allUsers) {
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
     return !xdg.isEmpty() && QDir::isAbsolutePath(xdg) ? QDir::cleanPath(xdg)
                                                          : QDir::homePath() + QStringLiteral("/.local/share");
-}
-
-QString MimeAppsList(bool allUsers) {
-    return allUsers ? g_systemDataDir + QStringLiteral("/applications/mimeapps.list")
-                    : Platform::AppDataDir() + QStringLiteral("/mimeapps.list");
 }
 
 QStringList DataDirs() {
@@ -51,18 +59,36 @@ QString ReadText(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// A full disk keeps the old file.
-void WriteText(const QString& path, const QString& text) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw ELinkExtentionError(kChangeFailed + QLatin1Char('\n') + QFileInfo(path).absolutePath());
-    QString reason;
-    if (!Platform::WriteFileSafely(path, text.toUtf8(), &reason))
-        throw ELinkExtentionError(kChangeFailed + QLatin1Char('\n') + path + QLatin1Char('\n') + reason);
+// Where one of our files lives: a trusted root, the folders below it, and the file's name.
+struct TPlace {
+    QString root;
+    QStringList sub;
+    QString name;
+    bool strictRoot;
+
+    TNoFollowDir Open(bool create) const { return TNoFollowDir::Open(root, sub, strictRoot, create); }
+};
+
+// The type, the entry and the default list of an extension. For all users the whole path from "/"
+// is taken without links; the user's own homes may be reached through links of the user's making.
+QList<TPlace> Places(const QString& base, bool allUsers) {
+    const QString data = DataHome(allUsers);
+    QList<TPlace> places{
+        {data, {QStringLiteral("mime"), QStringLiteral("packages")}, base + QStringLiteral(".xml"), allUsers},
+        {data, {QStringLiteral("applications")}, base + QStringLiteral(".desktop"), allUsers},
+    };
+    if (allUsers)
+        places.append(
+            {g_systemDataDir, {QStringLiteral("applications")}, QStringLiteral("mimeapps.list"), true});
+    else
+        places.append({Platform::AppDataDir(), {}, QStringLiteral("mimeapps.list"), false});
+    return places;
 }
 
-void RemoveFile(const QString& path) {
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        throw ELinkExtentionError(kChangeFailed + QLatin1Char('\n') + path);
+// Every place is looked at before anything changes, so a planted link refuses the whole task.
+void CheckPlaces(const QList<TPlace>& places) {
+    for (const TPlace& p : places)
+        p.Open(false).CheckFile(p.name);
 }
 
 // A value of a desktop entry: the string escapes of the format.
@@ -177,11 +203,20 @@ QString UnescapedXml(QString s) {
         .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
 }
 
+// By absolute path and with an environment of our own: as root nothing of the requesting user's
+// environment may choose what runs or what it loads.
 void RunIfPresent(const QString& program, const QStringList& args) {
-    const QString path = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    const QString path = QStandardPaths::findExecutable(
+        program, g_toolDir.isEmpty() ? QStringList{QStringLiteral("/usr/bin"), QStringLiteral("/bin")}
+                                     : QStringList{g_toolDir});
     if (path.isEmpty())
         return;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QProcess::nullDevice());
     p.start(path, args);
     p.waitForFinished(60000);
 }
@@ -256,20 +291,26 @@ QString EntryBaseName(const QString& ext) {
     return QStringLiteral("keltra-") + ext.mid(1).toLower();
 }
 
-QString ExecLine(const QString& command) {
+QString ExecLine(const QString& ext, const QString& command) {
+    const QString refused = QStringLiteral("登録できるのは Keltra のプログラムだけです。\n");
+    const QString name = OpenerOf(ext);
+    if (name.isEmpty())
+        throw ELinkExtentionError(
+            refused + QStringLiteral("拡張子「%1」を開く Keltra のプログラムはありません。").arg(ext));
+    // Ours, from the folder of this program, and the file: whatever else a command line could hold
+    // (options, plug-in folders) would be run by every user who opens such a file.
+    const QString ours = Platform::ProgramDir() + QLatin1Char('/') + name;
+    const QString canonical = QFileInfo(ours).canonicalFilePath();
     const QStringList args = QProcess::splitCommand(command);
-    const QString refused = QStringLiteral("登録できるのは Keltra のプログラムだけです。\n") + command;
-    if (args.isEmpty() || HasControl(command))
-        throw ELinkExtentionError(refused);
-    const QFileInfo program(args[0]);
-    const QString ours = QFileInfo(Platform::ProgramDir()).canonicalFilePath();
-    if (!program.isAbsolute() || !program.isFile() || !program.isExecutable() ||
-        !kOpeners.contains(program.fileName()) || QFileInfo(program.absolutePath()).canonicalFilePath() != ours)
-        throw ELinkExtentionError(refused);
-    QStringList out{ExecQuoted(program.absoluteFilePath())};
-    for (int i = 1; i < args.size(); ++i)
-        out << (args[i] == QStringLiteral("%1") ? QStringLiteral("%f") : ExecQuoted(args[i]));
-    return out.join(QLatin1Char(' '));
+    const QFileInfo program(args.isEmpty() ? QString() : args[0]);
+    if (HasControl(command) || args.size() != 2 || args[1] != QStringLiteral("%1") || !program.isAbsolute() ||
+        canonical.isEmpty() || program.canonicalFilePath() != canonical || !program.isExecutable())
+        throw ELinkExtentionError(
+            refused +
+            QStringLiteral("拡張子「%1」に登録できる実行プログラムは「\"%2\" \"%3\"」だけです。\n")
+                .arg(ext, ours, QStringLiteral("%1")) +
+            QStringLiteral("指定された実行プログラム：") + command);
+    return ExecQuoted(ours) + QStringLiteral(" %f");
 }
 
 QString CommandFromExec(const QString& exec) {
@@ -302,10 +343,15 @@ void TLinkExtentionBase::CheckExtension(const QString& ext) {
 void TLinkExtentionXdg::Link(const QString& ext, const QString& command, const QString& iconFile, int iconIndex,
                              const QString& fileType, bool allUsers) {
     CheckExtension(ext);
-    const QString exec = Association::ExecLine(command);
+    const QString exec = Association::ExecLine(ext, command);
     const QString type = Association::MimeTypeName(ext);
     const QString base = Association::EntryBaseName(ext);
     const QString dataHome = DataHome(allUsers);
+    const QList<TPlace> places = Places(base, allUsers);
+    CheckPlaces(places);
+    const TNoFollowDir mimeDir = places[0].Open(true);
+    const TNoFollowDir entryDir = places[1].Open(true);
+    const TNoFollowDir listDir = places[2].Open(true);
     QString comment = fileType.isEmpty() ? ext.mid(1) + QStringLiteral("ファイル") : fileType;
     comment.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
     const QString icon = Association::IconName(iconFile);
@@ -314,21 +360,23 @@ void TLinkExtentionXdg::Link(const QString& ext, const QString& command, const Q
     QString globs = QStringLiteral("    <glob pattern=\"*%1\"/>\n").arg(lower);
     if (upper != lower)
         globs += QStringLiteral("    <glob pattern=\"*%1\"/>\n").arg(upper);
-    WriteText(dataHome + QStringLiteral("/mime/packages/") + base + QStringLiteral(".xml"),
-              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                             "  <mime-type type=\"%1\">\n"
-                             "    <comment>%2</comment>\n"
-                             "%3%4"
-                             "  </mime-type>\n"
-                             "</mime-info>\n")
-                  .arg(type, comment.toHtmlEscaped(),
-                       icon.isEmpty() ? QString() : QStringLiteral("    <icon name=\"%1\"/>\n").arg(icon.toHtmlEscaped()),
-                       globs));
+    mimeDir.Write(
+        places[0].name,
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                       "  <mime-type type=\"%1\">\n"
+                       "    <comment>%2</comment>\n"
+                       "%3%4"
+                       "  </mime-type>\n"
+                       "</mime-info>\n")
+            .arg(type, comment.toHtmlEscaped(),
+                 icon.isEmpty() ? QString()
+                                : QStringLiteral("    <icon name=\"%1\"/>\n").arg(icon.toHtmlEscaped()),
+                 globs)
+            .toUtf8());
 
     // An empty icon file keeps the icon an earlier registration wrote.
-    const QString entryPath = dataHome + QStringLiteral("/applications/") + base + QStringLiteral(".desktop");
-    const QString old = ReadText(entryPath);
+    const QString old = QString::fromUtf8(entryDir.Read(places[1].name));
     QString iconLines;
     if (!iconFile.isEmpty())
         iconLines = QStringLiteral("Icon=%1\nX-Keltra-IconFile=%2\nX-Keltra-IconIndex=%3\n")
@@ -339,13 +387,13 @@ void TLinkExtentionXdg::Link(const QString& ext, const QString& command, const Q
                         .arg(DesktopValue(DesktopKey(old, QStringLiteral("Icon"))),
                              DesktopValue(DesktopKey(old, QStringLiteral("X-Keltra-IconFile"))),
                              DesktopKey(old, QStringLiteral("X-Keltra-IconIndex")));
-    WriteText(entryPath, QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n%3"
-                                        "MimeType=%4;\nNoDisplay=true\nTerminal=false\n")
-                             .arg(DesktopValue(comment), DesktopValue(exec), iconLines, type));
+    entryDir.Write(places[1].name, QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n%3"
+                                                  "MimeType=%4;\nNoDisplay=true\nTerminal=false\n")
+                                       .arg(DesktopValue(comment), DesktopValue(exec), iconLines, type)
+                                       .toUtf8());
 
     // The default line for our type; every other line of the list stays as it is.
-    const QString listPath = MimeAppsList(allUsers);
-    QStringList lines = ReadText(listPath).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromUtf8(listDir.Read(places[2].name)).split(QLatin1Char('\n'));
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     const QString line = type + QLatin1Char('=') + base + QStringLiteral(".desktop;");
@@ -367,7 +415,7 @@ void TLinkExtentionXdg::Link(const QString& ext, const QString& command, const Q
         else
             lines.insert(at + 1, line);
     }
-    WriteText(listPath, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    listDir.Write(places[2].name, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     UpdateDatabases(dataHome);
 }
 
@@ -376,11 +424,13 @@ void TLinkExtentionXdg::Unlink(const QString& ext, bool allUsers) {
     const QString type = Association::MimeTypeName(ext);
     const QString base = Association::EntryBaseName(ext);
     const QString dataHome = DataHome(allUsers);
+    const QList<TPlace> places = Places(base, allUsers);
+    CheckPlaces(places);
     // Only our own entries: a default the user set for another program stays.
-    RemoveFile(dataHome + QStringLiteral("/mime/packages/") + base + QStringLiteral(".xml"));
-    RemoveFile(dataHome + QStringLiteral("/applications/") + base + QStringLiteral(".desktop"));
-    const QString listPath = MimeAppsList(allUsers);
-    const QString text = ReadText(listPath);
+    places[0].Open(false).Remove(places[0].name);
+    places[1].Open(false).Remove(places[1].name);
+    const TNoFollowDir listDir = places[2].Open(false);
+    const QString text = QString::fromUtf8(listDir.Read(places[2].name));
     if (!text.isEmpty()) {
         QStringList lines = text.split(QLatin1Char('\n'));
         const qsizetype before = lines.size();
@@ -388,7 +438,7 @@ void TLinkExtentionXdg::Unlink(const QString& ext, bool allUsers) {
             return l.trimmed() == type + QLatin1Char('=') + base + QStringLiteral(".desktop;");
         });
         if (lines.size() != before)
-            WriteText(listPath, lines.join(QLatin1Char('\n')));
+            listDir.Write(places[2].name, lines.join(QLatin1Char('\n')).toUtf8());
     }
     UpdateDatabases(dataHome);
 }
@@ -474,6 +524,10 @@ TLinkExtention::TIconInfo TLinkExtention::GetIconInfo(const QString& ext) {
 
 void TLinkExtention::SetSystemDataDirForTesting(const QString& dir) {
     g_systemDataDir = dir.isEmpty() ? QStringLiteral("/usr/local/share") : dir;
+}
+
+void TLinkExtention::SetToolDirForTesting(const QString& dir) {
+    g_toolDir = dir;
 }
 
 void TLinkExtention::SetUseXdgMimeForTesting(bool use) {

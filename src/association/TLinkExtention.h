@@ -24,6 +24,8 @@ public:
     // Tests point the all-users tree somewhere writable and switch the xdg-mime query off.
     static void SetSystemDataDirForTesting(const QString& dir);
     static void SetUseXdgMimeForTesting(bool use);
+    // Tests put stand-ins for the database tools here. Empty: the system's own folders.
+    static void SetToolDirForTesting(const QString& dir);
 };
 
 // Every failure is one of these, with a message for the user.
@@ -78,9 +80,9 @@ public:
 namespace Association {
 QString MimeTypeName(const QString& ext);
 QString EntryBaseName(const QString& ext);
-// The desktop-entry Exec line for a command as the job gives it ("prog" "%1"); throws when the
-// command does not name one of this system's programs beside this one.
-QString ExecLine(const QString& command);
+// The desktop-entry Exec line for a command as the job gives it ("prog" "%1"); throws unless the
+// command is the program beside this one that opens the extension, followed by "%1" and nothing else.
+QString ExecLine(const QString& ext, const QString& command);
 // The job's form of an Exec line: field codes back to "%1".
 QString CommandFromExec(const QString& exec);
 // The theme icon for an icon file: our programs' own icons, else the file's base name.

@@ -1,5 +1,7 @@
 #include "CSV.h"
 
+#include "AppendJournal.h"
+#include "CodePageConv.h"
 #include "Exceptions.h"
 #include "FileOps.h"
 #include "Interrupt.h"
@@ -260,6 +262,9 @@ bool TCsvSaveFile::Backup() {
     const QFileInfo info(FFileName);
     if (!info.exists() || info.isDir())
         return true;
+    // The copy is of the file as the last whole save left it.
+    if (!Platform::TAppendJournal::Recover(FFileName, &FErrorString))
+        return false;
     // The old backup is replaced only once the whole copy is on the disk.
     QFile source(FFileName);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -289,6 +294,9 @@ bool TCsvSaveFile::Open(bool IsNew) {
     FStartSize = 0;
     FErrorString.clear();
     if (IsNew || !QFile::exists(FFileName)) {
+        // A failed overwrite leaves the file as the last whole save left it; the file is replaced
+        // anyway, so a cut that fails is no reason to stop.
+        Platform::TAppendJournal::Recover(FFileName);
         // Never in place: the old file stays whole until the new one is complete.
         auto file = std::make_unique<Platform::TSafeFileWriter>(FFileName);
         if (!file->Open())
@@ -297,11 +305,17 @@ bool TCsvSaveFile::Open(bool IsNew) {
         WritePreamble();
         return !FFailed;
     }
-    auto file = std::make_unique<QFile>(FFileName);
-    if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    auto journal = std::make_unique<Platform::TAppendJournal>(FFileName);
+    if (!journal->Open())
+        return Fail(journal->ErrorString());
+    auto file = std::make_unique<QFile>();
+    if (!file->open(journal->Handle(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+                    QFileDevice::DontCloseHandle))
         return Fail(file->errorString());
-    FStartSize = file->size();
-    FAppendGuard = std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize));
+    FJournal = std::move(journal);
+    FStartSize = FJournal->StartSize();
+    FAppendGuard = std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize),
+                                                               FJournal->GetNotePath());
     if (FStartSize != 0) {
         FIsNewFile = false;
         UseEncodingOf(*file);
@@ -355,7 +369,8 @@ bool TCsvSaveFile::Write(const TRows& Rows, bool FirstLineIsRowName, bool WriteR
 }
 
 bool TCsvSaveFile::Write(const TCells& Cells) {
-    return WriteEncoded([&] { return EncodeRow(Cells); });
+    const qint64 row = ++FRowsEncoded;
+    return WriteEncoded([&] { return EncodeNotingLoss(Cells, row); });
 }
 
 QByteArray TCsvSaveFile::EncodeRow(const TCells& Cells) const {
@@ -363,8 +378,50 @@ QByteArray TCsvSaveFile::EncodeRow(const TCells& Cells) const {
         TCsvUtility::RowToText(Cells, FLinefeedCode, FCellQuotation) + kCRLF, FCodePage);
 }
 
+QByteArray TCsvSaveFile::EncodeNotingLoss(const TCells& Cells, qint64 Row) const {
+    bool lossless = true;
+    QByteArray bytes = Platform::CodePages::Encode(
+        TCsvUtility::RowToText(Cells, FLinefeedCode, FCellQuotation) + kCRLF, FCodePage, &lossless);
+    if (!lossless) {
+        // Rare, so the cells are looked at one by one only here.
+        int cells = 0;
+        for (const QString& cell : Cells) {
+            bool cellLossless = true;
+            Platform::CodePages::Encode(cell, FCodePage, &cellLossless);
+            cells += cellLossless ? 0 : 1;
+        }
+        const std::lock_guard lock(FLossMutex);
+        FLostCells += std::max(cells, 1);
+        if (FFirstLostRow == 0 || Row < FFirstLostRow)
+            FFirstLostRow = Row;
+    }
+    return bytes;
+}
+
+int TCsvSaveFile::GetLostCellCount() const {
+    const std::lock_guard lock(FLossMutex);
+    return FLostCells;
+}
+
+qint64 TCsvSaveFile::GetFirstLostRow() const {
+    const std::lock_guard lock(FLossMutex);
+    return FFirstLostRow;
+}
+
+QString TCsvSaveFile::LostCharactersWarning() const {
+    const int cells = GetLostCellCount();
+    if (cells == 0)
+        return QString();
+    return QStringLiteral("警告: CSVファイルのエンコーディングで表せない文字を「?」に置き換えて保存しました。"
+                          "(%1セル、最初は%2行目) 文字を残すにはエンコーディングにUTF-8を選んでください。")
+        .arg(cells)
+        .arg(GetFirstLostRow());
+}
+
 bool TCsvSaveFile::Write(int Count, const std::function<TCells(int)>& Row, int Threads) {
-    const auto encode = [&](int i) { return EncodeRow(Row(i)); };
+    const qint64 first = FRowsEncoded + 1;
+    FRowsEncoded += Count;
+    const auto encode = [&](int i) { return EncodeNotingLoss(Row(i), first + i); };
     // A table of a block or two is done before threads would pay off.
     if (Threads <= 1 || Count < 2 * TRowEncoder::kFirstBlockRows) {
         for (int i = 0; i < Count; ++i) {
@@ -417,23 +474,40 @@ bool TCsvSaveFile::Write(const QByteArray& Bytes) {
 
 bool TCsvSaveFile::Close() {
     bool ok = !FFailed;
+    bool held = false;
     if (FNewFile) {
-        if (ok && !FNewFile->Commit())
-            ok = Fail(FNewFile->ErrorString());
-        FNewFile.reset(); // an uncommitted temporary file goes with it
-    } else if (FAppendFile) {
-        // Rows the disk did not take are found here at the latest.
-        if (ok && ::fsync(FAppendFile->handle()) != 0)
-            ok = Fail(Platform::SystemErrorText(errno));
-        if (!ok) {
-            // Nothing of a failed save stays, or the next run would append those rows again.
-            FAppendFile->resize(FStartSize);
-            ::fsync(FAppendFile->handle());
+        if (ok) {
+            held = FHoldOnCompletion;
+            if (held)
+                Platform::HoldInterrupts();
+            if (FNewFile->Commit())
+                Platform::TAppendJournal::Forget(FFileName); // a note of the replaced file
+            else
+                ok = Fail(FNewFile->ErrorString());
         }
-        FAppendFile->close();
-        FAppendFile.reset();
+        FNewFile.reset(); // an uncommitted temporary file goes with it
+    } else if (FJournal) {
+        FAppendFile.reset(); // the handle stays the journal's
+        // From here a signal leaves the cut to the journal: it must not undo a completed append.
+        FAppendGuard.reset();
+        if (ok) {
+            held = FHoldOnCompletion;
+            if (held)
+                Platform::HoldInterrupts();
+            // Rows the disk did not take are found here at the latest; a failure cuts the file back.
+            if (!FJournal->Commit())
+                ok = Fail(FJournal->ErrorString());
+        } else {
+            // Nothing of a failed save stays, or the next run would append those rows again.
+            FJournal->Rollback();
+        }
+        FJournal.reset();
     }
+    FAppendFile.reset();
     FAppendGuard.reset();
+    // A signal that came while the file was being completed in vain ends the process now.
+    if (held && !ok)
+        Platform::ReleaseInterrupts();
     return ok;
 }
 

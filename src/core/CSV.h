@@ -9,10 +9,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QFile;
 namespace Platform {
+class TAppendJournal;
 class TInterruptGuard;
 class TSafeFileWriter;
 }
@@ -130,8 +132,10 @@ public:
 //
 // An overwrite goes to a temporary file that replaces the old one only when Close finds every row
 // written and on the disk, and an append that fails cuts the file back to the length it had before,
-// so a failed save leaves the file as it was. An append goes on in the encoding the file already
-// has: UTF-8 when it starts with the UTF-8 mark, the ANSI code page otherwise.
+// so a failed save leaves the file as it was; an append cut off by a kill or a power cut is cut back
+// by the next save to the file (Platform::TAppendJournal) before that save copies or writes anything.
+// An append goes on in the encoding the file already has: UTF-8 when it starts with the UTF-8 mark,
+// the ANSI code page otherwise.
 class TCsvSaveFile {
 public:
     // CodePage: 0 the ANSI code page, 65001 UTF-8 (with a byte-order mark at the start of a new file).
@@ -171,6 +175,9 @@ public:
     void WritePreamble();
     // Ends the save. False when the file could not be completed; the file is then as it was.
     bool Close();
+    // From the moment Close completes the file, signals are held (Platform::HoldInterrupts) for the
+    // caller's after-tasks; a completion that fails lets them go again.
+    void HoldInterruptsOnCompletion() { FHoldOnCompletion = true; }
     // The system's reason for the last failure of Backup, Open, Write or Close.
     const QString& GetErrorString() const { return FErrorString; }
 
@@ -181,8 +188,16 @@ public:
     TCsvUtility::TCellQuotation GetCellQuotation() const { return FCellQuotation; }
     void SetCellQuotation(TCsvUtility::TCellQuotation Value) { FCellQuotation = Value; }
     const QString& GetFileName() const { return FFileName; }
+    // Cells written with characters the code page cannot hold (they became "?"), and the first row
+    // that had one, counted from 1 over the rows this writer wrote (0 when none).
+    int GetLostCellCount() const;
+    qint64 GetFirstLostRow() const;
+    // The warning for the run's messages when characters were lost, else empty.
+    QString LostCharactersWarning() const;
 
 private:
+    // EncodeRow that notes the cells that lost characters; Row counts from 1.
+    QByteArray EncodeNotingLoss(const TCells& Cells, qint64 Row) const;
     void UseEncodingOf(QFile& file);
     bool Fail(const QString& reason);
     // Writes what Encode returns; fails with the message of the Exception it raises.
@@ -190,7 +205,8 @@ private:
 
     QString FFileName;
     std::unique_ptr<Platform::TSafeFileWriter> FNewFile; // overwrite
-    std::unique_ptr<QFile> FAppendFile;                   // append
+    std::unique_ptr<Platform::TAppendJournal> FJournal;  // append
+    std::unique_ptr<QFile> FAppendFile;                  // append, on the journal's handle
     // An interrupted append leaves the file as it was before the save.
     std::unique_ptr<Platform::TInterruptGuard> FAppendGuard;
     QString FLinefeedCode;
@@ -198,8 +214,14 @@ private:
     bool FIsNewFile = true;
     TCsvUtility::TCellQuotation FCellQuotation;
     bool FFailed = false;  // a write failed since Open
+    bool FHoldOnCompletion = false;
     qint64 FStartSize = 0; // append: the file's size before the save
     QString FErrorString;
+    qint64 FRowsEncoded = 0;
+    // Rows are encoded on several threads at once.
+    mutable std::mutex FLossMutex;
+    mutable int FLostCells = 0;
+    mutable qint64 FFirstLostRow = 0;
 };
 
 // A CSV file whose first row names the columns.

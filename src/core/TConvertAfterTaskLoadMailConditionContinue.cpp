@@ -3,12 +3,34 @@
 #include "TLoadMailCondition.h"
 #include "Tsettingfileparserunicode.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <exception>
 
 TConvertAfterTaskLoadMailConditionContinue::TConvertAfterTaskLoadMailConditionContinue(
     TLoadMailCondition* loadCondition, const QString& projectPath)
     : FLoadCondition(loadCondition), FProjectPath(projectPath), FRunStarted(TLoadMailCondition::Now()) {}
+
+namespace {
+
+// Whether the project file already says "continue from this date", with the date check on where the
+// condition has it on. A run given its date on the command line that found nothing newer must still
+// leave the project continuing from that date. A project file that is gone is left alone; a section
+// that cannot be read is written anew.
+bool FileHolds(const QString& path, const TLoadMailCondition& condition) {
+    if (!QFileInfo(path).isFile())
+        return true;
+    try {
+        const TLoadMailCondition saved = ReadLoadConditionSection(path);
+        return saved.LoadDateType == condition.LoadDateType && saved.LoadDateFrom == condition.LoadDateFrom &&
+               (saved.IsCheckDate || !condition.IsCheckDate);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
 
 bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTaskContext& context) {
     FErrorMessage.clear();
@@ -21,10 +43,12 @@ bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTask
     // file keeps whole seconds), so the next run reads it again.
     if (context.OldestFailedMailDate.Value() > 0)
         newest = std::min(newest, TDateTime(context.OldestFailedMailDate.Value() - 1.0 / 86400));
-    if (newest.Value() <= 0 || newest.Value() <= FLoadCondition->LoadDateFrom.Value())
-        return true;
+    const bool moves = newest.Value() > 0 && newest.Value() > FLoadCondition->LoadDateFrom.Value();
     TLoadMailCondition moved = *FLoadCondition;
-    moved.SetFromDate(newest);
+    if (moves)
+        moved.SetFromDate(newest);
+    else if (FileHolds(FProjectPath, moved))
+        return true;
     try {
         SaveLoadConditionSection(FProjectPath, &moved);
     } catch (const std::exception& e) {
@@ -34,7 +58,8 @@ bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTask
             QString::fromUtf8(e.what());
         return false;
     }
-    FLoadCondition->SetFromDate(newest);
+    if (moves)
+        FLoadCondition->SetFromDate(newest);
     return true;
 }
 

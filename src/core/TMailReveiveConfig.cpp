@@ -5,6 +5,7 @@ const QString kName = QStringLiteral("POP3");
 const QString kSaveDir = QStringLiteral("SAVE_DIR");
 const QString kBackupDir = QStringLiteral("MAIL_BACKUP_DIR");
 const QString kUidlSection = QStringLiteral("UIDL");
+const QString kToDeleteSection = QStringLiteral("UIDL_DELETE");
 } // namespace
 
 TMailReveiveConfig::TMailReveiveConfig(bool enabled, const QString& host, const QString& username,
@@ -66,11 +67,13 @@ void TMailReveiveConfig::SaveToIni(TMemIniFile& ini, const QString& section) con
     SaveFilterRules(ini, section, FilterRules);
     ini.WriteString(section, kSaveDir, SAVE_DIR);
     Uidl->SaveToIni(ini, kUidlSection);
+    Uidl->SaveToDeleteToIni(ini, kToDeleteSection);
     ini.WriteString(section, kBackupDir, MAIL_BACKUP_DIR);
 }
 
 void TMailReveiveConfig::SaveUidlToIni(TMemIniFile& ini) const {
     Uidl->SaveToIni(ini, kUidlSection);
+    Uidl->SaveToDeleteToIni(ini, kToDeleteSection);
 }
 
 bool TMailReveiveConfig::LoadFromIni(const TMemIniFile& ini, const QString& section) {
@@ -83,6 +86,7 @@ bool TMailReveiveConfig::LoadFromIni(const TMemIniFile& ini, const QString& sect
     FilterRules = LoadFilterRules(ini, section);
     SAVE_DIR = ini.ReadString(section, kSaveDir);
     Uidl->LoadFromIni(ini, kUidlSection);
+    Uidl->LoadToDeleteFromIni(ini, kToDeleteSection);
     MAIL_BACKUP_DIR = ini.ReadString(section, kBackupDir);
     return true;
 }

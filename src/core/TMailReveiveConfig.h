@@ -29,9 +29,9 @@ public:
     QString Validate() const;
     bool IsMatch(const TMail& mail) const override;
 
-    // Writes the section (the password through the credential store) and the UIDL section.
+    // Writes the section (the password through the credential store) and the UIDL sections.
     void SaveToIni(TMemIniFile& ini, const QString& section) const;
-    // Writes the UIDL section alone.
+    // Writes the UIDL sections alone (the UIDLs, and the messages still to delete on the server).
     void SaveUidlToIni(TMemIniFile& ini) const;
     // False, with receiving switched off, when the section is missing.
     bool LoadFromIni(const TMemIniFile& ini, const QString& section);

@@ -44,7 +44,10 @@ QString TAssoctra::TParamFile::GetUserText() const {
 }
 
 TAssoctra::TParamFile TAssoctra::ReadParamFile(const QString& path) {
-    const TMemIniFile ini(path);
+    return ReadParamFile(TMemIniFile(path));
+}
+
+TAssoctra::TParamFile TAssoctra::ReadParamFile(const TMemIniFile& ini) {
     TParamFile p;
     p.Ext = ini.ReadString(kExt, QStringLiteral("EXT"));
     if (!p.Ext.isEmpty() && !p.Ext.startsWith(QLatin1Char('.')))

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QObject;
+class TMemIniFile;
 
 class TAssoctra {
 public:
@@ -22,6 +23,8 @@ public:
     };
     // The caller checks that the file exists. A dot is put in front of a non-empty extension.
     static TParamFile ReadParamFile(const QString& path);
+    // The same from a document already read.
+    static TParamFile ReadParamFile(const TMemIniFile& ini);
 
     static QString ProgramFileName() { return QStringLiteral("Assoctra"); }
     // The first argument that makes the program the all-users worker; the job's path follows it.

@@ -24,6 +24,7 @@ namespace {
 
 const QString kLoadCondition = QStringLiteral("LoadCondition");
 const QString kPop3 = QStringLiteral("POP3");
+const QString kLoadDate = QStringLiteral("LoadDate");
 
 // Missing or unreadable files are errors: the INI reader would take them for empty documents.
 void OpenProject(TMemIniFile& ini, const QString& path) {
@@ -56,11 +57,36 @@ QString DecodeProjectString(const QString& text) {
     return TStringUtils::ToUnicode(TBase64::Decode(text), uint16_t(65001));
 }
 
+namespace {
+
+TLoadMailCondition ReadLoadCondition(const TMemIniFile& ini) {
+    // LoadDate, where present, decides the date check, and with it whether an unreadable date is an
+    // error.
+    std::optional<bool> loadDate;
+    if (ini.ValueExists(kLoadCondition, kLoadDate))
+        loadDate = ini.ReadBool(kLoadCondition, kLoadDate, false);
+    return TLoadMailCondition::Read(ini, kLoadCondition, loadDate);
+}
+
+} // namespace
+
+TLoadMailCondition ReadLoadConditionSection(const QString& path) {
+    TMemIniFile ini;
+    OpenProject(ini, path);
+    return ReadLoadCondition(ini);
+}
+
 void SaveLoadConditionSection(const QString& path, const TLoadMailCondition* condition) {
     TMemIniFile ini;
     OpenSavedProject(ini, path);
-    if (condition)
+    if (condition) {
+        // LoadDate decides over IsCheckDate on reading, and old-project readers know only LoadDate: a
+        // check switched on for the run (a date given on the command line) must stay on in the file.
+        // A check that is off never switches a saved one off here; only a full save does that.
+        if (condition->IsCheckDate)
+            ini.WriteBool(kLoadCondition, kLoadDate, true);
         condition->Write(ini, kLoadCondition);
+    }
     ini.UpdateFile();
 }
 
@@ -93,7 +119,6 @@ const QString kAttachedFile = QStringLiteral("ATTACHED_FILE");
 const QString kTimer = QStringLiteral("TIMER");
 const QString kSystem = QStringLiteral("SYSTEM");
 const QString kVersion = QStringLiteral("VERSION");
-const QString kLoadDate = QStringLiteral("LoadDate");
 
 // The CSV column limit: no project can use more parameters or sort keys than columns.
 constexpr int kMaxColumns = 16384;
@@ -271,12 +296,7 @@ int ReadProjectSettings(const QString& path, TSettingFile* project) {
     project->WithInlineText = ini.ReadBool(kEml, QStringLiteral("WithInlineText"), false);
     project->ParseBodyHtml = ini.ReadBool(kEml, QStringLiteral("ParseBodyHtml"), false);
 
-    // LoadDate, where present, decides the date check, and with it whether an unreadable date is an
-    // error.
-    std::optional<bool> loadDate;
-    if (ini.ValueExists(kLoadCondition, kLoadDate))
-        loadDate = ini.ReadBool(kLoadCondition, kLoadDate, false);
-    project->SetLoadCondition(TLoadMailCondition::Read(ini, kLoadCondition, loadDate));
+    project->SetLoadCondition(ReadLoadCondition(ini));
 
     project->AfterTaskMoveMail = ini.ReadBool(kAfterTask, QStringLiteral("AFTER_TASK_MOVE_MAIL"), false);
     project->SetAfterTaskMoveType(ini.ReadInteger(kAfterTask, QStringLiteral("AFTER_TASK_MOVE_TYPE"), 0));

@@ -33,9 +33,14 @@ void ReadSharedProjectSections(const TMemIniFile& ini, TSettingFile& project);
 // the CSV column limit are looked at.
 void ReadProjectParams(const QString& path, std::vector<TOrderedParamString>& params);
 
+// The LoadCondition section of a saved project as a load reads it (LoadDate deciding the check).
+// Raises as a load does.
+TLoadMailCondition ReadLoadConditionSection(const QString& path);
+
 // Rewrites the LoadCondition section of a saved project; the other keys of the section and every
-// other section stay. With no condition the file is written back unchanged. Raises EInOutError when
-// the file is missing or cannot be read, so that a stray rewrite never leaves a stub project.
+// other section stay, except that a condition whose date check is on sets LoadDate to 1. With no
+// condition the file is written back unchanged. Raises EInOutError when the file is missing or cannot
+// be read, so that a stray rewrite never leaves a stub project.
 void SaveLoadConditionSection(const QString& path, const TLoadMailCondition* condition);
 // Rewrites the POP3 and UIDL sections of a saved project; the rest stays. The same errors.
 void SavePop3Section(const QString& path, const TMailReveiveConfig& config);

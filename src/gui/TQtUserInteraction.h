@@ -3,8 +3,11 @@
 // buttons, the wait cursor, the folder and file dialogs and the desktop's handler for addresses.
 #include "UserInteraction.h"
 
+// A box or dialog belongs to the window that asked for it, the active one (or the one active last,
+// while a dialog that just closed leaves none active), and gives that window the focus back.
 class TQtUserInteraction : public IUserInteraction {
 public:
+    TQtUserInteraction();
     void ShowWarning(const QString& message, const QString& caption) override;
     void ShowError(const QString& message, const QString& caption) override;
     void ShowInformation(const QString& message, const QString& caption) override;

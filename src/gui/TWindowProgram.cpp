@@ -1,6 +1,7 @@
 #include "TWindowProgram.h"
 
 #include "Help.h"
+#include "Interrupt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -8,10 +9,12 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,8 +23,16 @@ int g_termPipe[2] = {-1, -1};
 struct sigaction g_previousTerm {};
 bool g_termHandled = false;
 
-// Only what is safe in a signal handler: one byte into the pipe the event loop watches.
-void OnTerminate(int) {
+bool g_terminated = false;
+
+// Only what is safe in a signal handler: one byte into the pipe the event loop watches. While a saved
+// run's after-tasks go on, the interrupt handler notes the signal for later instead.
+void OnTerminate(int signal) {
+    if (Platform::InterruptsHeld() && g_previousTerm.sa_handler != SIG_DFL &&
+        g_previousTerm.sa_handler != SIG_IGN) {
+        g_previousTerm.sa_handler(signal);
+        return;
+    }
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
 }
@@ -104,12 +115,28 @@ void RestoreWindows(QWidget* main, const QList<QPointer<QWidget>>& hidden) {
 }
 
 TCloseOnTerminate::TCloseOnTerminate(QWidget* window) {
-    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) != 0)
+    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, window);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
+        // The CSV was completed since the signal came: it waits for the after-tasks.
+        if (Platform::InterruptsHeld()) {
+            if (g_previousTerm.sa_handler != SIG_DFL && g_previousTerm.sa_handler != SIG_IGN)
+                g_previousTerm.sa_handler(SIGTERM);
+            return;
+        }
+        g_terminated = true;
+        // Nobody answers a box at the end of a session, so the close would wait behind it for ever.
+        if (QApplication::activeModalWidget())
+            EndBySignal();
+        auto* watch = new QTimer(window);
+        QObject::connect(watch, &QTimer::timeout, window, [] {
+            if (QApplication::activeModalWidget())
+                EndBySignal();
+        });
+        watch->start(100);
         window->close();
     });
     struct sigaction action {};
@@ -123,6 +150,21 @@ TCloseOnTerminate::~TCloseOnTerminate() {
     if (g_termHandled)
         ::sigaction(SIGTERM, &g_previousTerm, nullptr);
     g_termHandled = false;
+}
+
+bool TCloseOnTerminate::Terminated() {
+    return g_terminated;
+}
+
+void TCloseOnTerminate::EndBySignal() {
+    if (Platform::InterruptsHeld())
+        return;
+    if (g_termHandled)
+        ::sigaction(SIGTERM, &g_previousTerm, nullptr);
+    g_termHandled = false;
+    ::raise(SIGTERM);
+    // Reached only when SIGTERM was ignored before.
+    std::_Exit(128 + SIGTERM);
 }
 
 } // namespace Gui

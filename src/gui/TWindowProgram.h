@@ -33,13 +33,20 @@ void SetWindowHelp(QWidget* window, const QString& page);
 // The section ("#" and an anchor of the window's page) that F1 shows while the focus is inside widget.
 void SetHelpSection(QWidget* widget, const QString& anchor);
 
-// While it lives, SIGTERM closes the window through the event loop.
+// While it lives, SIGTERM closes the window through the event loop, as the user would. A box or other
+// modal window then shown (one already up, or a question the close asks) cannot be answered at the
+// end of a session: the program ends by the signal instead. While a saved run's after-tasks go on
+// (Platform::HoldInterrupts) the signal waits for them.
 class TCloseOnTerminate {
 public:
     explicit TCloseOnTerminate(QWidget* window);
     ~TCloseOnTerminate();
     TCloseOnTerminate(const TCloseOnTerminate&) = delete;
     TCloseOnTerminate& operator=(const TCloseOnTerminate&) = delete;
+    // SIGTERM asked the program to end.
+    static bool Terminated();
+    // Ends the process by SIGTERM, its interrupt clean-up done, unless signals are held.
+    static void EndBySignal();
 };
 
 } // namespace Gui

@@ -4,8 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
@@ -130,6 +133,52 @@ void KeepOnScreen(QWidget* window) {
     const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
     if (x != frame.left() || y != frame.top())
         window->move(x, y);
+}
+
+namespace {
+
+class TSectionSelector : public QObject {
+public:
+    TSectionSelector(QDateTimeEdit* edit, QLineEdit* line) : QObject(edit), FEdit(edit), FLine(line) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == FLine && event->type() == QEvent::MouseButtonRelease) {
+            // A click leaves the caret in a section without selecting it, and digits would be refused.
+            if (!FLine->hasSelectedText())
+                FEdit->setSelectedSection(FEdit->currentSection());
+        } else if (watched != FLine && event->type() == QEvent::Shortcut && FEdit->hasFocus()) {
+            // The label's letter gives no focus to a field that has it already.
+            FEdit->setCurrentSectionIndex(0);
+            FEdit->setSelectedSection(FEdit->sectionAt(0));
+        }
+        return false;
+    }
+
+private:
+    QDateTimeEdit* FEdit;
+    QLineEdit* FLine;
+};
+
+} // namespace
+
+void SelectSectionsOnEntry(QDateTimeEdit* edit) {
+    auto* line = edit->findChild<QLineEdit*>();
+    if (!line)
+        return;
+    auto* selector = new TSectionSelector(edit, line);
+    line->installEventFilter(selector);
+    for (QLabel* label : edit->window()->findChildren<QLabel*>())
+        if (label->buddy() == edit)
+            label->installEventFilter(selector);
+}
+
+void ReturnFocus(QWidget* window) {
+    if (!window)
+        return;
+    window = window->window();
+    if (window->isVisible() && !window->isMinimized() && QApplication::activeWindow() != window)
+        window->activateWindow();
 }
 
 void SetButtonAction(QToolButton* button, QAction* action, const QString& caption) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAction;
+class QDateTimeEdit;
 class QToolButton;
 class QWidget;
 
@@ -25,6 +26,14 @@ QIcon AdministratorIcon();
 void CentreWindow(QWidget* window, const QWidget* owner);
 // Moves the window back onto the screen it stands on where it sticks out over an edge.
 void KeepOnScreen(QWidget* window);
+
+// Activates the window again after a dialog of its own has closed, when it is still shown: until the
+// desktop does so by itself no window has the keyboard.
+void ReturnFocus(QWidget* window);
+
+// Typing works in a date or time field however it was entered: its letter (also when the field has
+// the focus already) selects its first section, and a click selects the section clicked.
+void SelectSectionsOnEntry(QDateTimeEdit* edit);
 
 // The button runs the action and follows its state; unlike a plain tool button it keeps the "&" of
 // the caption, so the letter is underlined and Alt with it presses the button. A caption of its own,

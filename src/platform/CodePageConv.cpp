@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include <array>
@@ -82,6 +83,36 @@ void SubstituteAndNote(const void* context, UConverterFromUnicodeArgs* args, con
 
 // Key of the converter used for JIS X 0212 characters (no Windows code page has them).
 constexpr unsigned kJisX0212Key = 0x10000u + 212u;
+// Keys of the converters that read text labelled GBK or Big5 as mail programs and browsers do: GBK
+// as GB18030 (four-byte sequences included) with the single byte 80 as the euro sign, Big5 with the
+// Hong Kong characters. Encoding stays with the Windows tables.
+constexpr unsigned kGbkDecodeKey = 0x10000u + 936u;
+constexpr unsigned kBig5DecodeKey = 0x10000u + 950u;
+
+void GbkEuroByte(const void*, UConverterToUnicodeArgs* args, const char* units, int32_t length,
+                 UConverterCallbackReason reason, UErrorCode* status) {
+    if ((reason == UCNV_ILLEGAL || reason == UCNV_UNASSIGNED) && length == 1 &&
+        static_cast<unsigned char>(units[0]) == 0x80) {
+        *status = U_ZERO_ERROR;
+        const UChar euro = 0x20AC;
+        ucnv_cbToUWriteUChars(args, &euro, 1, 0, status);
+        return;
+    }
+    UCNV_TO_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, reason, status);
+}
+
+QByteArray ConverterName(unsigned key) {
+    switch (key) {
+    case kJisX0212Key:
+        return "EUC-JP";
+    case kGbkDecodeKey:
+        return "GB18030";
+    case kBig5DecodeKey:
+        return "Big5-HKSCS";
+    default:
+        return IcuName(key);
+    }
+}
 
 class ConverterCache {
 public:
@@ -96,7 +127,7 @@ public:
             Clear();
         entries_.push_back(Entry{key, Converter{}});
         Entry& e = entries_.back();
-        const QByteArray name = key == kJisX0212Key ? QByteArray("EUC-JP") : IcuName(key);
+        const QByteArray name = ConverterName(key);
         if (name.isEmpty())
             return nullptr;
         UErrorCode status = U_ZERO_ERROR;
@@ -110,6 +141,10 @@ public:
         ucnv_setSubstChars(c, "?", 1, &ignored);
         status = U_ZERO_ERROR;
         ucnv_setFromUCallBack(c, SubstituteAndNote, &e.converter, nullptr, nullptr, &status);
+        if (key == kGbkDecodeKey) {
+            status = U_ZERO_ERROR;
+            ucnv_setToUCallBack(c, GbkEuroByte, nullptr, nullptr, nullptr, &status);
+        }
         e.converter.conv = c;
         e.converter.asciiAsIs = ReadsAsciiAsIs(c);
         return &e.converter;
@@ -667,6 +702,34 @@ Converter* IcuConverter(unsigned cp) {
     return CachedConverter(cp);
 }
 
+Converter* IcuDecodingConverter(unsigned cp) {
+    switch (cp) {
+    case 936:
+        return CachedConverter(kGbkDecodeKey);
+    case 950:
+        return CachedConverter(kBig5DecodeKey);
+    default:
+        return CachedConverter(cp);
+    }
+}
+
+// The Hong Kong table gives four syllables with a diacritic as private-use characters; each is a
+// letter followed by a combining mark.
+void SplitBig5Syllables(QString& s) {
+    static constexpr struct {
+        char16_t privateUse;
+        char16_t letter;
+        char16_t mark;
+    } kSyllables[] = {{0xF325, 0x00CA, 0x0304},
+                      {0xF327, 0x00CA, 0x030C},
+                      {0xF344, 0x00EA, 0x0304},
+                      {0xF346, 0x00EA, 0x030C}};
+    for (const auto& syllable : kSyllables) {
+        const QChar pair[2] = {QChar(syllable.letter), QChar(syllable.mark)};
+        s.replace(QChar(syllable.privateUse), QString(pair, 2));
+    }
+}
+
 QString IcuDecodeRun(Converter* c, QByteArrayView bytes) {
     // Most header values are plain ASCII; the table would only hand the bytes back.
     return c->asciiAsIs && IsPlainAscii(bytes) ? Widen(bytes) : IcuDecode(c->conv, bytes);
@@ -750,10 +813,6 @@ QByteArray IcuName(unsigned cp) {
     case kNone:
     case 0:
         return {};
-    case 28603:
-        return "ISO-8859-13";
-    case 28605:
-        return "ISO-8859-15";
     case 20866:
         return "KOI8-R";
     case 21866:
@@ -775,8 +834,11 @@ QByteArray IcuName(unsigned cp) {
     default:
         break;
     }
-    if (cp >= 28591 && cp <= 28599)
-        return "ISO-8859-" + QByteArray::number(cp - 28590);
+    if (cp >= 28591 && cp <= 28605) {
+        const QByteArray name = "ISO-8859-" + QByteArray::number(cp - 28590);
+        UErrorCode status = U_ZERO_ERROR;
+        return ucnv_countAliases(name.constData(), &status) > 0 && U_SUCCESS(status) ? name : QByteArray();
+    }
     for (const char* prefix : {"windows-", "ibm-"}) {
         const QByteArray name = prefix + QByteArray::number(cp);
         UErrorCode status = U_ZERO_ERROR;
@@ -882,10 +944,12 @@ QString Decode(QByteArrayView bytes, unsigned codePage) {
         if (bytes.isEmpty())
             return {};
         const unsigned cp = codePage == 0 ? AnsiCodePage() : codePage;
-        Converter* c = IcuConverter(cp);
+        Converter* c = IcuDecodingConverter(cp);
         if (!c)
             return Widen(bytes); // no table for it: nothing is lost
         s = cp == 932 ? DecodeCp932(c, bytes) : IcuDecodeRun(c, bytes);
+        if (cp == 950)
+            SplitBig5Syllables(s);
         break;
     }
     }

@@ -347,9 +347,10 @@ bool TPop3Client::Delete(int number) {
     return IsOk(d->Command("DELE " + QByteArray::number(number)));
 }
 
-void TPop3Client::Disconnect() {
+bool TPop3Client::Disconnect() {
     if (!d->socket.HasConnection())
-        return;
+        return false;
+    bool quit = false;
     // Runs from destructors: nothing may escape, a throwing log handler included.
     try {
         if (!d->socket.Aborted() && !d->socket.Broken() && d->socket.IsConnected()) {
@@ -358,7 +359,7 @@ void TPop3Client::Disconnect() {
             const int saved = d->socket.ReadTimeout();
             d->socket.SetReadTimeout(std::min(saved, 5000));
             try {
-                d->Command("QUIT");
+                quit = IsOk(d->Command("QUIT"));
             } catch (...) {
             }
             d->socket.SetReadTimeout(saved);
@@ -371,6 +372,7 @@ void TPop3Client::Disconnect() {
         d->Status(Tr("切断しました。"));
     } catch (...) {
     }
+    return quit;
 }
 
 void TPop3Client::Abort() {

@@ -97,8 +97,9 @@ public:
     // The last status line the server sent.
     QString LastReply() const;
 
-    // Sends QUIT when the conversation is in order, then closes. Never raises.
-    void Disconnect();
+    // Sends QUIT when the conversation is in order, then closes. Never raises. True when the server
+    // answered QUIT with +OK: only then have its deletions taken effect.
+    bool Disconnect();
     // Thread-safe: stops the current and every later call with an error; nothing more is sent.
     void Abort();
     bool Aborted() const;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,23 +47,28 @@ QString UnattendedRunLockName() {
 }
 
 QString HomeRunDir() {
-    return QDir::homePath() + QStringLiteral("/.cache/keltra-run");
+    // The account's home, as the settings follow it; without HOME (env -i) the account's own entry.
+    QByteArray home = qgetenv("HOME");
+    if (!home.startsWith('/')) {
+        if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
+            home = pw->pw_dir;
+    }
+    return QFile::decodeName(home) + QStringLiteral("/.cache/keltra-run");
 }
 
 QString RunLockDir() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && PrivateDirProblem(runtime).isEmpty())
-        return QFile::decodeName(runtime);
-    const QByteArray temp = QFile::encodeName(QDir::tempPath() + QStringLiteral("/keltra-%1").arg(geteuid()));
-    if (MakePrivateDir(temp).isEmpty())
-        return QFile::decodeName(temp);
-    // Another local user may have taken the shared name first; the home folder is ours alone.
+    // Never from XDG_RUNTIME_DIR or TMPDIR: cron, the desktop and ssh set them differently, and two
+    // runs of one user under two locks would convert the same mail.
     const QString home = HomeRunDir();
     QDir().mkpath(QFileInfo(home).path());
-    const QByteArray dir = QFile::encodeName(home);
-    if (const QString problem = MakePrivateDir(dir); !problem.isEmpty())
-        throw EInOutError(QStringLiteral("ロック用のフォルダを使えません。\n%1: %2").arg(home, problem));
-    return home;
+    const QString problem = MakePrivateDir(QFile::encodeName(home));
+    if (problem.isEmpty())
+        return home;
+    // A home that takes no folders (a service account): a name of ours in the system's /tmp.
+    const QByteArray temp = QByteArray("/tmp/keltra-") + QByteArray::number(geteuid());
+    if (MakePrivateDir(temp).isEmpty())
+        return QFile::decodeName(temp);
+    throw EInOutError(QStringLiteral("ロック用のフォルダを使えません。\n%1: %2").arg(home, problem));
 }
 
 TRunLock::TRunLock(const QString& name)

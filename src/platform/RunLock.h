@@ -35,11 +35,11 @@ private:
 // keltramain, a run of the scheduler), so two of them never fetch or convert the same mail.
 QString UnattendedRunLockName();
 
-// The per-user folder for run locks: $XDG_RUNTIME_DIR, else a 0700 folder of the user's own under
-// the system's temporary folder, else (when another user holds that name) one under the home folder.
-// EInOutError when no such folder can be had safely.
+// The per-user folder for run locks, the same in every process of the user whatever its environment
+// (cron, the desktop, ssh): ~/.cache/keltra-run, made 0700; when the home takes no folder, a 0700
+// folder of the user's own in /tmp. EInOutError when no such folder can be had safely.
 QString RunLockDir();
-// The folder RunLockDir falls back to under the home folder.
+// The folder under the home folder (HOME, else the account's home).
 QString HomeRunDir();
 
 } // namespace Platform

@@ -48,12 +48,13 @@ TDateTime ReadDate(const TMemIniFile& ini, const QString& key, TDateTime def) {
     return TryStrToDateTime(ini.ReadString(kLoadCondition, key), &value) ? value : def;
 }
 
-// The date condition as old releases kept it: no filter rules, no "continue" kind.
+// The date condition as old releases kept it: no filter rules. Old releases had no "continue" kind,
+// but the continue task writes it into the old file it runs from, and the next run must read it back.
 void ReadOldLoadCondition(const TMemIniFile& ini, TSettingFile& project) {
     TLoadMailCondition c = OldDefaultCondition();
     c.IsCheckDate = ini.ReadBool(kLoadCondition, QStringLiteral("LoadDate"), false);
     const int kind = ini.ReadInteger(kLoadCondition, QStringLiteral("LoadDateType"), 0);
-    if (kind >= TLoadMailCondition::ldtToday && kind <= TLoadMailCondition::ldtUntil)
+    if (kind >= TLoadMailCondition::ldtToday && kind <= TLoadMailCondition::ldtContinue)
         c.LoadDateType = kind;
     c.LoadDateValue = ini.ReadInteger(kLoadCondition, QStringLiteral("LoadDateValue"), 7);
     const int unit = ini.ReadInteger(kLoadCondition, QStringLiteral("LoadDateValueType"), 0);

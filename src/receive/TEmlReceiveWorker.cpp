@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -143,9 +144,79 @@ bool TEmlReceiveWorker::ReceiveAccount(const TPop3Config& account) {
     return false;
 }
 
-void TEmlReceiveWorker::RecordUidl(const QString& key, const QString& uidl) {
+void TEmlReceiveWorker::RecordUidl(const QString& key, const QString& uidl, qint64 sizeToDelete) {
     FUidlStore->Add(key, uidl);
+    if (sizeToDelete >= 0)
+        FUidlStore->AddToDelete(key, uidl, sizeToDelete);
     UidlStoreChanged();
+}
+
+void TEmlReceiveWorker::FinishUnpublished(const TPop3Config& account) {
+    const QString key = account.GetUidlKey();
+    std::vector<TReceivedMail> found;
+    for (const TReceiveTarget& target : FTargets) {
+        std::vector<TReceivedMail> more = TSaveMail::FindUnpublished(target.SaveDir, key);
+        found.insert(found.end(), more.begin(), more.end());
+    }
+    if (found.empty())
+        return;
+    const QStringList* stored = FUidlStore->GetUidl(key);
+    const QStringList known = stored ? *stored : QStringList();
+    std::vector<TReceivedMail> toPublish;
+    bool recorded = false;
+    for (const TReceivedMail& mail : found) {
+        const bool isKnown =
+            std::any_of(known.begin(), known.end(), [&mail](const QString& uidl) { return mail.IsOf(uidl); });
+        if (!isKnown && mail.Uidl.isEmpty()) {
+            // Not recorded and its UIDL not to be had from the name: it is fetched again.
+            QFile::remove(mail.Path);
+            continue;
+        }
+        if (!isKnown && !FUidlStore->Contains(key, mail.Uidl)) {
+            FUidlStore->Add(key, mail.Uidl);
+            if (account.DeleteMail && mail.Size >= 0)
+                FUidlStore->AddToDelete(key, mail.Uidl, mail.Size);
+            recorded = true;
+        }
+        toPublish.push_back(mail);
+    }
+    if (recorded)
+        UidlStoreChanged();
+    for (const TReceivedMail& mail : toPublish)
+        mail.Publish(TDateTime::Now());
+    if (!toPublish.empty())
+        AddLog(
+            QStringLiteral("中断された受信で保存したメールが%1通あります。受信したメールとして保存しました。")
+                .arg(toPublish.size()));
+}
+
+void TEmlReceiveWorker::AddEarlierRunsToDelete(const std::vector<TUidlEntry>& server, const QString& key,
+                                               const TAccountRun& run, std::set<int>& numbers,
+                                               TMailReceiver& receiver) {
+    QSet<QString> thisRun; // judged by their numbers already
+    for (const auto& [number, saved] : run.ToDelete)
+        thisRun.insert(saved.Uidl);
+    QHash<QString, std::vector<int>> listed;
+    for (const TUidlEntry& entry : server)
+        listed[entry.Uidl].push_back(entry.Number);
+    // Gone from the server: deleted by a run whose QUIT answer was lost, or by someone else.
+    FUidlStore->RemoveToDelete(key,
+                               [&listed](const TUidl::TToDelete& d) { return !listed.contains(d.Uidl); });
+    for (const TUidl::TToDelete& saved : FUidlStore->ToDelete(key)) {
+        if (thisRun.contains(saved.Uidl))
+            continue;
+        const std::vector<int>& at = listed[saved.Uidl];
+        // A message that merely shares the UIDL of the one saved must not go: with the UIDL listed
+        // more than once, or another size, which one was saved cannot be told.
+        if (at.size() != 1 || receiver.ListSize(at.front()) != saved.Size) {
+            AddLog(QStringLiteral("%1番のメールは受信したメールと同じか確かめられないため、サーバーから削除し"
+                                  "ません。(UIDL %2)")
+                       .arg(at.front())
+                       .arg(saved.Uidl));
+            continue;
+        }
+        numbers.insert(at.front());
+    }
 }
 
 void TEmlReceiveWorker::UidlStoreChanged() {
@@ -219,6 +290,10 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
     } release{this};
     if (FStop) // a stop that came before the receiver could be aborted
         throw TStopped{};
+
+    // What a receive that stopped left hidden is finished before the server is asked for anything,
+    // so that none of it is fetched again.
+    FinishUnpublished(account);
 
     TPop3Client& client = receiver.Client();
     client.SetOnStatus([this](const QString& s) { AddLog(s, true); });
@@ -304,6 +379,7 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
         checkStop();
 
         std::unique_ptr<TMail> mail; // parsed only when a filter asks
+        std::vector<TReceivedMail> saved;
         for (const TReceiveTarget& target : FTargets) {
             if (target.Filter) {
                 if (!mail) {
@@ -319,20 +395,23 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
                     continue;
             }
             stream.seek(0);
-            // Save raises when no file name is free, so a message that was not saved is never
-            // deleted on the server.
-            TSaveMail::Save(target.SaveDir, TDateTime::Now(), stream);
+            // Hidden until its UIDL is recorded: a stop before that leaves nothing to convert that
+            // the next run would fetch again.
+            saved.push_back(TSaveMail::SaveReceived(target.SaveDir, key, entry.Uidl, listedSize, stream));
             if (!target.BackupDir.isEmpty()) {
                 stream.seek(0);
                 TSaveMail::Backup(target.BackupDir, stream);
             }
-            if (account.DeleteMail)
-                run.ToDelete[entry.Number] = {entry.Uidl, listedSize, run.Attempt};
         }
         // Recorded at once, whether or not a target took it: a failure later in the run must not
-        // make the next run fetch it again.
-        RecordUidl(key, entry.Uidl);
+        // make the next run fetch it again. A saved message is recorded for deletion with it, so a
+        // later run deletes it when this one cannot.
+        RecordUidl(key, entry.Uidl, account.DeleteMail && !saved.empty() ? listedSize : -1);
         run.Progressed = true;
+        for (const TReceivedMail& file : saved)
+            file.Publish(TDateTime::Now());
+        if (account.DeleteMail && !saved.empty())
+            run.ToDelete[entry.Number] = {entry.Uidl, listedSize, run.Attempt};
     }
     checkStop();
 
@@ -340,11 +419,24 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
     FUidlStore->SetUidl(key, received ? *received : QStringList());
     UidlStoreChanged();
     AddLog(QStringLiteral("メールを受信しました。"));
-    if (account.DeleteMail) {
-        AddLog(QStringLiteral("メールを削除します。"));
-        // Messages saved in an earlier attempt are deleted on this connection too.
-        receiver.Delete(MessagesToDelete(server, run, receiver));
-        AddLog(QStringLiteral("メールを削除しました。"));
+    if (!account.DeleteMail) {
+        receiver.Disconnect();
+        return;
     }
-    receiver.Disconnect();
+    AddLog(QStringLiteral("メールを削除します。"));
+    // Messages saved in an earlier attempt or run are deleted on this connection too.
+    std::set<int> numbers = MessagesToDelete(server, run, receiver);
+    AddEarlierRunsToDelete(server, key, run, numbers, receiver);
+    std::set<int> marked;
+    receiver.Delete(numbers, &marked);
+    AddLog(QStringLiteral("メールを削除しました。"));
+    // The deletions take effect with the QUIT the server answers; until then they stay recorded.
+    if (receiver.Disconnect()) {
+        QSet<QString> deleted;
+        for (const TUidlEntry& entry : server)
+            if (marked.count(entry.Number))
+                deleted.insert(entry.Uidl);
+        FUidlStore->RemoveToDelete(
+            key, [&deleted](const TUidl::TToDelete& d) { return deleted.contains(d.Uidl); });
+    }
 }

@@ -107,7 +107,13 @@ private:
     bool ReceiveAttempt(const TPop3Config& account, QStringList& known, int& counter);
     // One attempt: returns when the account is done, raises otherwise.
     void ReceiveAttempt(const TPop3Config& account, TAccountRun& run);
-    void RecordUidl(const QString& key, const QString& uidl);
+    // Records the message (and, with a size, as one to delete on the server) and keeps the store.
+    void RecordUidl(const QString& key, const QString& uidl, qint64 sizeToDelete = -1);
+    // Finishes what a stopped receive left hidden in the targets' folders: a message recorded is
+    // made visible, one not recorded is recorded first (it was saved whole), so neither is lost nor
+    // fetched again.
+    void FinishUnpublished(const TPop3Config& account);
+
     // Logs UIDLs the server lists for more than one message (once an account run).
     void ReportDuplicateUidls(const std::vector<TUidlEntry>& server, TAccountRun& run);
     // The listed messages that may be deleted: those saved on this connection, and those saved on
@@ -115,6 +121,10 @@ private:
     std::set<int> MessagesToDelete(const std::vector<TUidlEntry>& server, TAccountRun& run,
                                    TMailReceiver& receiver);
     void UidlStoreChanged();
+    // Adds the messages saved and recorded by earlier runs that the server still lists once with
+    // the size they had; forgets those it no longer lists.
+    void AddEarlierRunsToDelete(const std::vector<TUidlEntry>& server, const QString& key,
+                                const TAccountRun& run, std::set<int>& numbers, TMailReceiver& receiver);
 
     std::vector<TPop3Config> FAccounts;
     std::vector<TReceiveTarget> FTargets;

@@ -31,7 +31,7 @@ qint64 TMailReceiver::ListSize(int number) {
     return pop3_->ListSize(number);
 }
 
-bool TMailReceiver::Delete(const std::set<int>& numbers) {
+bool TMailReceiver::Delete(const std::set<int>& numbers, std::set<int>* marked) {
     if (!account_.DeleteMail)
         return true;
     std::set<int> remaining = numbers;
@@ -40,15 +40,16 @@ bool TMailReceiver::Delete(const std::set<int>& numbers) {
         for (int n : remaining) {
             if (!pop3_->Delete(n))
                 failed.insert(n);
+            else if (marked)
+                marked->insert(n);
         }
         remaining = std::move(failed);
     }
     return remaining.empty();
 }
 
-void TMailReceiver::Disconnect() {
-    if (pop3_)
-        pop3_->Disconnect();
+bool TMailReceiver::Disconnect() {
+    return pop3_ && pop3_->Disconnect();
 }
 
 void TMailReceiver::Abort() {

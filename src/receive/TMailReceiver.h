@@ -43,10 +43,11 @@ public:
     // LIST for one message: the size the server announces, -1 when it refuses.
     qint64 ListSize(int number);
     // Marks the messages for deletion (only with the account's DeleteMail on), in up to three passes
-    // over those the server refuses. True when every one was marked.
-    bool Delete(const std::set<int>& numbers);
-    // QUIT and close when connected; nothing otherwise.
-    void Disconnect();
+    // over those the server refuses. True when every one was marked; those marked go to marked.
+    bool Delete(const std::set<int>& numbers, std::set<int>* marked = nullptr);
+    // QUIT and close when connected; nothing otherwise. True when the server took the QUIT, and so
+    // the deletions.
+    bool Disconnect();
     // Thread-safe: stops the call in progress, for a cancel that must not wait on the server.
     void Abort();
 

@@ -1,14 +1,32 @@
 #include "TMailServerConfig.h"
 
+#include "IniLines.h"
 #include "StringList.h"
 
 #include <QByteArray>
 
 namespace sender {
 
-void TMailServerConfig::LoadFromIni(const TMemIniFile& ini, const QString& section) {
+std::optional<QString> TMailServerConfig::RawValue(const QString& text, const QString& section,
+                                                   const QString& key) {
+    bool inSection = false;
+    std::optional<QString> found;
+    Platform::ForEachIniLine(QStringView(text), [&](QStringView line) {
+        if (found)
+            return;
+        const Platform::IniLine parsed = Platform::ParseIniLine(line);
+        if (parsed.kind == Platform::IniLine::Kind::Section)
+            inSection = parsed.name.compare(section, Qt::CaseInsensitive) == 0;
+        else if (inSection && parsed.kind == Platform::IniLine::Kind::Key &&
+                 parsed.name.compare(key, Qt::CaseInsensitive) == 0)
+            found = line.sliced(line.indexOf(u'=') + 1).toString();
+    });
+    return found;
+}
+
+void TMailServerConfig::LoadFromIni(const TMemIniFile& ini, const QString& section, const QString& text) {
     const int version = ini.ReadInteger(section, QStringLiteral("VERSION"), 0);
-    // Both passwords are taken exactly as stored: blanks may belong to a password.
+    // The reader drops the blanks at a value's ends; Base64 keeps those that it encodes.
     auto password = [&](const QString& key) {
         const QString stored = ini.ReadString(section, key);
         return version == 1 ? DecryptUtf8Base64(stored) : stored;
@@ -18,6 +36,11 @@ void TMailServerConfig::LoadFromIni(const TMemIniFile& ini, const QString& secti
     SmtpAuthType = ini.ReadInteger(section, QStringLiteral("SmtpAuthType"), 0);
     SmtpUserID = ini.ReadString(section, QStringLiteral("SmtpUserID"));
     SmtpPassword = password(QStringLiteral("SmtpPassword"));
+    // A script that writes "SmtpPassword=pw " means the blank: this password is never trimmed.
+    if (version != 1 && !text.isEmpty()) {
+        if (const std::optional<QString> raw = RawValue(text, section, QStringLiteral("SmtpPassword")))
+            SmtpPassword = *raw;
+    }
     SetSmtpSSLMethod(ini.ReadInteger(section, QStringLiteral("SmtpSSLMethod"), 3));
     UsePopBeforeSmtp = ini.ReadInteger(section, QStringLiteral("UsePopBeforeSmtp"), 0) != 0;
     PopServer = Platform::TrimBlank(ini.ReadString(section, QStringLiteral("PopServer")));

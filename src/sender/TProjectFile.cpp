@@ -52,7 +52,7 @@ std::unique_ptr<TProjectFile> TProjectFile::Load(const QString& path) {
     ini.SetStrings(Platform::SplitIniLines(text));
 
     auto job = std::make_unique<TProjectFile>();
-    job->MailServer.LoadFromIni(ini, QStringLiteral("MAIL_SERVER"));
+    job->MailServer.LoadFromIni(ini, QStringLiteral("MAIL_SERVER"), text);
     if (!job->MailServer.Check())
         throw Exception(kInvalid + job->MailServer.GetErrorMessage());
     job->MailData.LoadFromIni(ini, QStringLiteral("MAIL_DATA"));

@@ -1,6 +1,7 @@
 // relvox: sends the one mail a send job describes, then exits. The only argument is the job's path.
 // Exit status: 0 the server accepted the mail, 1 it was not sent, 2 the user cancelled.
 #include "CoreDumps.h"
+#include "ProgramStart.h"
 #include "TFormMain.h"
 #include "UserInteraction.h"
 
@@ -21,6 +22,18 @@ public:
     void OpenUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
 };
 
+const QString kHelp = QStringLiteral(
+    "使い方:\n"
+    "  relvox <送信ジョブファイル>\n"
+    "      送信ジョブファイルに書かれたメールを1通送って終わります（画面がなくても動きます）。\n"
+    "  relvox --help | -h\n"
+    "      この説明を表示します。\n"
+    "\n"
+    "終了ステータス:\n"
+    "  0  サーバーがメールを受け取りました。\n"
+    "  1  送信できませんでした（送信ジョブを読めなかったときも）。\n"
+    "  2  利用者が中止しました。\n");
+
 QtMessageHandler g_qtHandler = nullptr;
 
 // Without a display the window lives on the offscreen platform, whose plugin warns about every size
@@ -37,8 +50,11 @@ void QuietPlatform(QtMsgType type, const QMessageLogContext& context, const QStr
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (Platform::PrintUsageWhenAsked(argc, argv, kHelp))
+        return 0;
     // The job's SMTP and POP passwords are in memory: no core file keeps them.
     Platform::DisableCoreDumps();
+    Platform::EnsureRuntimeDir();
     g_qtHandler = qInstallMessageHandler(QuietPlatform);
     // Unattended callers run without a display; without one Qt would refuse to start.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

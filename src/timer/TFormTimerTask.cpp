@@ -6,6 +6,7 @@
 #include "TWindowProgram.h"
 #include "TimerClock.h"
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -362,6 +363,8 @@ TFormTimerTask::TFormTimerTask(QWidget* parent) : QDialog(parent) {
     connect(btnOpen, &QToolButton::clicked, this, &TFormTimerTask::BtnOpenKlxClick);
 
     SetInput(TTimerTaskInput::Initial(TimerClock::Now().ToQDateTime()));
+    for (QDateTimeEdit* field : findChildren<QDateTimeEdit*>())
+        Gui::SelectSectionsOnEntry(field);
     // A dialog border: the size does not change, whichever rule kind is shown.
     setFixedSize(sizeHint().expandedTo(QSize(373, 0)));
 }

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-bool ReceiveForSchedule(TMailReveiveConfig& settings, TTimerLog& log) {
+bool ReceiveForSchedule(TMailReveiveConfig& settings, TTimerLog& log, std::function<void()> onUidlRecorded) {
     const QString problem = settings.Validate();
     if (!problem.isEmpty()) {
         log.AddError(problem);
@@ -16,6 +16,8 @@ bool ReceiveForSchedule(TMailReveiveConfig& settings, TTimerLog& log) {
     // click while later runs come due.
     TFormEmlReceive window(QApplication::activeWindow(), settings);
     window.SetUnattended(true);
+    if (onUidlRecorded)
+        window.SetOnUidlRecorded(std::move(onUidlRecorded));
     window.OnLog = [&log](const QString& text, bool detail) {
         if (!detail)
             log.Add(text);

@@ -2,6 +2,7 @@
 
 #include "CSV.h"
 #include "Exceptions.h"
+#include "Interrupt.h"
 #include "RunLock.h"
 #include "TCSVConverter.h"
 #include "TCSVConverterMaker.h"
@@ -77,7 +78,10 @@ bool TTimerRun::RunItem(const TTimerProjectItem& item) {
         project.Load(path);
         if (project.ReceiveConfig->Pop3Config.Enabled) {
             // A receive that fails ends the run as failed, so the log window tells of it.
-            if (!ReceiveForSchedule(*project.ReceiveConfig, FTimerLog))
+            // Each saved message is recorded in the project at once, so a run that stops never
+            // leaves one that the next run would fetch and convert again.
+            if (!ReceiveForSchedule(*project.ReceiveConfig, FTimerLog,
+                                    [&project, &path] { project.SaveUidl(path); }))
                 return true;
             project.SavePop3Config(path);
         }
@@ -100,6 +104,8 @@ bool TTimerRun::RunItem(const TTimerProjectItem& item) {
         failed = true;
     }
     FView.reset();
+    // The run, its after-tasks and its log are done: a signal held since its save ends the program now.
+    Platform::ReleaseInterrupts();
     return failed;
 }
 
@@ -214,8 +220,14 @@ bool TTimerRun::SaveCsv() {
     Csv::TCsvSaveFile writer(FCsvFileName, QStringLiteral("\n"),
                              uint16_t(TCSVSaveParam::EncodingToCodePage(FCsvFileEncoding == 1 ? 1 : 0)));
     writer.SetLinefeedCode(preferences.GetCsvLinefeed());
+    // The after-tasks of a saved run go to their end; Run lets a signal that came meanwhile act then.
+    writer.HoldInterruptsOnCompletion();
     if (!FResult.SaveCsv(writer, FNewFile, preferences.IsCsvFileWriteColumn()))
         return false;
+    if (const QString lost = writer.LostCharactersWarning(); !lost.isEmpty()) {
+        AddMemoLine(lost);
+        FTimerLog.Add(TimeStamp() + QLatin1Char(' ') + lost);
+    }
     SetStatusText(QStringLiteral("保存しました。"));
     return true;
 }

@@ -28,12 +28,29 @@ TEST(TCodePageTest, ExactLookup) {
         const char* name;
         uint16_t expected;
     } cases[] = {
-        {"shift_jis", 932},     {"WiNdOwS-31j", 932},        {"windows-31J", 932},
+        {"shift_jis", 932},
+        {"WiNdOwS-31j", 932},
+        {"windows-31J", 932},
         {"euc-jp", 20932}, // table, not 51932
-        {"csISO2022JP", 50220}, {"_iso-2022-jp", 50221},     {"utf-8", 65001},
-        {"UTF7", 65000},        {"us-ascii", 20127},         {"PDC", 50220},
-        {"pdc", 50220},         {"x-mac-japanese", 10001},   {"iso-8859-1", 28591},
-        {"windows-1252", 1252}, {"no-such-charset", 0xFFFF}, {"", 0xFFFF},
+        {"csISO2022JP", 50220},
+        {"_iso-2022-jp", 50221},
+        {"utf-8", 65001},
+        {"UTF7", 65000},
+        {"us-ascii", 20127},
+        {"PDC", 50220},
+        {"pdc", 50220},
+        {"x-mac-japanese", 10001},
+        {"windows-1252", 1252},
+        {"no-such-charset", 0xFFFF},
+        {"", 0xFFFF},
+        // Labels read as browsers read them, but the names of US-ASCII stay US-ASCII.
+        {"iso-8859-1", 1252},
+        {"gb2312", 936},
+        {"ks_c_5601-1987", 949},
+        {"tis-620", 874},
+        {"ansi_x3.4-1968", 20127},
+        {"ANSI_X3.4-1986", 20127},
+        {"x-user-defined", 0xFFFF},
     };
     const TCodePage& table = TCodePage::GetInstance();
     for (const auto& c : cases)

@@ -95,10 +95,8 @@ TEST_F(AutoExecTest, TheScriptRunsTheExampleFromAFolderWithBlanksQuotesAndJapane
     QProcess sh;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
+    env.insert(QStringLiteral("HOME"), dir_.path()); // the run lock of its own
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo"));
-    QDir().mkpath(Path("runtime"));
-    QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     sh.setProcessEnvironment(env);
     sh.start(script, {});
     ASSERT_TRUE(sh.waitForFinished(60000));

@@ -85,6 +85,7 @@ public:
     int ReceiveMail(TMailReveiveConfig& settings, const std::function<void(const QString&, bool)>& onLog,
                     const std::function<void()>& onUidlRecorded, bool*) override {
         ++ReceiveWindows;
+        OnUidlRecorded = onUidlRecorded;
         if (!OnReceiveMail)
             return 2;
         const int result = OnReceiveMail(settings, onLog);
@@ -93,6 +94,7 @@ public:
         return result;
     }
     int ReceiveWindows = 0;
+    std::function<void()> OnUidlRecorded; // what the last receive was given
 
     std::deque<TOrderedParamString> Params;
     std::deque<std::vector<TOrderedParamString>> Lists;

@@ -11,6 +11,7 @@
 #include "Tautoexecparam.h"
 #include "TempFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +29,8 @@
 #include <cstdio>
 #include <iterator>
 #include <ostream>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,9 +92,9 @@ protected:
         return Path("orders.KLX");
     }
 
-    QProcess* Start(const QStringList& args) {
+    QProcess* Start(const QStringList& args, const QProcessEnvironment* env = nullptr) {
         auto* p = new QProcess;
-        p->setProcessEnvironment(env_);
+        p->setProcessEnvironment(env ? *env : env_);
         p->setWorkingDirectory(dir_.path());
         p->start(QStringLiteral(KELTRAMAIN), args);
         processes_.emplace_back(p);
@@ -145,6 +148,11 @@ QByteArray SubjectProject(int mailType, const QString& location) {
            "[FORM_CONVERT]\r\nCsvFileWriteColumn=1\r\n[SYSTEM]\r\nVERSION=7\r\n";
 }
 
+// The row, and the subject, of mail i of a run with long rows.
+QByteArray RowOf(int i, int tail) {
+    return "mail-" + QByteArray::number(i).rightJustified(5, '0') + "-" + QByteArray(tail, 'x');
+}
+
 // The cells of a one-column CSV written in UTF-8.
 QStringList Column(const QByteArray& csv) {
     QStringList cells;
@@ -180,6 +188,32 @@ TEST_F(KeltramainTest, ExampleProjectWritesTheExpectedCsv) {
     nkf.closeWriteChannel();
     ASSERT_TRUE(nkf.waitForFinished());
     EXPECT_EQ(QString::fromUtf8(nkf.readAllStandardOutput()), QString::fromUtf8(body + rows));
+}
+
+// An order whose name and item hold characters Windows-31J lacks: the third row of the example.
+const QByteArray kOrderWithEmoji =
+    "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\nFrom: shop@example.jp\r\n"
+    "Subject: order\r\nDate: Thu, 03 Dec 2026 12:15:00 +0900\r\n\r\n" +
+    QStringLiteral(
+        "【ご注文番号】20261202-0003\r\n【お名前】𠮷田 一郎\r\n【メールアドレス】ichiro@example.ne.jp\r\n"
+        "【商品名】京都 抹茶😀 缶入り 30g\r\n【数量】5\r\n")
+        .toUtf8();
+
+// A save in the system code page still succeeds with "?" for what it cannot hold, and says so on
+// standard error; a UTF-8 save has nothing to say.
+TEST_F(KeltramainTest, CharactersTheCodePageLacksAreReportedOnStandardError) {
+    const QString project = CopyExample();
+    WriteAll(Path("mail/order-03.eml"), kOrderWithEmoji);
+    QString err;
+    ASSERT_EQ(Run({"-a", project, Path("ansi.csv"), "0", "0", "0"}, &err), 0) << err.toStdString();
+    const QStringList warnings = err.split(QLatin1Char('\n')).filter(QStringLiteral("警告:"));
+    ASSERT_EQ(warnings.size(), 1) << err.toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("(2セル、最初は4行目)"))) << err.toStdString();
+    EXPECT_TRUE(ReadAll(Path("ansi.csv")).contains("?\x93\x63 \x88\xea\x98\x59")); // ?田 一郎
+    ASSERT_EQ(Run({"-a", project, Path("utf8.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("警告:"))) << err.toStdString();
+    EXPECT_TRUE(
+        QString::fromUtf8(ReadAll(Path("utf8.csv"))).contains(QStringLiteral("京都 抹茶😀 缶入り 30g")));
 }
 
 TEST_F(KeltramainTest, MissingProjectOrBadArgumentsExitNonZeroWithAMessage) {
@@ -439,14 +473,133 @@ TEST_F(KeltramainTest, AUidlStoreOnAFullDiskStopsTheRunBeforeConverting) {
     EXPECT_TRUE(err.contains(fs.Path("orders.KLX") + QStringLiteral(" に書き込めません。"))) << err.toStdString();
     EXPECT_EQ(ReadAll(fs.Path("orders.KLX")), project);
     EXPECT_FALSE(QFile::exists(Path("out.csv")));
-    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 6); // the five and the one received
+    // The one received is kept out of the conversion's sight, beside the five, until it is recorded.
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files | QDir::Hidden).size(), 6);
     for (const QByteArray& c : server.Commands())
         EXPECT_FALSE(c.startsWith("DELE")) << c.toStdString();
+
+    // With room again, the next run records it instead of fetching it again, and converts it once.
+    ASSERT_TRUE(QFile::remove(fs.Path(".filler")));
+    EXPECT_EQ(Run({"-a", fs.Path("orders.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 0)
+        << err.toStdString();
+    EXPECT_EQ(server.Commands().count("RETR 1"), 1);
+    EXPECT_TRUE(ReadAll(fs.Path("orders.KLX")).contains("u@127.0.0.1=uid-0001"));
+    EXPECT_EQ(QDir(Path("mail")).entryList(QDir::Files | QDir::Hidden).size(), 6);
+    EXPECT_EQ(ReadAll(Path("out.csv")).count("\r\n"), 1 + 6) << ReadAll(Path("out.csv")).toStdString();
+}
+
+// Runs stopped by SIGKILL, SIGTERM or SIGINT at one step after another of their receiving (each
+// file the receive makes, renames or records), each run taking up what the one before left, then
+// runs whose program dies at DELE and at QUIT: in the end every message is converted once, none is
+// lost, and the server keeps none.
+TEST_F(KeltramainTest, ReceivingStoppedAtAnyMomentConvertsEachMailOnceAndLosesNone) {
+    EnsureCoreApplication();
+    QList<QByteArray> mails;
+    QStringList subjects;
+    const auto mail = [&subjects](int i) {
+        subjects << QStringLiteral("order %1").arg(i);
+        return "From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) + "\r\n\r\nbody\r\n";
+    };
+    for (int i = 1; i <= 8; ++i)
+        mails << mail(i);
+    TFakeMailbox box(mails);
+    const TFakePop3Server::Handler mailbox = box.Handler();
+    std::atomic<qint64> pid{0};
+    std::atomic<int> killAt{0}; // 1: at the first DELE, 2: at QUIT
+    TFakePop3Server server([&](const QByteArray& c) -> QByteArray {
+        if ((killAt == 1 && c.startsWith("DELE")) || (killAt == 2 && c == "QUIT")) {
+            ::kill(pid_t(pid.load()), SIGKILL);
+            return QByteArray(); // silent: the program is gone before any answer
+        }
+        return mailbox(c);
+    });
+    QDir(dir_.path()).mkpath(QStringLiteral("proj"));
+    QDir(dir_.path()).mkpath(QStringLiteral("inbox"));
+    const QString project = Path("proj/p.KLX");
+    WriteAll(project, SubjectProject(0, Path("inbox")) +
+                          "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                          QByteArray::number(server.Port()) + "\r\nEnabled=1\r\nDeleteMail=1\r\nSAVE_DIR=" +
+                          QFile::encodeName(Path("inbox")) + "\r\n");
+    const QStringList run = {"-a", project, Path("out.csv"), "0", "0", "1"};
+
+    // Every file the receive touches, in the mail folder and beside the project.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    for (const char* folder : {"inbox", "proj"})
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(Path(folder)).constData(),
+                                      IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE),
+                  0);
+    const auto drain = [watch] {
+        int events = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++events;
+        return events;
+    };
+    const int stopSignals[] = {SIGKILL, SIGTERM, SIGINT};
+    int stopped = 0;
+    bool finished = false;
+    for (int round = 0; round < 100 && !finished; ++round) {
+        SCOPED_TRACE(round);
+        drain();
+        const int at = 1 + round % 7; // the file event to stop the run at
+        QProcess* p = Start(run);
+        ASSERT_TRUE(p->waitForStarted(60000));
+        int events = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (p->state() != QProcess::NotRunning && timer.elapsed() < 60000) {
+            pollfd w{watch, POLLIN, 0};
+            if (::poll(&w, 1, 20) > 0 && (events += drain()) >= at) {
+                ::kill(pid_t(p->processId()), stopSignals[round % 3]);
+                break;
+            }
+            p->waitForFinished(0);
+        }
+        ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(60000));
+        if (p->exitStatus() == QProcess::CrashExit)
+            ++stopped;
+        else
+            finished = p->exitCode() == 0; // it got through before its step came
+    }
+    ::close(watch);
+    EXPECT_TRUE(finished);
+    EXPECT_GE(stopped, 8);
+    EXPECT_TRUE(box.Uidls().isEmpty()) << box.Uidls().join(' ').toStdString();
+
+    // New mail, and the program dies at DELE, then (with more new mail) at QUIT: nothing it marked
+    // was deleted, so the final run deletes all of it.
+    for (int k : {1, 2}) {
+        SCOPED_TRACE(k);
+        for (int i = 0; i < 2; ++i)
+            box.Add("new" + QByteArray::number(subjects.size()), mail(subjects.size() + 1));
+        killAt = k;
+        QProcess* p = Start(run);
+        ASSERT_TRUE(p->waitForStarted(60000));
+        pid = p->processId();
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitStatus(), QProcess::CrashExit);
+        killAt = 0;
+        EXPECT_EQ(box.Uidls().size(), 2 * k);
+    }
+
+    QString err;
+    ASSERT_EQ(Run(run, &err), 0) << err.toStdString();
+    QStringList converted = Column(ReadAll(Path("out.csv")));
+    converted.sort();
+    subjects.sort();
+    EXPECT_EQ(converted.join(u'|').toStdString(), subjects.join(u'|').toStdString());
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files | QDir::Hidden),
+              QDir(Path("inbox")).entryList({"*.eml"}, QDir::Files));
+    EXPECT_TRUE(box.Uidls().isEmpty()) << box.Uidls().join(' ').toStdString();
 }
 
 TEST_F(KeltramainTest, RunsStartedTogetherRunOneAfterTheOther) {
     const QString project = CopyExample();
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
+    qputenv("HOME", QFile::encodeName(dir_.path()));
     Platform::TRunLock held(kRunLockName);
     held.Lock(); // as another run would
     QProcess* p = Start({"-a", project, Path("out.csv"), "0", "0", "1"});
@@ -685,12 +838,19 @@ TEST_F(KeltramainTest, TwoRunsStartedTogetherFetchEachMailOnce) {
                     "Port=" +
                     QByteArray::number(server.Port()) +
                     "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("mail")) + "\r\n");
-    // Both runs are started while another run holds the lock, so they meet at it.
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
+    // Both runs are started while another run holds the lock, so they meet at it: one as cron starts
+    // it, without a runtime or temporary folder, one as a desktop session does, with both.
+    qputenv("HOME", QFile::encodeName(dir_.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
     Platform::TRunLock held(kRunLockName);
     held.Lock();
-    QProcess* first = Start({"-a", project, Path("out.csv"), "1", "0", "1"});
-    QProcess* second = Start({"-a", project, Path("out.csv"), "1", "0", "1"});
+    QProcessEnvironment cron = env_, desktop = env_;
+    cron.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    cron.remove(QStringLiteral("TMPDIR"));
+    QDir(dir_.path()).mkpath(QStringLiteral("tmp"));
+    desktop.insert(QStringLiteral("TMPDIR"), Path("tmp"));
+    QProcess* first = Start({"-a", project, Path("out.csv"), "1", "0", "1"}, &cron);
+    QProcess* second = Start({"-a", project, Path("out.csv"), "1", "0", "1"}, &desktop);
     QString err1, err2;
     ASSERT_TRUE(WaitForError(first, kWaiting, &err1)) << err1.toStdString();
     ASSERT_TRUE(WaitForError(second, kWaiting, &err2)) << err2.toStdString();
@@ -732,6 +892,48 @@ TEST_F(KeltramainTest, ADateOnTheCommandLineKeepsTheProjectsHeaderFilters) {
     const QByteArray saved = ReadAll(project);
     EXPECT_TRUE(saved.contains("LoadDateType=6")) << saved.constData();
     EXPECT_TRUE(saved.contains("FILTER_RULE_COUNT=1\r\n" + rule)) << saved.constData();
+}
+
+// One run with a date on the command line leaves the project continuing from the newest mail it read,
+// whether the project had its date check off (the example) or is of an older version (5, which old
+// releases read without the "continue" kind); the later runs, appending, add only newer mail.
+TEST_F(KeltramainTest, ADateOnTheCommandLineMakesTheProjectContinueForGood) {
+    const QByteArray older = ReadAll(QStringLiteral(KELTRA_TEST_DATA "/projectparser/orders-v5.KLX")) +
+                             "[LoadCondition]\r\nLoadDate=1\r\nLoadDateType=0\r\n";
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "version 5" : "example");
+        const QString project = CopyExample();
+        if (old)
+            WriteAll(project, older);
+        QFile::remove(Path("out.csv"));
+        for (const QString& name : QDir(Path("mail")).entryList({QStringLiteral("new-*.eml")}, QDir::Files))
+            QFile::remove(Path("mail/") + name);
+        const auto rows = [this] {
+            return int(QString::fromUtf8(ReadAll(Path("out.csv"))).count(QStringLiteral("@example.")));
+        };
+        const auto run = [&](const QStringList& more) {
+            QString err;
+            EXPECT_EQ(Run(QStringList{"-a", project, Path("out.csv"), "1", "0", "1"} + more, &err), 0)
+                << err.toStdString();
+        };
+        run({"-load:continue=2026/12/03"});
+        EXPECT_EQ(rows(), 3);
+        run({});
+        EXPECT_EQ(rows(), 3);
+        // A mail of yesterday: newer than the last run's newest, older than today.
+        QByteArray mail = ReadAll(Path("mail/order-05.eml"));
+        mail.replace("Sat, 05 Dec 2026 14:15:00 +0900",
+                     QDateTime::currentDateTime().addDays(-1).toString(Qt::RFC2822Date).toLatin1());
+        mail.replace("20261204-0005", "20261217-0006");
+        WriteAll(Path("mail/new-06.eml"), mail);
+        run({});
+        EXPECT_EQ(rows(), 4);
+        run({});
+        EXPECT_EQ(rows(), 4);
+        EXPECT_TRUE(QString::fromUtf8(ReadAll(Path("out.csv"))).contains(QStringLiteral("20261217-0006")));
+        if (old)
+            EXPECT_TRUE(ReadAll(project).contains("VERSION=5"));
+    }
 }
 
 TEST_F(KeltramainTest, ArgumentsThatReadAsSomethingElseStopTheRunBeforeItReads) {
@@ -795,7 +997,8 @@ TEST_F(KeltramainTest, FileProblemsNameThePathAndTheSystemsReason) {
 }
 
 TEST_F(KeltramainTest, ACronRunTakesARuntimeFolderOfItsOwnQuietly) {
-    // No XDG_RUNTIME_DIR, and another user has taken the shared temporary name first.
+    // No XDG_RUNTIME_DIR, as under cron, and another user has taken a name in the temporary folder:
+    // the run takes a folder of its own under the home folder, and says nothing of it.
     env_.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env_.insert(QStringLiteral("TMPDIR"), Path("tmp"));
     const QString shared = Path(QStringLiteral("tmp/keltra-%1").arg(geteuid()));
@@ -880,6 +1083,10 @@ TEST_F(KeltramainTest, HelpIsTheUsageOnStandardOutput) {
         const QString out = QString::fromUtf8(p->readAllStandardOutput());
         EXPECT_TRUE(out.startsWith(QStringLiteral("使い方:"))) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("keltramain -a <プロジェクトファイル> <CSVファイル>")));
+        // Every exit status the README lists, the signals' too.
+        for (const char* status :
+             {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "130", "143", "129"})
+            EXPECT_TRUE(out.contains(QLatin1String(status))) << status;
         EXPECT_TRUE(p->readAllStandardError().isEmpty());
     }
     QString err;
@@ -953,3 +1160,120 @@ TEST_F(KeltramainTest, AnInterruptedSaveLeavesNoTemporaryFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// Mails whose one-column rows are "mail-NNNNN-" and a long tail, so that an append of them takes a
+// while; the project deletes each converted mail after the save.
+void MakeDeletingRun(const QString& folder, const QString& project, int count, int tail) {
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i)
+        WriteAll(folder + QStringLiteral("/%1.eml").arg(i, 5, 10, QLatin1Char('0')),
+                 "From: shop@example.jp\r\nSubject: " + RowOf(i, tail) +
+                     "\r\nDate: 2 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n");
+    WriteAll(project, SubjectProject(0, folder) +
+                          "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=2\r\n");
+}
+
+} // namespace
+
+// Killed outright at any moment of an append, and then run again: the CSV is the old rows and then
+// every mail's row, whole; a row comes twice only for a mail that the killed run had saved but not
+// yet deleted.
+TEST_F(KeltramainTest, AnAppendKilledAtAnyMomentIsCompletedByTheNextRun) {
+    constexpr int kMails = 1500;
+    constexpr int kTail = 1500;
+    env_.insert(QStringLiteral("KELTRA_THREADS"), QStringLiteral("1")); // a write for every row
+    QByteArray old = "\xEF\xBB\xBF" + QStringLiteral("件名\r\n").toUtf8();
+    for (int i = 0; i < 20000; ++i)
+        old += "old-" + QByteArray::number(i) + "-" + QByteArray(100, 'o') + "\r\n";
+    const QString csv = Path("out.csv");
+    const QString mail = Path("mail");
+    const QString project = Path("delete.KLX");
+    const auto rows = [&](const QStringList& names) {
+        QByteArray bytes;
+        for (const QString& name : names)
+            bytes += RowOf(name.left(5).toInt(), kTail) + "\r\n";
+        return bytes;
+    };
+    QStringList all;
+    for (int i = 0; i < kMails; ++i)
+        all << QStringLiteral("%1.eml").arg(i, 5, 10, QLatin1Char('0'));
+
+    // Kills at spread moments: when the append has written a part of the rows, when it has written
+    // them all (the syncs), and once the after-task has begun deleting.
+    constexpr int kDuringAppend = 16, kAtEnd = 4, kDuringDelete = 4;
+    constexpr int kKills = kDuringAppend + kAtEnd + kDuringDelete;
+    const qint64 full = old.size() + rows(all).size();
+    const auto reached = [&](int k) {
+        const qint64 size = QFileInfo(csv).size();
+        if (k < kDuringAppend)
+            return size > old.size() + (full - old.size()) * k / kDuringAppend;
+        if (k < kDuringAppend + kAtEnd)
+            return size == full;
+        return !QFile::exists(mail + QStringLiteral("/00000.eml")) ||
+               !QFile::exists(mail + QStringLiteral("/%1.eml").arg(kMails - 1, 5, 10, QLatin1Char('0')));
+    };
+    int midAppend = 0;
+    for (int k = 0; k < kKills; ++k) {
+        SCOPED_TRACE(k);
+        MakeDeletingRun(mail, project, kMails, kTail);
+        WriteAll(csv, old);
+        QProcess* p = Start({"-a", project, csv, "1", "0", "1"});
+        QElapsedTimer waited;
+        waited.start();
+        while (!reached(k) && p->state() != QProcess::NotRunning && waited.elapsed() < 60000) {
+        }
+        ::kill(pid_t(p->processId()), SIGKILL);
+        ASSERT_TRUE(p->waitForFinished(60000));
+        const QByteArray killed = ReadAll(csv);
+        if (killed.size() > old.size() && killed.size() < old.size() + rows(all).size())
+            ++midAppend;
+        const QStringList left = QDir(mail).entryList(QDir::Files, QDir::Name);
+        QString err;
+        ASSERT_EQ(Run({"-a", project, csv, "1", "0", "1"}, &err), 0) << err.toStdString();
+        const QByteArray after = ReadAll(csv);
+        // Saved whole before the kill: the rows of the mails left come once more; else all once.
+        const bool saved = left.size() < kMails || after.size() > old.size() + rows(all).size();
+        ASSERT_EQ(after, old + rows(all) + (saved ? rows(left) : QByteArray()))
+            << "killed with " << killed.size() - old.size() << " bytes appended, " << left.size()
+            << " mails left";
+        EXPECT_TRUE(QDir(mail).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral(".out*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+    // Some kills did meet an append under way.
+    EXPECT_GT(midAppend, 0);
+}
+
+// A signal once the CSV is complete, while the after-task deletes the mails, comes too late to stop
+// the run: the mails are all deleted and the run ends as a finished one, saying so.
+TEST_F(KeltramainTest, ASignalDuringTheAfterTasksLetsThemFinish) {
+    constexpr int kMails = 6000;
+    const QString mail = Path("mail");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        MakeDeletingRun(mail, Path("delete.KLX"), kMails, 0);
+        QFile::remove(Path("out.csv"));
+        QProcess* p = Start({"-a", Path("delete.KLX"), Path("out.csv"), "0", "0", "1"});
+        // The first and the last mail: whichever the after-task deletes first.
+        const QString first = mail + QStringLiteral("/00000.eml");
+        const QString last = mail + QStringLiteral("/%1.eml").arg(kMails - 1, 5, 10, QLatin1Char('0'));
+        QElapsedTimer timer;
+        timer.start();
+        while (QFile::exists(first) && QFile::exists(last) && p->state() != QProcess::NotRunning &&
+               timer.elapsed() < 120000)
+            QThread::usleep(50);
+        const int leftWhenSignalled = int(QDir(mail).entryList(QDir::Files).size());
+        ::kill(pid_t(p->processId()), signal);
+        ASSERT_TRUE(p->waitForFinished(120000));
+        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        ASSERT_GT(leftWhenSignalled, 0) << "the after-task was over before the signal";
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(QDir(mail).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(Column(ReadAll(Path("out.csv"))).filter(QStringLiteral("mail-")).size(), kMails);
+        EXPECT_TRUE(err.contains(QStringLiteral("CSVファイルの保存が済んでから中断の指示を受けました。")))
+            << err.toStdString();
+    }
+}

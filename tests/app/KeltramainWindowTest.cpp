@@ -126,3 +126,119 @@ TEST(KeltramainWindowTest, TheTrayIconIsDrawnWhileTheWindowsAreHiddenInTheTray) 
 }
 
 } // namespace
+
+namespace {
+
+// Runs the program on X in the background, waits until xwininfo lists a window whose line holds
+// the text, sends SIGTERM and gives the program 30 seconds to end: its status, "hung" when it did
+// not end ("none" when the window never came).
+QString TerminateOnceShown(const TXvfb& x, const QTemporaryDir& dir, const QStringList& args,
+                           const QString& window) {
+    const QDir d(dir.path());
+    d.mkpath(QStringLiteral("config"));
+    d.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString script = QStringLiteral(R"(
+"$KELTRAMAIN" "$@" & pid=$!
+i=0
+while [ $i -lt 600 ] && ! xwininfo -root -tree | grep -qF "$WINDOW"; do sleep 0.05; i=$((i+1)); done
+[ $i -lt 600 ] || { kill -KILL $pid; echo none; exit; }
+kill -TERM $pid
+i=0
+while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i+1)); done
+if kill -0 $pid 2>/dev/null; then kill -KILL $pid; wait $pid; echo hung; else wait $pid; echo $?; fi
+)");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KELTRAMAIN"), QStringLiteral(KELTRAMAIN));
+    env.insert(QStringLiteral("WINDOW"), window);
+    env.insert(QStringLiteral("KELTRA_CREDENTIAL_STORE"), QStringLiteral("file"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    QProcess run;
+    run.setProcessEnvironment(x.On(env));
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + args);
+    EXPECT_TRUE(run.waitForFinished(180000));
+    return QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
+}
+
+// SIGTERM before the CSV is complete stops an unattended run on X as it stops one without a
+// display: by the signal (143), with no CSV and the mails where they were.
+TEST(KeltramainWindowTest, AnUnattendedRunOnXStoppedBeforeItsSaveEndsBySigterm) {
+    if (!TXvfb::Installed() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir d(dir.path());
+    // Enough mails that the run is still converting when the signal comes.
+    constexpr int kMails = 4000;
+    const auto makeMails = [&] {
+        d.mkpath(QStringLiteral("mail"));
+        for (int i = 0; i < kMails; ++i) {
+            QFile mail(d.filePath(QStringLiteral("mail/%1.eml").arg(i)));
+            if (!mail.open(QIODevice::WriteOnly))
+                return false;
+            mail.write("From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) +
+                       "\r\n\r\nbody\r\n");
+        }
+        return true;
+    };
+    QFile project(d.filePath(QStringLiteral("slow.KLX")));
+    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+    project.write(
+        "[EML]\r\nPARAM=1\r\nMAILTYPE=0\r\nDIRECTORY=" + QFile::encodeName(d.filePath("mail")) +
+        "\r\n[PARAM_0]\r\nPARAM_KEY=" + QByteArray("Subject:").toBase64() +
+        "\r\nFIELD_NAME=" + QByteArray("Subject").toBase64() +
+        "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=1\r\nPARAM_ORDER=0\r\nFIELD_ORDER=0\r\n"
+        "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=2\r\n[SYSTEM]\r\nVERSION=7\r\n");
+    project.close();
+    const QString csv = d.filePath(QStringLiteral("out.csv"));
+    QString status;
+    // On a starved machine the window may be seen only when the run is all but over; a run that
+    // had saved and finished by then is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QFile::remove(csv);
+        ASSERT_TRUE(makeMails());
+        status = TerminateOnceShown(x, dir, {"-a", project.fileName(), csv, "0", "0", "1"},
+                                    QStringLiteral("slow.KLX"));
+        if (!(status == QStringLiteral("0") && QFile::exists(csv)))
+            break;
+    }
+    EXPECT_EQ(status, QStringLiteral("143"));
+    EXPECT_FALSE(QFile::exists(csv));
+    EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden), QStringList{"slow.KLX"});
+    EXPECT_EQ(QDir(d.filePath("mail")).entryList(QDir::Files).size(), kMails);
+}
+
+// At the end of a session nobody answers a box: SIGTERM ends the program all the same.
+TEST(KeltramainWindowTest, SigtermEndsTheProgramWhileABoxIsShown) {
+    if (!TXvfb::Installed() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A receive that fails (nothing listens on port 1) asks in a box over the receive window whether
+    // to try again.
+    const QDir d(dir.path());
+    d.mkpath(QStringLiteral("mail"));
+    QFile project(d.filePath(QStringLiteral("pop3.KLX")));
+    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+    project.write("[EML]\r\nPARAM=1\r\nMAILTYPE=0\r\nDIRECTORY=" + QFile::encodeName(d.filePath("mail")) +
+                  "\r\n[PARAM_0]\r\nPARAM_KEY=" + QByteArray("Subject:").toBase64() +
+                  "\r\nFIELD_NAME=" + QByteArray("Subject").toBase64() +
+                  "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=1\r\nPARAM_ORDER=0\r\nFIELD_ORDER=0\r\n"
+                  "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=1\r\nEnabled=1\r\nSAVE_DIR=" +
+                  QFile::encodeName(d.filePath("mail")) + "\r\n[SYSTEM]\r\nVERSION=7\r\n");
+    project.close();
+    const QString status = TerminateOnceShown(
+        x, dir, {"-a", project.fileName(), d.filePath(QStringLiteral("out.csv")), "0", "0", "1"},
+        QStringLiteral("\"Keltra メール自動データベース変換ソフト\":"));
+    EXPECT_EQ(status, QStringLiteral("143"));
+}
+
+} // namespace

@@ -140,10 +140,9 @@ TEST_F(MakeProjectTest, AProjectMadeInTheWindowsConvertsUnattended) {
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
+    env.insert(QStringLiteral("HOME"), dir_.path()); // the run lock of its own
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo"));
     env.insert(QStringLiteral("KELTRA_CREDENTIAL_STORE"), QStringLiteral("file"));
-    QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
     run.setProcessEnvironment(env);
     run.start(QStringLiteral(KELTRAMAIN), {QStringLiteral("-a"), project, Path("out.csv"), QStringLiteral("0"),
                                           QStringLiteral("0"), QStringLiteral("1")});

@@ -11,6 +11,7 @@
 #include "TFormConvert.h"
 #include "TFormConvertDialogs.h"
 #include "TItemGrid.h"
+#include "TQtUserInteraction.h"
 #include "TSettingFile.h"
 #include "TUnattendedRun.h"
 #include "Tappini.h"
@@ -20,12 +21,17 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -105,6 +111,8 @@ public:
 class TMainDialogsWithConvert : public TFormMainDialogsDouble {
 public:
     std::unique_ptr<TFormConvertDialogs> CreateConvertDialogs(QWidget*) override {
+        if (RealConvertDialogs)
+            return std::make_unique<TFormConvertDialogs>();
         auto d = std::make_unique<TConvertDialogsDouble>();
         d->Files = &Files;
         d->Modes = &Modes;
@@ -116,6 +124,41 @@ public:
     std::deque<TConvertDialogsDouble::TMode> Modes;
     std::vector<std::tuple<QString, int, bool>> Asked;
     int ProjectSettingsOpened = 0;
+    bool RealConvertDialogs = false;
+};
+
+// Answers the modal windows as they open, in order, noting the window each belongs to; one that
+// nobody expects is noted and rejected.
+class TModalAnswers {
+public:
+    TModalAnswers() {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == FLast || !modal->isVisible())
+                return;
+            FLast = modal;
+            Owners.append(modal->parentWidget() ? modal->parentWidget()->window() : nullptr);
+            if (FAnswers.empty()) {
+                Unexpected.append(modal->metaObject()->className());
+                static_cast<QDialog*>(modal)->reject();
+                return;
+            }
+            const auto answer = FAnswers.front();
+            FAnswers.pop_front();
+            answer(modal);
+        });
+        FTimer.start();
+    }
+    void Then(std::function<void(QWidget*)> answer) { FAnswers.push_back(std::move(answer)); }
+    bool Done() const { return FAnswers.empty(); }
+    QList<QWidget*> Owners;
+    QStringList Unexpected;
+
+private:
+    QTimer FTimer;
+    QPointer<QWidget> FLast;
+    std::deque<std::function<void(QWidget*)>> FAnswers;
 };
 
 class TFormConvertTest : public ::testing::Test {
@@ -123,12 +166,9 @@ protected:
     void SetUp() override {
         TestApp();
         ASSERT_TRUE(dir_.isValid());
-        QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
-        // Private, as a runtime folder is: else the run lock falls back to one that the tests
-        // running beside this one share.
-        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("config")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));
+        // The run lock lives under the home folder: the tests running beside this one have their own.
+        qputenv("HOME", QFile::encodeName(dir_.path()));
         qputenv("KELTRA_CREDENTIAL_STORE", "file");
         TAppIni::FreeInstance();
         TAutoExecParam::FreeInstance();
@@ -222,6 +262,7 @@ protected:
     std::unique_ptr<TFormMain> form_;
     TMainDialogsWithConvert* dialogs_ = nullptr;
     TTaskTrayIconDouble* tray_ = nullptr;
+    QList<int> Presets;
 };
 
 TEST_F(TFormConvertTest, ExampleRunShowsItsRowsAndSavesTheUnattendedRunsBytes) {
@@ -276,6 +317,29 @@ TEST_F(TFormConvertTest, ExampleRunShowsItsRowsAndSavesTheUnattendedRunsBytes) {
     EXPECT_TRUE(ansi.startsWith("\x92\x8d\x95\xb6")); // 注文 in Windows-31J
     EXPECT_EQ(ansi, Headless(Path("orders.KLX"), 0, 0, Path("headless-ansi.csv")));
     EXPECT_EQ(ReadAll(Path("utf8.csv")), Headless(Path("orders.KLX"), 0, 1, Path("headless-utf8.csv")));
+}
+
+// A save in the system code page that had to write "?" says so in the window's log, once per save.
+TEST_F(TFormConvertTest, CharactersTheCodePageLacksAreReportedInTheLog) {
+    Make({Example()});
+    // The third order with a name and an item that Windows-31J cannot hold.
+    WriteAll(
+        Path("mail/order-03.eml"),
+        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"
+        "From: shop@example.jp\r\nSubject: order\r\nDate: Thu, 03 Dec 2026 12:15:00 +0900\r\n\r\n" +
+            QStringLiteral("【ご注文番号】20261202-0003\r\n【お名前】𠮷田 一郎\r\n"
+                           "【メールアドレス】ichiro@example.ne.jp\r\n【商品名】京都 抹茶😀 缶入り 30g\r\n"
+                           "【数量】5\r\n")
+                .toUtf8());
+    TFormConvert& w = Convert();
+    Save(w, Path("ansi.csv"), 0);
+    EXPECT_EQ(Status(&w), QStringLiteral("保存しました。"));
+    const QStringList warnings = Log(&w).split(QLatin1Char('\n')).filter(QStringLiteral("警告:"));
+    ASSERT_EQ(warnings.size(), 1) << qPrintable(Log(&w));
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("(2セル、最初は4行目)"))) << qPrintable(warnings[0]);
+    Save(w, Path("utf8.csv"), 1);
+    EXPECT_EQ(Log(&w).split(QLatin1Char('\n')).filter(QStringLiteral("警告:")).size(), 1);
+    CloseWindow(w);
 }
 
 TEST_F(TFormConvertTest, ExistingFileQuestionsDecideOverwriteAppendBackupAndEncoding) {
@@ -613,6 +677,7 @@ TEST_F(TFormConvertTest, RunDateFromTheCommandLineBecomesTheProjectsCondition) {
         TSettingFile after;
         after.Load(path);
         EXPECT_EQ(after.GetLoadCondition()->LoadDateType, TLoadMailCondition::ldtContinue);
+        EXPECT_TRUE(after.GetLoadCondition()->IsCheckDate);
         EXPECT_GT(after.GetLoadCondition()->LoadDateFrom.Value(), runDate->LoadDateFrom.Value());
     }
 }
@@ -656,6 +721,118 @@ TEST_F(TFormConvertTest, UnattendedSaveDecidesWithoutQuestions) {
     EXPECT_THROW(run.AutoSave(TAutoExecParam::GetInstance()), Exception);
     EXPECT_TRUE(Messages("question").isEmpty());
     EXPECT_EQ(ReadAll(Path("kept.csv")), QByteArray("old\r\n"));
+}
+
+// The real save dialogs and message boxes: every question of a save belongs to the conversion
+// window and leaves it with the keyboard, so that Alt+S saves again at once. An append that went on
+// in the file's own encoding keeps that encoding, and the next save into the file asks nothing more.
+TEST_F(TFormConvertTest, EverySaveQuestionGivesTheKeyboardBackToTheConversionWindow) {
+    // The tests of unattended runs end the program, which with no loop running leaves every later
+    // loop, a modal dialog's too, to end at once; a loop of the application's own clears that.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    Make({Example()});
+    dialogs_->RealConvertDialogs = true;
+    TFormConvert& w = Convert();
+    TQtUserInteraction boxes;
+    TScopedUserInteraction scope(&boxes);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    TModalAnswers answers;
+    const QString csv = Path("out.csv");
+    const auto file = [&](int encoding) {
+        answers.Then([&, encoding](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("ComboBoxEncoding"));
+            if (encoding >= 0)
+                combo->setCurrentIndex(encoding);
+            Presets.append(combo->currentIndex());
+            dialog->selectFile(csv);
+            static_cast<QDialog*>(dialog)->accept(); // the file dialog takes the name typed
+        });
+    };
+    const auto append = [&] {
+        answers.Then([](QWidget* modal) {
+            modal->findChild<QRadioButton*>(QStringLiteral("RadioAppend"))->setChecked(true);
+            static_cast<QDialog*>(modal)->accept();
+        });
+    };
+    const auto press = [&](const QString& button) {
+        answers.Then([button](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == button)
+                    return b->click();
+            ADD_FAILURE() << button.toStdString();
+            box->reject();
+        });
+    };
+    // Alt+S as the user types it: it reaches the window only while the window has the keyboard. The
+    // save runs once the key has been taken; the window then has the keyboard again.
+    const auto altS = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_S, Qt::AltModifier);
+        EXPECT_TRUE(WaitFor([&] {
+            return answers.Done() && !QApplication::activeModalWidget() && QApplication::activeWindow() == &w;
+        }));
+    };
+
+    file(1); // a new UTF-8 file: no question
+    altS();
+    const QByteArray first = ReadAll(csv);
+    ASSERT_FALSE(first.isEmpty());
+    const QByteArray rows = first.mid(first.indexOf("\r\n") + 2);
+
+    // An ANSI append: the existing-file dialog, then the encoding question. No cancels; Yes appends
+    // in UTF-8, the file's own encoding, with a word that it does.
+    file(0);
+    append();
+    press(QStringLiteral("いいえ(&N)"));
+    altS();
+    EXPECT_EQ(ReadAll(csv), first);
+    file(0);
+    append();
+    press(QStringLiteral("はい(&Y)"));
+    press(QStringLiteral("OK"));
+    altS();
+    EXPECT_EQ(ReadAll(csv), first + rows);
+    EXPECT_EQ(form_->Logic().CsvSaveParam().FileEncoding, 1);
+
+    // The next save starts with UTF-8 and appends without the question.
+    file(-1);
+    append();
+    altS();
+    EXPECT_EQ(ReadAll(csv), first + rows + rows);
+    EXPECT_EQ(Presets.last(), 1);
+
+    EXPECT_EQ(answers.Unexpected, QStringList());
+    ASSERT_EQ(answers.Owners.size(), 10);
+    for (QWidget* owner : answers.Owners)
+        EXPECT_EQ(owner, &w);
+}
+
+// The save dialog's encoding has a letter of its own: Alt+E goes there from the file name.
+TEST_F(TFormConvertTest, TheSaveDialogsEncodingIsReachedByItsLetter) {
+    const std::unique_ptr<QFileDialog> dialog = MakeCsvFileDialog(nullptr, Path("out.csv"), 0);
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    auto* combo = Child<QComboBox>(dialog.get(), "ComboBoxEncoding");
+    QLabel* caption = nullptr;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->buddy() == combo)
+            caption = label;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("文字コード(&E):"));
+    QWidget* name = QApplication::focusWidget();
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(name, combo);
+    QTest::keyClick(name, Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), combo);
 }
 
 TEST_F(TFormConvertTest, TheKeyboardAloneLeavesTheGridReachesSaveAndSaves) {

@@ -145,3 +145,24 @@ TEST_F(TFormMainPop3Test, ProtocolLogTakesLinesOnlyWhileSwitchedOnAndStartsEmpty
     Action("ActionSettingPop3LogSave")->trigger();
     EXPECT_TRUE(form_->ProtocolLog()->Lines().isEmpty());
 }
+
+// A receive that stops halfway (a crash included) must not leave a saved message unrecorded: each
+// UIDL reaches the project file while the receive still runs.
+TEST_F(TFormMainPop3Test, EachReceivedUidlReachesTheProjectWhileTheReceiveRuns) {
+    PressOkWith(dir_.filePath(QStringLiteral("in")));
+    ui_.QueueAnswer(Answer::No);
+    Action("ActionSettingPop3")->trigger();
+    const QString project = dir_.filePath(QStringLiteral("p.KLX"));
+    ASSERT_TRUE(form_->Logic().SaveProject(project, false));
+    const QString key = QStringLiteral("taro@pop.example.jp");
+    QString midway;
+    dialogs_->OnReceiveMail = [&](TMailReveiveConfig& s, const TLog&) {
+        s.Uidl->Add(key, QStringLiteral("u1"));
+        if (dialogs_->OnUidlRecorded)
+            dialogs_->OnUidlRecorded();
+        midway = TMemIniFile(project).ReadString(QStringLiteral("UIDL"), key);
+        return 2;
+    };
+    Action("ActionEmlReceive")->trigger();
+    EXPECT_EQ(midway, QStringLiteral("u1"));
+}

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ protected:
         Platform::SetProgramDirForTesting(QString());
         TLinkExtention::SetSystemDataDirForTesting(QString());
         TLinkExtention::SetUseXdgMimeForTesting(true);
+        TLinkExtention::SetToolDirForTesting(QString());
         const char* names[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
         for (int i = 0; i < 4; ++i)
             saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
@@ -161,7 +163,7 @@ TEST_F(AssociationTest, EmptyIconFileKeepsTheEarlierIcon) {
     EXPECT_TRUE(entry.contains("X-Keltra-IconFile=" + programs + "/keltratimer\n"));
 }
 
-TEST_F(AssociationTest, BadExtensionsAndForeignCommandsAreRefused) {
+TEST_F(AssociationTest, BadExtensionsAndLineBreaksAreRefused) {
     struct Case {
         QString ext, command, message;
     };
@@ -172,9 +174,6 @@ TEST_F(AssociationTest, BadExtensionsAndForeignCommandsAreRefused) {
         {"", command(), ext},
         {".K/../x", command(), ext},
         {".ABCDEFGHIJKLMNOPQ", command(), ext},
-        {".KLX", "/bin/sh -c \"rm -rf ~\" \"%1\"", foreign},
-        {".KLX", "\"" + programs + "/other\" \"%1\"", foreign},
-        {".KLX", "keltramain \"%1\"", foreign},
         {".KLX", "\"" + programs + "/keltramain\" \"%1\"\n[Desktop Entry]", foreign},
     };
     for (const Case& c : cases) {
@@ -189,17 +188,253 @@ TEST_F(AssociationTest, BadExtensionsAndForeignCommandsAreRefused) {
     EXPECT_THROW(TLinkExtention::Unlink("KLX", false), TLinkExtentionBase::IllegalExtException);
 }
 
+// A job's command is every user's once registered for all users: only the program beside this one
+// that opens the extension, followed by the file, is taken, from the user's window and from the
+// all-users worker alike.
+TEST_F(AssociationTest, OnlyTheExtensionsOwnProgramAndTheFileAreRegistered) {
+    TLinkExtention::SetSystemDataDirForTesting(home("system"));
+    TLinkExtention::SetUseXdgMimeForTesting(false);
+    const QString job = home("job.ini");
+    const QString main = "\"" + programs + "/keltramain\"";
+    // A copy of the program in a folder of the requesting user's.
+    const QString copy = home("mine/keltramain");
+    WriteText(copy, "#!/bin/sh\n");
+    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const struct {
+        QString ext, command;
+    } hostile[] = {
+        {".KLX", main + " -platformpluginpath /tmp/x -platform evil \"%1\""},
+        {".KLX", main + " \"%1\" -platform evil"},
+        {".KLX", main + " \"%1\" \"%1\""},
+        {".KLX", main},
+        {".KLX", main + " /tmp/fixed.klx"},
+        {".KLX", main + " \"%1\"\t-x"},
+        {".KLX", "\"" + programs + "/keltratimer\" \"%1\""},
+        {".KPG", main + " \"%1\""},
+        {".TXT", main + " \"%1\""},
+        {".KLX", "\"" + programs + "/other\" \"%1\""},
+        {".KLX", "\"" + copy + "\" \"%1\""},
+        {".KLX", "keltramain \"%1\""},
+        {".KLX", "/bin/sh -c \"rm -rf ~\" \"%1\""},
+    };
+    const QString refused = "登録できるのは Keltra のプログラムだけです。\n";
+    for (const auto& c : hostile) {
+        SCOPED_TRACE((c.ext + " " + c.command).toStdString());
+        try {
+            TLinkExtention::Link(c.ext, c.command, programs + "/keltramain", 0, "", false);
+            ADD_FAILURE() << "the user's path took it";
+        } catch (const ELinkExtentionError& e) {
+            EXPECT_TRUE(e.Message().startsWith(refused)) << e.Message().toStdString();
+        }
+        TMemIniFile ini(job);
+        ini.SetStrings({"[EXT]", "EXT=" + c.ext, "COMMAND=" + c.command,
+                        "ICON_FILE=" + programs + "/keltramain", "[TASK]", "COMMAND=1", "[USER]", "ALL=1"});
+        ini.UpdateFile();
+        ASSERT_EQ(TAssoctra::ReadParamFile(job).Command, c.command);
+        const Association::TJobResult r = Association::RunAllUsersJob(job);
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(r.Message.startsWith(refused)) << r.Message.toStdString();
+    }
+    EXPECT_FALSE(QDir(home("data")).exists());
+    EXPECT_FALSE(QDir(home("config")).exists());
+    EXPECT_FALSE(QDir(home("system")).exists());
+
+    // What the programs' own job writer asks for goes through both.
+    const std::pair<QString, QString> good[] = {
+        {".KLX", "keltramain"}, {".KPG", "keltratimer"}, {".klx", "keltramain"}};
+    for (const auto& [ext, program] : good) {
+        for (bool allUsers : {false, true}) {
+            SCOPED_TRACE((ext + " " + program).toStdString() + (allUsers ? " all users" : " user"));
+            TAssoctra::WriteRegisterFile(job, programs + "/" + program, ext, "", programs + "/" + program, 0,
+                                         allUsers);
+            if (allUsers) {
+                EXPECT_EQ(Association::RunAllUsersJob(job).Code, 0);
+            } else {
+                const TAssoctra::TParamFile p = TAssoctra::ReadParamFile(job);
+                EXPECT_NO_THROW(
+                    TLinkExtention::Link(p.Ext, p.Command, p.IconFile, p.IconIndex, p.FileType, false));
+            }
+            const QString entry = home(allUsers ? "system" : "data") + "/applications/keltra-" +
+                                  ext.mid(1).toLower() + ".desktop";
+            EXPECT_TRUE(ReadText(entry).contains("\nExec=\"" + programs + "/" + program + "\" %f\n"));
+        }
+    }
+}
+
+// A link planted in the trees the association writes (for all users /usr/local/share, where the
+// group staff may write) is never followed: the task is refused before anything changes, and what
+// the link names stays as it was.
+TEST_F(AssociationTest, PlantedLinksRefuseTheTaskAndTheirTargetsStayAsTheyWere) {
+    TLinkExtention::SetSystemDataDirForTesting(home("system"));
+    TLinkExtention::SetUseXdgMimeForTesting(false);
+    const QByteArray victimText = "[Default Applications]\napplication/x-keltra-klx=keltra-klx.desktop;\n";
+    const QStringList victimFiles{"file", "keltra-klx.desktop", "keltra-klx.xml", "mimeapps.list"};
+    const struct {
+        bool allUsers;
+        QString link;
+        bool folder;
+    } cases[] = {
+        {true, "system/applications/keltra-klx.desktop", false},
+        {true, "system/applications/mimeapps.list", false},
+        {true, "system/mime/packages/keltra-klx.xml", false},
+        {true, "system/applications", true},
+        {true, "system/mime", true},
+        {true, "system/mime/packages", true},
+        {true, "system", true},
+        {false, "data/applications/keltra-klx.desktop", false},
+        {false, "data/mime/packages/keltra-klx.xml", false},
+        {false, "config/mimeapps.list", false},
+        {false, "data/applications", true},
+        {false, "data/mime", true},
+        {false, "data/mime/packages", true},
+    };
+    const QString job = home("job.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        for (const char* d : {"system", "data", "config", "victim"})
+            QDir(home(d)).removeRecursively();
+        for (const QString& name : victimFiles)
+            WriteText(home("victim/" + name), victimText);
+        QDir().mkpath(QFileInfo(home(c.link)).absolutePath());
+        ASSERT_TRUE(QFile::link(home(c.folder ? "victim" : "victim/file"), home(c.link)));
+        for (bool remove : {false, true}) {
+            QString message;
+            if (c.allUsers) {
+                if (remove)
+                    TAssoctra::WriteUnregisterFile(job, ".KLX", true);
+                else
+                    TAssoctra::WriteRegisterFile(job, programs + "/keltramain", ".KLX", "",
+                                                 programs + "/keltramain", 0, true);
+                const Association::TJobResult r = Association::RunAllUsersJob(job);
+                EXPECT_EQ(r.Code, 1);
+                message = r.Message;
+            } else {
+                try {
+                    if (remove)
+                        TLinkExtention::Unlink(".KLX", false);
+                    else
+                        TLinkExtention::Link(".KLX", command(), programs + "/keltramain", 0, "", false);
+                    ADD_FAILURE() << "not refused";
+                } catch (const ELinkExtentionError& e) {
+                    message = e.Message();
+                }
+            }
+            EXPECT_TRUE(message.contains(home(c.link) + " はシンボリックリンクのため"))
+                << message.toStdString();
+            EXPECT_EQ(QDir(home("victim")).entryList(QDir::Files | QDir::Hidden), victimFiles);
+            for (const QString& name : victimFiles)
+                EXPECT_EQ(ReadText(home("victim/" + name)).toUtf8(), victimText) << name.toStdString();
+            QStringList written;
+            QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString f = it.next();
+                if (!f.startsWith(home("victim/")) && !f.startsWith(programs + "/") && f != job)
+                    written << f;
+            }
+            EXPECT_TRUE(written.isEmpty()) << written.join('\n').toStdString();
+        }
+    }
+}
+
+// The job comes from the requesting user and is read as root: only a regular file of that user's.
+TEST_F(AssociationTest, TheWorkerReadsOnlyTheRequestersOwnJobFile) {
+    TLinkExtention::SetSystemDataDirForTesting(home("system"));
+    TLinkExtention::SetUseXdgMimeForTesting(false);
+    const QString job = home("job.ini");
+    TAssoctra::WriteRegisterFile(job, programs + "/keltramain", ".KLX", "", programs + "/keltramain", 0,
+                                 true);
+    const QString refused =
+        "引数で指定されたファイルは、依頼したユーザーの通常のファイルではないため使えません。\n";
+    ASSERT_TRUE(QFile::link(job, home("link.ini")));
+    Association::TJobResult r = Association::RunAllUsersJob(home("link.ini"));
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Message, refused + home("link.ini"));
+    if (geteuid() == 0) {
+        // Somebody else's file, which root could read but the requester could not.
+        const QString foreign = home("foreign.ini");
+        ASSERT_TRUE(QFile::copy(job, foreign));
+        ASSERT_EQ(chown(foreign.toLocal8Bit().constData(), 65534, 65534), 0);
+        r = Association::RunAllUsersJob(foreign);
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_EQ(r.Message, refused + foreign);
+    }
+    EXPECT_FALSE(QDir(home("system")).exists());
+    EXPECT_EQ(Association::RunAllUsersJob(job).Code, 0);
+}
+
+// The database tools run as root: by their own path and with none of the requester's environment.
+TEST_F(AssociationTest, DatabaseToolsRunWithACleanEnvironment) {
+    TLinkExtention::SetSystemDataDirForTesting(home("system"));
+    TLinkExtention::SetUseXdgMimeForTesting(false);
+    const QString tools = home("tools");
+    for (const char* tool : {"update-mime-database", "update-desktop-database"}) {
+        WriteText(tools + "/" + tool, "#!/bin/sh\nenv > \"$1/" + QByteArray(tool) + ".env\"\n");
+        QFile(tools + "/" + tool).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    TLinkExtention::SetToolDirForTesting(tools);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", (home("evil") + ":").toUtf8() + savedPath);
+    qputenv("QT_PLUGIN_PATH", home("evil").toUtf8());
+    TLinkExtention::Link(".KLX", command(), programs + "/keltramain", 0, "", true);
+    qputenv("PATH", savedPath);
+    qunsetenv("QT_PLUGIN_PATH");
+    for (const QString& env : {home("system/mime/update-mime-database.env"),
+                               home("system/applications/update-desktop-database.env")}) {
+        QStringList vars = ReadText(env).split('\n', Qt::SkipEmptyParts);
+        // What the shell of the stand-in adds by itself.
+        vars.removeIf([](const QString& v) {
+            return v.startsWith("PWD=") || v.startsWith("SHLVL=") || v.startsWith("_=");
+        });
+        vars.sort();
+        EXPECT_EQ(vars, QStringList({"LC_ALL=C.UTF-8", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}))
+            << env.toStdString();
+    }
+}
+
+// The files as file managers and the install's own files expect them, byte for byte; a list that
+// holds other lines keeps them.
 TEST_F(AssociationTest, AllUsersWritesTheSystemTree) {
     TLinkExtention::SetSystemDataDirForTesting(home("system"));
+    const QString list = home("system/applications/mimeapps.list");
+    WriteText(list, "[Added Associations]\ntext/plain=x.desktop;\n");
+    const mode_t savedMask = umask(022);
     TLinkExtention::Link(".KLX", command(), programs + "/keltramain", 0, "Keltra プロジェクト", true);
-    EXPECT_TRUE(QFile::exists(home("system/applications/keltra-klx.desktop")));
-    EXPECT_TRUE(ReadText(home("system/mime/packages/keltra-klx.xml"))
-                    .contains("<comment>Keltra プロジェクト</comment>"));
-    EXPECT_TRUE(ReadText(home("system/applications/mimeapps.list"))
-                    .contains("application/x-keltra-klx=keltra-klx.desktop;"));
+    umask(savedMask);
+    EXPECT_EQ(ReadText(home("system/mime/packages/keltra-klx.xml")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+              "  <mime-type type=\"application/x-keltra-klx\">\n"
+              "    <comment>Keltra プロジェクト</comment>\n"
+              "    <icon name=\"keltramain\"/>\n"
+              "    <glob pattern=\"*.klx\"/>\n"
+              "    <glob pattern=\"*.KLX\"/>\n"
+              "  </mime-type>\n"
+              "</mime-info>\n");
+    EXPECT_EQ(ReadText(home("system/applications/keltra-klx.desktop")),
+              "[Desktop Entry]\nType=Application\nName=Keltra プロジェクト\nExec=\"" + programs +
+                  "/keltramain\" %f\nIcon=keltramain\nX-Keltra-IconFile=" + programs +
+                  "/keltramain\nX-Keltra-IconIndex=0\nMimeType=application/x-keltra-klx;\nNoDisplay=true\n"
+                  "Terminal=false\n");
+    EXPECT_EQ(ReadText(list), "[Added Associations]\ntext/plain=x.desktop;\n[Default Applications]\n"
+                              "application/x-keltra-klx=keltra-klx.desktop;\n");
+    const auto mode = [&](const QString& f) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(home("system/") + f).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(mode("mime/packages/keltra-klx.xml"), 0644u);
+    EXPECT_EQ(mode("applications/keltra-klx.desktop"), 0644u);
+    EXPECT_TRUE(QDir(home("system/applications"))
+                    .entryList(QDir::Hidden | QDir::Files, QDir::Name)
+                    .filter(QRegularExpression("^\\."))
+                    .isEmpty())
+        << "no temporary file is left";
     EXPECT_FALSE(QDir(home("data")).exists());
+
     TLinkExtention::Unlink(".KLX", true);
     EXPECT_FALSE(QFile::exists(home("system/applications/keltra-klx.desktop")));
+    EXPECT_FALSE(QFile::exists(home("system/mime/packages/keltra-klx.xml")));
+    EXPECT_EQ(ReadText(list), "[Added Associations]\ntext/plain=x.desktop;\n[Default Applications]\n");
 }
 
 TEST(AssociationNames, ExecLinesQuoteAndReadBack) {
@@ -357,6 +592,29 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
     EXPECT_EQ(QFileInfo(prefix.filePath("bin/keltramain")).canonicalFilePath(),
               QFileInfo(prefix.filePath("lib/keltra/keltramain")).canonicalFilePath());
 
+    // The file manager runs the entries' Exec lines with a PATH that need not hold the prefix: each
+    // names its program by the installed path (here with "--help" for the file, which needs no
+    // display).
+    for (const char* program : {"keltramain", "keltratimer"}) {
+        const QString entry =
+            ReadText(prefix.filePath(QStringLiteral("share/applications/%1.desktop").arg(program)));
+        const QRegularExpressionMatch exec =
+            QRegularExpression(QStringLiteral("^Exec=\"([^\"]+)\" %f$"), QRegularExpression::MultilineOption)
+                .match(entry);
+        ASSERT_TRUE(exec.hasMatch()) << entry.toStdString();
+        EXPECT_EQ(exec.captured(1), prefix.filePath(QStringLiteral("lib/keltra/%1").arg(program)));
+        QProcess opened;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", "/usr/bin:/bin");
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        opened.setProcessEnvironment(env);
+        opened.start(exec.captured(1), {"--help"});
+        ASSERT_TRUE(opened.waitForFinished(60000));
+        EXPECT_EQ(opened.exitCode(), 0) << program;
+        EXPECT_TRUE(QString::fromUtf8(opened.readAllStandardOutput()).contains(program)) << program;
+    }
+
     QProcess run;
     run.setWorkingDirectory(KELTRA_SOURCE_DIR);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -392,6 +650,31 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
     EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo(prefix.filePath("bin/keltramain")).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(prefix.filePath("lib/keltra")));
+}
+
+// Every program answers "--help" and "-h" with its own usage on standard output, also where there is
+// no display and no runtime folder, as from a terminal or cron; nothing reaches standard error.
+TEST(ProgramTest, EveryProgramPrintsItsUsageWithoutADisplay) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("TMPDIR", home.path());
+    for (const char* program : {"keltramain", "keltratimer", "relvox", "Assoctra"}) {
+        for (const char* option : {"--help", "-h"}) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(KELTRA_BUILD_DIR "/bin/%1").arg(program), {option});
+            ASSERT_TRUE(p.waitForFinished(60000)) << program;
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << program;
+            EXPECT_EQ(p.exitCode(), 0) << program << option;
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            EXPECT_TRUE(out.startsWith(QStringLiteral("使い方:\n  %1 ").arg(program))) << out.toStdString();
+            EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString()) << program << option;
+        }
+    }
 }
 
 // The README's release build has no tests: nothing may lean on a target only the tests make.

@@ -87,6 +87,26 @@ TEST_F(ContinueTaskTest, StopsJustShortOfTheOldestFailedMail) {
     }
 }
 
+TEST_F(ContinueTaskTest, AConditionGivenForTheRunStaysInTheProject) {
+    // A project saved with the date check off and another kind, run with a date on the command line:
+    // the next load must give the same "continue" condition, whether the run found newer mail or not.
+    QByteArray unchecked = kProject;
+    unchecked.replace("LoadDate=1\r\nIsCheckDate=1\r\nLoadDateType=6",
+                      "LoadDate=0\r\nIsCheckDate=0\r\nLoadDateType=0");
+    for (const TDateTime newest : {At(2024, 4, 3, 8, 30, 5), TDateTime(), At(2024, 3, 1)}) {
+        WriteFile(path, unchecked);
+        TLoadMailCondition given(At(2024, 4, 1, 10), TLoadMailCondition::ldtContinue, {});
+        given.IsCheckDate = true;
+        TConvertAfterTaskLoadMailConditionContinue task(&given, path);
+        EXPECT_TRUE(task.Execute({files, newest}));
+        const TLoadMailCondition saved = ReadLoadConditionSection(path);
+        EXPECT_TRUE(saved.IsCheckDate);
+        EXPECT_EQ(saved.LoadDateType, TLoadMailCondition::ldtContinue);
+        EXPECT_EQ(saved.LoadDateFrom, std::max(newest, At(2024, 4, 1, 10)));
+        EXPECT_EQ(given.LoadDateFrom, saved.LoadDateFrom);
+    }
+}
+
 TEST_F(ContinueTaskTest, DoesNothingForOtherKindsOrAnUnsavedProject) {
     TLoadMailCondition since(At(2024, 4, 1, 10), TLoadMailCondition::ldtSince, {});
     TConvertAfterTaskLoadMailConditionContinue other(&since, path);

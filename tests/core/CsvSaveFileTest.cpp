@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,5 +231,58 @@ TEST(CsvSaveFileTest, AnInterruptedSaveLeavesTheOldFileAndNoTemporaryFile) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
         EXPECT_EQ(ReadAll(path), QByteArray("old\r\n"));
+    }
+}
+
+// An append killed outright (SIGKILL, a power cut) can do nothing about its half-written rows; the
+// next save to the file cuts them off before it copies or writes anything, so the backup is the old
+// file and the rows follow the old ones whole, once. A file put in its place meanwhile is not cut.
+TEST(CsvSaveFileTest, AnAppendKilledOutrightIsCutBackByTheNextSave) {
+    enum { Append, Overwrite, Replaced };
+    for (const int next : {Append, Overwrite, Replaced}) {
+        SCOPED_TRACE(next);
+        const bool appendAgain = next != Overwrite;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.csv"));
+        const QByteArray old = kBom + "old\r\n";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            TCsvSaveFile csv(path, QStringLiteral("\n"), 65001);
+            csv.Open(false);
+            csv.Write(TCells{QStringLiteral("whole")});
+            csv.Write(QByteArray("half a r"));
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_EQ(ReadAll(path), old + "whole\r\nhalf a r");
+        const QByteArray other = kBom + "another file, longer than the old one\r\n";
+        if (next == Replaced) {
+            const QString edited = dir.filePath(QStringLiteral("edited.csv"));
+            QFile file(edited);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(other);
+            file.close();
+            ASSERT_EQ(::rename(QFile::encodeName(edited).constData(), QFile::encodeName(path).constData()),
+                      0);
+        }
+        const QByteArray before = next == Replaced ? other : old;
+
+        TCsvSaveFile csv(path, QStringLiteral("\n"), 65001);
+        ASSERT_TRUE(csv.Backup());
+        EXPECT_EQ(ReadAll(TCsvSaveFile::BackupFileName(path)), before);
+        ASSERT_TRUE(csv.Open(!appendAgain));
+        ASSERT_TRUE(csv.Write(TCells{QStringLiteral("new")}));
+        ASSERT_TRUE(csv.Close());
+        EXPECT_EQ(ReadAll(path), appendAgain ? before + "new\r\n" : kBom + "new\r\n");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"out.bak", "out.csv"}));
     }
 }

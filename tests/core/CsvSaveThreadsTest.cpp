@@ -175,3 +175,38 @@ TEST(CsvSaveThreadsTest, AWriteErrorFailsTheSameWay) {
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[2], results[3]);
 }
+
+// Characters the code page cannot hold become "?" as before, and the writer counts the cells that lost
+// some and finds the first such row, the row of names counted, on one thread or many.
+TEST(CsvSaveThreadsTest, CellsThatLoseCharactersAreCountedWithTheirFirstRow) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    TCSVConvertResult table;
+    table.SetColumnCount(3);
+    table.SetHeader({QStringLiteral("番号"), QStringLiteral("件名"), QStringLiteral("本文")});
+    std::vector<TCells> rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.push_back({QString::number(i), QStringLiteral("件名"), QStringLiteral("本文")});
+    rows[1500] = {QStringLiteral("1500"), QStringLiteral("한글"), QStringLiteral("絵文字😀")};
+    rows[700] = {QStringLiteral("700"), QStringLiteral("𠮷田"), QStringLiteral("本文")};
+    table.AddRows(rows);
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        table.SetThreadCount(threads);
+        TCsvSaveFile ansi(path, QStringLiteral("\n"), 0);
+        ASSERT_TRUE(table.SaveCsv(ansi, true, true));
+        EXPECT_EQ(ansi.GetLostCellCount(), 3);
+        EXPECT_EQ(ansi.GetFirstLostRow(), 702);
+        EXPECT_TRUE(ansi.LostCharactersWarning().contains(QStringLiteral("(3セル、最初は702行目)")))
+            << ansi.LostCharactersWarning().toStdString();
+        EXPECT_TRUE(ReadAll(path).contains("\r\n700,?\x93\x63,")); // ?田
+        TCsvSaveFile utf8(path, QStringLiteral("\n"), 65001);
+        ASSERT_TRUE(table.SaveCsv(utf8, true, true));
+        EXPECT_EQ(utf8.GetLostCellCount(), 0);
+        EXPECT_TRUE(utf8.LostCharactersWarning().isEmpty());
+    }
+    // Without the row of names the first data row is row 1.
+    TCsvSaveFile noNames(path, QStringLiteral("\n"), 0);
+    ASSERT_TRUE(table.SaveCsv(noNames, true, false));
+    EXPECT_EQ(noNames.GetFirstLostRow(), 701);
+}

@@ -2,6 +2,7 @@
 #include "Exceptions.h"
 #include "Interrupt.h"
 #include "Pop3TestSupport.h"
+#include "TMailReveiveConfig.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,7 +12,9 @@
 
 #include <thread>
 
+#include <algorithm>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +124,38 @@ TEST(TUidlTest, KeysAndUidlsOfAnyTextRoundTripThroughTheFile) {
     }
 }
 
+// The messages to delete go to a section of their own: the UIDL section stays as older readers
+// know it, and a store without them writes no more than before.
+TEST(TUidlTest, MessagesToDeleteRoundTripBesideTheUidls) {
+    TMailReveiveConfig config(true, "h", "taro", "", 110, false, true, "/tmp/in");
+    const QString key = config.Pop3Config.GetUidlKey();
+    config.Uidl->SetUidl(key, QStringList{"b", "a:1", "odd,one"});
+    TMemIniFile plain;
+    config.SaveUidlToIni(plain);
+    EXPECT_FALSE(plain.SectionExists("UIDL_DELETE"));
+
+    config.Uidl->AddToDelete(key, "a:1", 120);
+    config.Uidl->AddToDelete(key, "odd,one", 0);
+    config.Uidl->AddToDelete("line\nbreak@h", "x", 5);
+    TMemIniFile ini;
+    config.SaveUidlToIni(ini);
+    EXPECT_EQ(ini.ReadString("UIDL", key), plain.ReadString("UIDL", key));
+    EXPECT_EQ(ini.ReadString("UIDL_DELETE", key), "120:a:1,\"0:odd,one\"");
+
+    TMailReveiveConfig back(false, "", "", "", 110, false, false, "");
+    back.Uidl->LoadFromIni(ini, "UIDL");
+    EXPECT_TRUE(back.Uidl->ToDelete(key).empty()); // what a reader of the UIDL section alone gets
+    back.Uidl->LoadToDeleteFromIni(ini, "UIDL_DELETE");
+    EXPECT_TRUE(back.Uidl->Equals(*config.Uidl));
+    EXPECT_EQ(back.Uidl->ToDelete(key), (std::vector<TUidl::TToDelete>{{"a:1", 120}, {"odd,one", 0}}));
+
+    back.Uidl->RemoveToDelete(key, [](const TUidl::TToDelete& d) { return d.Size == 0; });
+    EXPECT_EQ(back.Uidl->ToDelete(key).size(), 1u);
+    EXPECT_FALSE(back.Uidl->Equals(*config.Uidl));
+    back.Uidl->Init();
+    EXPECT_TRUE(back.Uidl->ToDelete(key).empty());
+}
+
 QBuffer* Stream(const QByteArray& bytes) {
     auto* b = new QBuffer;
     b->setData(bytes);
@@ -226,6 +261,57 @@ TEST(TSaveMailTest, BackupWritesAnEmlFile) {
     }
 }
 
+// A received message stays hidden from the mail sources until it is published; what a stopped run
+// left is found again by its account and UIDL, whatever the UIDL holds.
+TEST(TSaveMailTest, ReceivedMailIsHiddenUntilPublishedAndFoundAgain) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("in");
+    const QString key = "taro@mail.example.jp";
+    const QStringList uidls = {"000001a", "a/b%c#d e", QString(300, u'x'), "日本"};
+    for (int i = 0; i < uidls.size(); ++i) {
+        std::unique_ptr<QBuffer> s(Stream("mail " + QByteArray::number(i)));
+        const TReceivedMail mail = TSaveMail::SaveReceived(folder, key, uidls[i], i == 0 ? -1 : 100 + i, *s);
+        EXPECT_TRUE(mail.IsOf(uidls[i]));
+        EXPECT_FALSE(mail.IsOf(uidls[i] + "x"));
+        EXPECT_EQ(FileBytes(mail.Path), "mail " + QByteArray::number(i));
+    }
+    std::unique_ptr<QBuffer> other(Stream("other account"));
+    TSaveMail::SaveReceived(folder, "hanako@h", "000001a", 5, *other);
+    EXPECT_TRUE(QDir(folder).entryList({"*.eml"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    // A part whose writer is gone is removed; one still being written (locked) is left alone.
+    const QString stale = folder + "/.keltra-receiving-1.part", busy = folder + "/.keltra-receiving-2.part";
+    QFile(stale).open(QIODevice::WriteOnly);
+    QFile writing(busy);
+    ASSERT_TRUE(writing.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::flock(writing.handle(), LOCK_EX), 0);
+
+    std::vector<TReceivedMail> found = TSaveMail::FindUnpublished(folder, key);
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(busy));
+    ASSERT_EQ(found.size(), size_t(uidls.size()));
+    for (int i = 0; i < uidls.size(); ++i) {
+        const auto it = std::find_if(found.begin(), found.end(),
+                                     [&](const TReceivedMail& m) { return m.IsOf(uidls[i]); });
+        ASSERT_NE(it, found.end()) << i;
+        EXPECT_EQ(it->Uidl, i == 2 ? QString() : uidls[i]) << i; // too long for a name: its hash only
+        EXPECT_EQ(it->Size, i == 0 ? -1 : 100 + i) << i;
+    }
+
+    // Published under the names Save gives, never over a file that has one.
+    const TDateTime t = TDateTime::FromQDateTime(QDateTime(QDate(2024, 1, 15), QTime(10, 30, 0)));
+    QFile(folder + "/202401151030000001.eml").open(QIODevice::WriteOnly);
+    QStringList published;
+    for (const TReceivedMail& mail : found)
+        published << QFileInfo(mail.Publish(t)).fileName();
+    published.sort();
+    EXPECT_EQ(published, (QStringList{"202401151030000002.eml", "202401151030000003.eml",
+                                      "202401151030000004.eml", "202401151030000005.eml"}));
+    EXPECT_TRUE(FileBytes(folder + "/202401151030000001.eml").isEmpty());
+    EXPECT_TRUE(TSaveMail::FindUnpublished(folder, key).empty());
+    EXPECT_EQ(TSaveMail::FindUnpublished(folder, "hanako@h").size(), 1u);
+}
+
 // A mail whose reading is stopped by a signal halfway: a part of it in the folder would be read as a
 // mail by the conversion, and the whole of it is received again by the next run.
 TEST(TSaveMailTest, AnInterruptedSaveLeavesNoPartOfTheMail) {
@@ -238,8 +324,8 @@ TEST(TSaveMailTest, AnInterruptedSaveLeavesNoPartOfTheMail) {
             return QBuffer::readData(data, std::min<qint64>(maxSize, 1024));
         }
     };
-    for (const bool backup : {false, true}) {
-        SCOPED_TRACE(backup ? "backup" : "save");
+    for (const int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("in"));
         QDir().mkpath(folder);
@@ -249,10 +335,12 @@ TEST(TSaveMailTest, AnInterruptedSaveLeavesNoPartOfTheMail) {
             TStoppingStream stream;
             stream.setData(QByteArray(8192, 'x'));
             stream.open(QIODevice::ReadOnly);
-            if (backup)
+            if (kind == 0)
+                TSaveMail::Save(folder, TDateTime::Now(), stream);
+            else if (kind == 1)
                 TSaveMail::Backup(folder, stream);
             else
-                TSaveMail::Save(folder, TDateTime::Now(), stream);
+                TSaveMail::SaveReceived(folder, "u@h", "uid1", 8192, stream);
             ::_exit(0); // not reached: the signal ends the process
         }
         ASSERT_GT(pid, 0);

@@ -2,12 +2,15 @@
 #include "TQtUserInteraction.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -102,6 +105,43 @@ TEST(TQtUserInteractionTest, AltWithAButtonsLetterAnswers) {
         EXPECT_EQ(ui.Ask(QStringLiteral("上書きしますか？"), IUserInteraction::Buttons::YesNoCancel,
                          IUserInteraction::Answer::Cancel),
                   expected);
+    }
+}
+
+// A dialog of the second window has just closed, so no window is active: the boxes asked then belong
+// to that window, not to the one opened first, and give it back the keyboard when they close.
+TEST(TQtUserInteractionTest, ABoxBelongsToTheWindowThatAskedAndGivesItTheFocusBack) {
+    App();
+    TQtUserInteraction qt;
+    IUserInteraction& ui = qt;
+    QWidget first, second;
+    first.show();
+    second.show();
+    second.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+    const auto closeADialogOf = [](QWidget* owner) {
+        QDialog dialog(owner);
+        QTimer::singleShot(0, &dialog, &QDialog::accept);
+        dialog.exec();
+    };
+    using A = IUserInteraction::Answer;
+    const std::function<void()> asks[] = {
+        [&] { ui.ShowWarning(QStringLiteral("警告")); },
+        [&] { ui.ShowError(QStringLiteral("エラー")); },
+        [&] { ui.Ask(QStringLiteral("続けますか？"), IUserInteraction::Buttons::YesNoCancel, A::Yes); },
+    };
+    for (const auto& ask : asks) {
+        closeADialogOf(&second);
+        QWidget* owner = nullptr;
+        QTimer::singleShot(0, [&owner] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            owner = box->parentWidget();
+            box->buttons().constFirst()->click();
+        });
+        ask();
+        EXPECT_EQ(owner, &second);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&second));
     }
 }
 

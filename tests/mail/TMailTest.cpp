@@ -176,6 +176,70 @@ TEST(TMailBodyTest, SinglePartCharsetsAndEncodings) {
         EXPECT_EQ(Mail(c.mail).GetBody(), c.body) << c.mail.toStdString();
 }
 
+// The charset labels mail programs send, read as browsers read them, in an encoded word and in a text
+// part alike.
+TEST(TMailBodyTest, CharsetLabelsOfMailPrograms) {
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"gb2312", "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4", QStringLiteral("中文测试")},
+        {"GB2312", "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4", QStringLiteral("中文测试")},
+        {"csgb2312", "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4", QStringLiteral("中文测试")},
+        {"euc-cn", "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4", QStringLiteral("中文测试")},
+        // GBK: the single byte 80 is the euro sign; GB18030's two- and four-byte forms are read.
+        {"x-gbk", "\xD6\xD0\x80", QStringLiteral("中€")},
+        {"gbk", "\xA8\xBC\x81\x30\x84\x36", QStringLiteral("ḿ¥")},
+        {"chinese", "\xCE\xC4\x81\x30\x84\x36", QStringLiteral("文¥")},
+        {"gb18030", "\xCE\xC4\x81\x30\x84\x36", QStringLiteral("文¥")},
+        {"big5", "\xA4\xA4\xA4\xE5\xB4\xFA\xB8\xD5", QStringLiteral("中文測試")},
+        {"x-x-big5", "\xA4\xA4\xA4\xE5\xB4\xFA\xB8\xD5", QStringLiteral("中文測試")},
+        {"cn-big5", "\xA4\xA4\xA4\xE5", QStringLiteral("中文")},
+        // Hong Kong characters, one of them a letter with a combining mark.
+        {"big5-hkscs", "\xA4\xA4\xC6\xA1\x88\x62", QStringLiteral("中①Ê̄")},
+        {"ks_c_5601-1987", "\xC7\xD1\xB1\xB9\xBE\xEE", QStringLiteral("한국어")},
+        {"korean", "\xC7\xD1\xB1\xB9\xBE\xEE", QStringLiteral("한국어")},
+        {"euc-kr", "\xC7\xD1\x8C\x63", QStringLiteral("한똠")},
+        {"tis-620", "\xC0\xD2\xC9\xD2\xE4\xB7\xC2\x80", QStringLiteral("ภาษาไทย€")},
+        {"iso-8859-11", "\xC0\xD2\xC9\xD2", QStringLiteral("ภาษา")},
+        {"windows-874", "\xE4\xB7\xC2", QStringLiteral("ไทย")},
+        {"iso-8859-1", "caf\xE9 \x93q\x94", QStringLiteral("café “q”")},
+        {"latin1", "\x80", QStringLiteral("€")},
+        {"us-ascii", "plain text", QStringLiteral("plain text")},
+        {"ansi_x3.4-1968", "plain text", QStringLiteral("plain text")},
+        {"iso-8859-9", "\xF0\x80", QStringLiteral("ğ€")},
+        {"iso-8859-2", "\xB3", QStringLiteral("ł")},
+        {"x-cp1250", "\xB3", QStringLiteral("ł")},
+        {"x-cp1251", "\xEF\xF0\xE8\xE2\xE5\xF2", QStringLiteral("привет")},
+        {"koi8-r", "\xD0\xD2\xC9\xD7\xC5\xD4", QStringLiteral("привет")},
+        {"koi8-u", "\xA4", QStringLiteral("є")},
+        {"ibm866", "\xAF\xE0\xA8\xA2\xA5\xE2", QStringLiteral("привет")},
+        {"x-mac-cyrillic", "\x8F", QStringLiteral("П")},
+        {"macintosh", "\x8E", QStringLiteral("é")},
+        {"iso-8859-6", "\xC7", QStringLiteral("ا")},
+        {"iso-8859-7", "\xE1", QStringLiteral("α")},
+        {"iso-8859-8-i", "\xE0\xE1", QStringLiteral("אב")},
+        {"cp1255", "\xE0", QStringLiteral("א")},
+        {"iso-8859-10", "\xA1", QStringLiteral("Ą")},
+        {"iso-8859-14", "\xA1", QStringLiteral("Ḃ")},
+        {"l9", "\xA4", QStringLiteral("€")},
+        {"unicode-1-1-utf-8", "\xE4\xB8\xAD", QStringLiteral("中")},
+        {"x-euc-jp", "\xA4\xB3\xA4\xF3", QStringLiteral("こん")},
+        {"ms932", "\x83\x65\x83\x58\x83\x67", QStringLiteral("テスト")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QByteArray label(c.label);
+        const TMail mail = Mail("Subject: =?" + label + "?B?" + c.bytes.toBase64() +
+                                "?=\nContent-Type: multipart/mixed; boundary=m\n\n"
+                                "--m\nContent-Type: text/plain; charset=\"" +
+                                label + "\"\nContent-Transfer-Encoding: 8bit\n\n" + c.bytes + "\n--m--\n");
+        EXPECT_EQ(mail.GetHeaderValue("Subject:"), c.text);
+        EXPECT_EQ(mail.GetBody(), QStringList{c.text});
+    }
+}
+
 TEST(TMailBodyTest, StreamConstructorPrefersPlainText) {
     QByteArray text =
         "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
@@ -478,6 +542,16 @@ TEST(TMailAttachmentTest, SignedMailGivesItsTextAndAttachments) {
               (QStringList{QStringLiteral("order.pdf"), QStringLiteral("signature.asc")}));
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("order.pdf"))), QByteArray("%PDF-1.4\n"));
     EXPECT_TRUE(ReadFile(dir.filePath(QStringLiteral("signature.asc"))).startsWith("-----BEGIN PGP"));
+}
+
+// A signed mail whose boundary is a quoted extended value (boundary*="charset''value") is read
+// through its parts, as a plain boundary would be.
+TEST(TMailAttachmentTest, QuotedExtendedBoundaryFindsTheParts) {
+    QTemporaryDir dir;
+    const TEMLMail mail(Fixture(QStringLiteral("quoted-extended-boundary.eml")), TParseOption(), dir.path());
+    EXPECT_EQ(mail.GetBoundary(), QStringLiteral("EeQfGwPcQSOJBaQU"));
+    EXPECT_EQ(mail.GetBody(), QStringList{QStringLiteral("part 1")});
+    EXPECT_EQ(mail.GetAttachedFileNames(), QStringList{QStringLiteral("signature.asc")});
 }
 
 // A mail whose attachment cannot be written fails whole and leaves no file behind, so it is never

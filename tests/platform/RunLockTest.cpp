@@ -2,6 +2,7 @@
 #include "Exceptions.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,14 +23,12 @@ using Platform::TRunLock;
 
 namespace {
 
+// A home folder of the test's own, so the lock is not the user's.
 struct RuntimeDirGuard {
     QTemporaryDir dir;
-    QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-    RuntimeDirGuard() {
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-    }
-    ~RuntimeDirGuard() { qputenv("XDG_RUNTIME_DIR", old); }
+    QByteArray old = qgetenv("HOME");
+    RuntimeDirGuard() { qputenv("HOME", dir.path().toUtf8()); }
+    ~RuntimeDirGuard() { qputenv("HOME", old); }
 };
 
 // Whether another open file description can take the lock right now.
@@ -95,37 +95,14 @@ TEST(RunLock, ReleasedByTheKernelWhenTheHolderDies) {
     EXPECT_TRUE(probe.IsHeld());
 }
 
-TEST(RunLock, RefusesARuntimeFolderOthersCanWrite) {
-    QTemporaryDir open;
-    QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777));
-    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", open.path().toUtf8());
-    // An unsafe runtime folder is passed over for the private fallback, never used.
-    EXPECT_FALSE(Platform::RunLockDir().startsWith(open.path()));
-    qputenv("XDG_RUNTIME_DIR", old);
-}
-
 namespace {
 
-// No XDG_RUNTIME_DIR, as under cron, with a temporary and a home folder of the test's own.
-struct CronEnvGuard {
-    QTemporaryDir dir;
-    QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR"), oldTmp = qgetenv("TMPDIR"), oldHome = qgetenv("HOME");
-    CronEnvGuard() {
-        QDir(dir.path()).mkpath("tmp");
-        QDir(dir.path()).mkpath("home");
-        qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", QFile::encodeName(Tmp()));
-        qputenv("HOME", QFile::encodeName(Home()));
-    }
-    ~CronEnvGuard() {
-        qputenv("XDG_RUNTIME_DIR", oldRuntime);
-        qputenv("TMPDIR", oldTmp);
-        qputenv("HOME", oldHome);
-    }
-    QString Tmp() const { return dir.path() + "/tmp"; }
-    QString Home() const { return dir.path() + "/home"; }
-    QString Shared() const { return Tmp() + QStringLiteral("/keltra-%1").arg(geteuid()); }
+struct EnvGuard {
+    const char* name;
+    QByteArray old;
+    bool had;
+    explicit EnvGuard(const char* n) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n)) {}
+    ~EnvGuard() { had ? qputenv(name, old) : qunsetenv(name); }
 };
 
 bool IsPrivateFolderOfOurs(const QString& path) {
@@ -136,60 +113,60 @@ bool IsPrivateFolderOfOurs(const QString& path) {
 
 } // namespace
 
-TEST(RunLock, WithoutARuntimeFolderTakesOnlyAFolderOfItsOwn) {
+TEST(RunLock, OneFolderWhateverTheSessionSets) {
+    // cron sets neither XDG_RUNTIME_DIR nor TMPDIR, a desktop sets both: the lock must not follow them.
+    RuntimeDirGuard home;
+    EnvGuard runtime("XDG_RUNTIME_DIR"), tmp("TMPDIR");
+    QTemporaryDir other;
+    QFile::setPermissions(other.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("TMPDIR");
+    const QString cron = Platform::RunLockDir();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(other.path()));
+    qputenv("TMPDIR", QFile::encodeName(other.path()));
+    EXPECT_EQ(Platform::RunLockDir(), cron);
+    EXPECT_EQ(cron, home.dir.path() + QStringLiteral("/.cache/keltra-run"));
+    EXPECT_TRUE(IsPrivateFolderOfOurs(cron));
+}
+
+TEST(RunLock, WithoutHomeTheAccountsHomeIsTaken) {
+    EnvGuard home("HOME");
+    qunsetenv("HOME");
+    const passwd* pw = getpwuid(geteuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(Platform::HomeRunDir(), QFile::decodeName(pw->pw_dir) + QStringLiteral("/.cache/keltra-run"));
+}
+
+TEST(RunLock, AHomeFolderThatIsNotPrivateIsNeverUsed) {
     const struct {
         const char* name;
-        std::function<bool(const CronEnvGuard&)> prepare; // false: cannot be set up here (skip)
-        bool shared;                                      // the shared temporary name is used
+        std::function<bool(const QString&)> prepare; // false: cannot be set up here (skip)
     } cases[] = {
-        {"nothing there yet", [](const CronEnvGuard&) { return true; }, true},
-        {"ours, private",
-         [](const CronEnvGuard& g) { return mkdir(QFile::encodeName(g.Shared()), 0700) == 0; }, true},
-        {"ours, writable by all",
-         [](const CronEnvGuard& g) {
-             return QDir().mkpath(g.Shared()) && chmod(QFile::encodeName(g.Shared()), 0777) == 0;
-         },
-         false},
+        {"writable by all",
+         [](const QString& d) { return QDir().mkpath(d) && chmod(QFile::encodeName(d), 0777) == 0; }},
         {"a link to a private folder",
-         [](const CronEnvGuard& g) {
-             QDir().mkpath(g.dir.path() + "/elsewhere");
-             chmod(QFile::encodeName(g.dir.path() + "/elsewhere"), 0700);
-             return QFile::link(g.dir.path() + "/elsewhere", g.Shared());
-         },
-         false},
-        {"a file", [](const CronEnvGuard& g) { return QFile(g.Shared()).open(QIODevice::WriteOnly); }, false},
+         [](const QString& d) {
+             const QString elsewhere = QFileInfo(d).path() + "/elsewhere";
+             return mkdir(QFile::encodeName(elsewhere), 0700) == 0 && QFile::link(elsewhere, d);
+         }},
+        {"a file", [](const QString& d) { return QFile(d).open(QIODevice::WriteOnly); }},
         {"another user's",
-         [](const CronEnvGuard& g) {
+         [](const QString& d) {
              // Only root can give a folder away; elsewhere this case cannot be set up.
-             return geteuid() == 0 && mkdir(QFile::encodeName(g.Shared()), 0700) == 0 &&
-                    chown(QFile::encodeName(g.Shared()), 65534, 65534) == 0;
-         },
-         false},
+             return geteuid() == 0 && mkdir(QFile::encodeName(d), 0700) == 0 &&
+                    chown(QFile::encodeName(d), 65534, 65534) == 0;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CronEnvGuard env;
-        if (!c.prepare(env))
+        RuntimeDirGuard home;
+        const QString own = Platform::HomeRunDir();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(own).path()));
+        if (!c.prepare(own))
             continue;
         const QString dir = Platform::RunLockDir();
-        EXPECT_EQ(dir, c.shared ? env.Shared() : Platform::HomeRunDir());
-        EXPECT_TRUE(dir.startsWith(c.shared ? env.Tmp() : env.Home())) << dir.toStdString();
+        EXPECT_EQ(dir, QStringLiteral("/tmp/keltra-%1").arg(geteuid()));
         EXPECT_TRUE(IsPrivateFolderOfOurs(dir));
-        TRunLock lock(QStringLiteral("run"));
-        lock.Lock();
-        EXPECT_TRUE(lock.Path().startsWith(dir));
-    }
-
-    // A fallback folder that is not private is refused, never used.
-    CronEnvGuard env;
-    ASSERT_TRUE(QDir().mkpath(env.Shared()) && chmod(QFile::encodeName(env.Shared()), 0777) == 0);
-    ASSERT_TRUE(QDir().mkpath(Platform::HomeRunDir()));
-    chmod(QFile::encodeName(Platform::HomeRunDir()), 0777);
-    try {
-        Platform::RunLockDir();
-        FAIL() << "an open folder was taken";
-    } catch (const EInOutError& e) {
-        EXPECT_TRUE(e.Message().contains(Platform::HomeRunDir())) << e.what();
     }
 }
 

@@ -159,8 +159,10 @@ std::vector<FixtureCase> Cases() {
          [](const TSettingFile& p) {
              EXPECT_EQ(p.Params()[0].GetStartLineNumber(), 2);
              EXPECT_EQ(p.Params()[0].GetKeySearchRange(), QStringLiteral("お届けまで"));
-             // Old releases had no "continue" kind.
-             EXPECT_EQ(p.GetLoadCondition()->LoadDateType, 0);
+             // Old releases had no "continue" kind; this program writes it into the old files it runs.
+             EXPECT_EQ(p.GetLoadCondition()->LoadDateType, TLoadMailCondition::ldtContinue);
+             EXPECT_EQ(DateTimeToStr(p.GetLoadCondition()->LoadDateFrom),
+                       QStringLiteral("2026/12/01 9:30:00"));
              const TPop3Config& pop = p.ReceiveConfig->Pop3Config;
              EXPECT_EQ(pop.Host, QStringLiteral("pop.example.jp"));
              EXPECT_EQ(pop.Username, QStringLiteral("hanako"));

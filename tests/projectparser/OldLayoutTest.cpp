@@ -1,7 +1,9 @@
 // How each old layout turns into parameters and settings: the rules and quirks of the old readers.
 #include "ParserTestSupport.h"
 
+#include "DateTime.h"
 #include "IniFile.h"
+#include "TLoadMailCondition.h"
 #include "Tsettingfileparserunicode.h"
 
 namespace {
@@ -210,6 +212,31 @@ TEST_F(OldLayoutTest, SettingsTakeOnlyTheValuesOldReleasesKnew) {
     ASSERT_EQ(project->SortInfos.size(), 1u);
     EXPECT_EQ(project->SortInfos[0].Column, 2);
     EXPECT_EQ(project->SortInfos[0].Order, 1);
+}
+
+// The continue task rewrites the date condition of the old file a run was made from; the file stays
+// of its version, and the next open, directly or through Import, reads the same condition back.
+TEST_F(OldLayoutTest, AContinueDateWrittenIntoAnOldProjectIsReadBack) {
+    const QString path = Path(QStringLiteral("old.KLX"));
+    ASSERT_TRUE(QFile::copy(Fixture(QStringLiteral("orders-v5.KLX")), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    TLoadMailCondition continued(
+        TDateTime(TDateTime::EncodeDate(2026, 12, 5) + TDateTime::EncodeTime(14, 15, 0, 0)),
+        TLoadMailCondition::ldtContinue, {});
+    continued.IsCheckDate = true;
+    SaveLoadConditionSection(path, &continued);
+    EXPECT_EQ(TMemIniFile(path).ReadInteger(QStringLiteral("SYSTEM"), QStringLiteral("VERSION"), 0), 5);
+
+    TSettingFile opened;
+    opened.Load(path);
+    const auto imported = Convert(path);
+    for (const TSettingFile* project : {&opened, imported.get()}) {
+        const TLoadMailCondition* c = project->GetLoadCondition();
+        EXPECT_TRUE(c->IsCheckDate);
+        EXPECT_EQ(c->LoadDateType, TLoadMailCondition::ldtContinue);
+        EXPECT_EQ(DateTimeToStr(c->LoadDateFrom), QStringLiteral("2026/12/05 14:15:00"));
+        EXPECT_EQ(project->Params().size(), 6u);
+    }
 }
 
 } // namespace

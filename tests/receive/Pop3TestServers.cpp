@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <grp.h>
@@ -271,6 +272,75 @@ TFakePop3Server::Handler TFakePop3Server::Mailbox(const QList<QByteArray>& messa
             return "+OK " + QByteArray::number(n) + ' ' + QByteArray::number(message.size()) + "\r\n";
         if (items[0] == "DELE")
             return "+OK\r\n";
+        if (items[0] == "RETR") {
+            QByteArray answer = "+OK\r\n";
+            for (const QByteArray& line : message.split('\n')) {
+                if (line.isEmpty())
+                    continue;
+                answer += (line.startsWith('.') ? "." : "") + line + "\n";
+            }
+            return answer + ".\r\n";
+        }
+        return "-ERR unknown\r\n";
+    };
+}
+
+TFakeMailbox::TFakeMailbox(const QList<QByteArray>& messages) {
+    for (const QByteArray& m : messages)
+        Add("uid" + QByteArray::number(messages_.size() + 1), m);
+}
+
+void TFakeMailbox::Add(const QByteArray& uidl, const QByteArray& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.append({uidl, message});
+}
+
+QList<QByteArray> TFakeMailbox::Uidls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    QList<QByteArray> uidls;
+    for (const TMessage& m : messages_)
+        uidls << m.Uidl;
+    return uidls;
+}
+
+TFakePop3Server::Handler TFakeMailbox::Handler() {
+    return [this](const QByteArray& command) -> QByteArray {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const QList<QByteArray> items = command.split(' ');
+        const int n = items.size() > 1 ? items[1].toInt() : 0;
+        if (items[0] == "USER")
+            marked_.clear(); // a new connection
+        if (items[0] == "USER" || items[0] == "PASS")
+            return "+OK\r\n";
+        if (items[0] == "QUIT") {
+            std::sort(marked_.begin(), marked_.end(), std::greater<int>());
+            for (int i : marked_)
+                messages_.removeAt(i);
+            marked_.clear();
+            return "+OK\r\n";
+        }
+        if (items[0] == "STAT") {
+            qsizetype total = 0;
+            for (const TMessage& m : messages_)
+                total += m.Bytes.size();
+            return "+OK " + QByteArray::number(messages_.size()) + ' ' + QByteArray::number(total) + "\r\n";
+        }
+        if (command == "UIDL") {
+            QByteArray answer = "+OK\r\n";
+            for (int i = 0; i < messages_.size(); ++i)
+                answer += QByteArray::number(i + 1) + ' ' + messages_[i].Uidl + "\r\n";
+            return answer + ".\r\n";
+        }
+        if (n < 1 || n > messages_.size())
+            return "-ERR no such message\r\n";
+        const QByteArray& message = messages_[n - 1].Bytes;
+        if (items[0] == "LIST")
+            return "+OK " + QByteArray::number(n) + ' ' + QByteArray::number(message.size()) + "\r\n";
+        if (items[0] == "DELE") {
+            if (!marked_.contains(n - 1))
+                marked_ << n - 1;
+            return "+OK\r\n";
+        }
         if (items[0] == "RETR") {
             QByteArray answer = "+OK\r\n";
             for (const QByteArray& line : message.split('\n')) {

@@ -98,6 +98,27 @@ private:
     std::thread thread_;
 };
 
+// A mailbox that lasts across connections, for runs that follow one another: DELE marks a message
+// and only a QUIT the server answers removes it, as a real server does. The messages still there
+// are numbered from 1 on each connection; their UIDLs are "uid1", "uid2", ... unless given.
+class TFakeMailbox {
+public:
+    explicit TFakeMailbox(const QList<QByteArray>& messages);
+    void Add(const QByteArray& uidl, const QByteArray& message);
+    // Answers USER, PASS, STAT, UIDL, LIST, RETR, DELE and QUIT.
+    TFakePop3Server::Handler Handler();
+    QList<QByteArray> Uidls() const;
+
+private:
+    struct TMessage {
+        QByteArray Uidl;
+        QByteArray Bytes;
+    };
+    mutable std::mutex mutex_;
+    QList<TMessage> messages_;
+    QList<int> marked_;
+};
+
 // A test suite that shares one dovecot among its tests and fills the mailbox before each test;
 // a test skips when dovecot is not installed and fails when an installed one does not start.
 class TDovecotSuite : public ::testing::Test {

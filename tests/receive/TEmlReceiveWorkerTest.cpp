@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include <sys/stat.h>
@@ -241,8 +242,10 @@ TEST_F(ScriptedReceiveTest, AStoreThatCannotBeKeptStopsTheRunAtOnce) {
     worker.SetOnUidlRecorded([] { throw EInOutError(QStringLiteral("p.KLX に書き込めません。")); });
     EXPECT_EQ(worker.Run(), 2);
     EXPECT_TRUE(worker.UidlRecordFailed());
-    // The first message was saved; nothing after it is fetched, and nothing is deleted or retried.
-    EXPECT_EQ(Saved().size(), 1);
+    // The first message was saved, out of the conversion's sight while it is not recorded; nothing
+    // after it is fetched, and nothing is deleted or retried.
+    EXPECT_TRUE(Saved().isEmpty());
+    EXPECT_EQ(QDir(Path("in")).entryList(QDir::Files | QDir::Hidden).size(), 1);
     const QList<QByteArray> commands = s.Commands();
     EXPECT_EQ(Count(commands, "RETR 1"), 1);
     EXPECT_EQ(Count(commands, "RETR 2") + Count(commands, "RETR 3"), 0);
@@ -252,6 +255,78 @@ TEST_F(ScriptedReceiveTest, AStoreThatCannotBeKeptStopsTheRunAtOnce) {
     EXPECT_EQ(Records("error"), QStringList{QStringLiteral("p.KLX に書き込めません。")});
     EXPECT_TRUE(Records("warning").isEmpty());
     EXPECT_TRUE(Records("question").isEmpty());
+
+    // The next run starts from the project as it is on disk, without that UIDL: it records the
+    // message it finds saved instead of fetching it again, and deletes it with the others.
+    settings.Uidl->Init();
+    EXPECT_EQ(Receive(settings), 0);
+    const QList<QByteArray> again = s.Commands().mid(commands.size());
+    EXPECT_EQ(Count(again, "RETR 1"), 0);
+    EXPECT_EQ(Count(again, "RETR 2") + Count(again, "RETR 3"), 2);
+    EXPECT_EQ(Count(again, "DELE 1") + Count(again, "DELE 2") + Count(again, "DELE 3"), 3);
+    EXPECT_EQ(*settings.Uidl->GetUidl(settings.Pop3Config.GetUidlKey()),
+              (QStringList{"uid1", "uid2", "uid3"}));
+    EXPECT_EQ(Saved().size(), 3);
+    EXPECT_EQ(QDir(Path("in")).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+// A run whose connection dies at DELE, or at a QUIT the server never answers, has saved and recorded
+// its messages while the server kept them: a later run deletes them, but never a message that only
+// shares a saved one's UIDL, nor one whose size changed.
+TEST_F(ScriptedReceiveTest, MessagesAnEarlierRunCouldNotDeleteAreDeletedLater) {
+    struct Case {
+        const char* name;
+        QByteArray drop;        // the command at which the first run's connections die
+        bool changed;           // before the second run, uid1 is listed twice and uid2 changes size
+        QList<QByteArray> left; // on the server after the second run
+    };
+    const std::vector<Case> cases = {
+        {"DELE", "DELE", false, {}},
+        {"QUIT", "QUIT", false, {}},
+        {"identity unsure", "QUIT", true, {"uid1", "uid2", "uid1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeMailbox box(Orders());
+        const TFakePop3Server::Handler mailbox = box.Handler();
+        std::atomic<bool> failing{true};
+        TFakePop3Server s([&](const QByteArray& cmd) -> QByteArray {
+            if (failing && cmd.startsWith(c.drop))
+                return "<close>";
+            if (cmd == "LIST 2" && !failing && c.changed)
+                return "+OK 2 9999\r\n";
+            return mailbox(cmd);
+        });
+        const QString folder = Path(c.name);
+        TMailReveiveConfig settings(true, QStringLiteral("127.0.0.1"), QStringLiteral("user"),
+                                    QStringLiteral("pw"), s.Port(), false, true, folder);
+        const QString key = settings.Pop3Config.GetUidlKey();
+        Receive(settings);
+        EXPECT_EQ(box.Uidls(), (QList<QByteArray>{"uid1", "uid2", "uid3"}));
+        EXPECT_EQ(settings.Uidl->ToDelete(key).size(), 3u);
+
+        failing = false;
+        if (c.changed)
+            box.Add("uid1", "From: other@example.jp\r\nSubject: not received\r\n\r\nbody\r\n");
+        const qsizetype before = s.Commands().size();
+        QStringList log;
+        TEmlReceiveWorker worker(settings);
+        worker.SetWorkingCopyDir(Path("KeltraLOGS"));
+        worker.SetOnLog([&log](const QString& text, bool detail) {
+            if (!detail)
+                log << text;
+        });
+        EXPECT_EQ(worker.Run(), 0);
+        EXPECT_EQ(box.Uidls(), c.left);
+        for (const QByteArray& command : s.Commands().mid(before))
+            EXPECT_FALSE(command.startsWith("RETR")) << command.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
+        EXPECT_EQ(log.filter(QStringLiteral("確かめられないため、サーバーから削除しません。")).size(),
+                  c.changed ? 2 : 0)
+            << log.join('\n').toStdString();
+        // Kept while the server lists them, so a later run may still delete them once they are sure.
+        EXPECT_EQ(settings.Uidl->ToDelete(key).size(), c.changed ? 2u : 0u);
+    }
 }
 
 TEST_F(ScriptedReceiveTest, OnlyMessagesWhoseOwnBytesWereSavedAreDeleted) {

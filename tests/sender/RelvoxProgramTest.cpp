@@ -171,6 +171,15 @@ TEST_F(RelvoxProgramTest, CoreDumpsAreOffWhileItHoldsTheJobsPassword) {
     p.waitForFinished();
 }
 
+// Under cron there is no runtime folder: standard error holds the program's own message alone.
+TEST_F(RelvoxProgramTest, ACronRunSaysNothingButItsOwnMessage) {
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", dir.path());
+    QString err;
+    EXPECT_EQ(Run(RELVOX, {Path("missing.ini")}, &err), 1);
+    EXPECT_EQ(err, QStringLiteral("設定ファイルが見つかりません。\n"));
+}
+
 TEST_F(RelvoxProgramTest, StartTlsAndLoginTrustTheCaThatSslCertFileNames) {
     ASSERT_FALSE(GoodCertDir().isEmpty());
     TSmtpTestServer server({GoodCertDir(), "taro", "pw"});
@@ -183,6 +192,22 @@ TEST_F(RelvoxProgramTest, StartTlsAndLoginTrustTheCaThatSslCertFileNames) {
     EXPECT_EQ(Run(RELVOX, {job}, &err), 0) << err.toStdString();
     EXPECT_TRUE(server.Message(1)["tls"].toBool());
     EXPECT_EQ(server.Message(1)["login"].toString(), "taro");
+}
+
+TEST_F(RelvoxProgramTest, APlainSmtpPasswordKeepsItsTrailingBlank) {
+    ASSERT_FALSE(GoodCertDir().isEmpty());
+    TSmtpTestServer server({GoodCertDir(), "taro", "pw "});
+    REQUIRE_SMTP_SERVER(server);
+    env.insert("SSL_CERT_FILE", GoodCertDir() + "/ca.crt");
+    QString err;
+    EXPECT_EQ(Run(RELVOX, {Job(server.Port(), "SmtpAuthType=1\nSmtpUserID=taro\nSmtpPassword=pw \n")}, &err),
+              0)
+        << err.toStdString();
+    EXPECT_EQ(server.Message(1)["login"].toString(), "taro");
+    // Without the blank the server refuses the login.
+    EXPECT_EQ(Run(RELVOX, {Job(server.Port(), "SmtpAuthType=1\nSmtpUserID=taro\nSmtpPassword=pw\n")}, &err),
+              1);
+    EXPECT_EQ(server.MessageCount(), 1);
 }
 
 TEST_F(RelvoxProgramTest, AFailedUnattendedRunSendsItsErrorMail) {

@@ -120,10 +120,17 @@ TEST_F(SendJobTest, PasswordsAreReadAlikeByVersion) {
     job = Load(server.arg(QString(), b64));
     EXPECT_EQ(job->MailServer.SmtpPassword, b64);
     EXPECT_EQ(job->MailServer.PopUserPassword, b64);
-    // In plain text the blanks at the ends are gone; only Base64 keeps them.
+    // In plain text the SMTP password is everything after its "=", blanks included; the POP3 one
+    // loses the blanks at its ends.
     job = Load(server.arg(QString(), QStringLiteral("  lead ")));
-    EXPECT_EQ(job->MailServer.SmtpPassword, "lead");
+    EXPECT_EQ(job->MailServer.SmtpPassword, "  lead ");
     EXPECT_EQ(job->MailServer.PopUserPassword, "lead");
+    // The line the reader takes: the first of the key in the section, whatever blanks and letter case
+    // surround its name; a key of another section or before any section is not it.
+    job = Load(QStringLiteral("SmtpPassword=stray \n[LOG]\nSmtpPassword=other \n[ mail_server ]\n"
+                              "SmtpServer=s\n\tsmtppassword =pw \t\r\nSmtpPassword=second \n"
+                              "[MAIL_DATA]\nFromAddress=f@x.jp\nToAddress=t@x.jp\n"));
+    EXPECT_EQ(job->MailServer.SmtpPassword, "pw \t");
 
     EXPECT_EQ(TMailServerConfig::DecryptUtf8Base64(""), "");
     EXPECT_EQ(TMailServerConfig::DecryptUtf8Base64(QString::fromLatin1(QByteArray("ab\0cd", 5).toBase64())),

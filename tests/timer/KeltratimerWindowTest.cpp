@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <csignal>
+
 namespace {
 
 TEST(KeltratimerWindowTest, OpensTheGivenScheduleOnXAndClosesCleanly) {
@@ -104,7 +107,11 @@ TEST(KeltratimerWindowTest, ADueRowWaitsForTheRunLockOfAnUnattendedRun) {
     QDir().mkpath(settings);
     WriteAll(settings + QStringLiteral("/KeltraTimer.ini"), "[MAIN]\r\nStartTimer=1\r\n");
 
-    // TOrdersFolder pointed XDG_RUNTIME_DIR at a folder of the test's own; the program gets the same.
+    // The lock is held as a run from cron holds it, with no runtime or temporary folder, while the
+    // scheduler runs in a desktop session that has both. TOrdersFolder pointed HOME at a folder of the
+    // test's own, and the program gets the same.
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("TMPDIR");
     Platform::TRunLock unattended(Platform::UnattendedRunLockName());
     unattended.Lock();
 
@@ -119,6 +126,11 @@ wait $pid
     env.insert(QStringLiteral("SCHEDULE"), schedule);
     env.insert(QStringLiteral("OUT"), folder.Path(QString()));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QDir().mkpath(folder.Path(QStringLiteral("session")));
+    QFile::setPermissions(folder.Path(QStringLiteral("session")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.Path(QStringLiteral("session")));
+    env.insert(QStringLiteral("TMPDIR"), folder.Path(QStringLiteral("session")));
     QProcess run;
     run.setProcessEnvironment(x.On(env));
     run.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -209,6 +221,83 @@ TEST(KeltratimerWindowTest, TheTrayIconIsDrawnWhileTheWindowsAreHiddenInTheTray)
                                            "[MAIN]\r\nInTaskTray=1\r\nStartupMinimized=1\r\n");
     // The idle image's blue.
     EXPECT_TRUE(colours.contains(qRgb(0x1E, 0x6F, 0xC8))) << colours.size() << " colours";
+}
+
+} // namespace
+
+namespace {
+
+// A signal that comes while a scheduled run's after-task deletes the mails waits for the deletion
+// to end: the CSV holds every mail and no mail is left, however the program then ends.
+TEST(KeltratimerWindowTest, ASignalDuringAScheduledRunsAfterTaskLetsItFinish) {
+    if (!TXvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
+    TOrdersFolder folder;
+    const QString project = folder.Project(QStringLiteral("p"), [&](TSettingFile& p) {
+        p.AfterTaskMoveMail = true;
+        p.AfterTaskMoveType = 2; // delete
+    });
+    // Enough mails that the deletion takes a while.
+    constexpr int kCopies = 2000;
+    const QStringList examples = folder.Mails(QStringLiteral("p"));
+    const QByteArray mail = ReadAll(folder.Path(QStringLiteral("mail-p/") + examples.first()));
+    for (int i = 0; i < kCopies; ++i)
+        WriteAll(folder.Path(QStringLiteral("mail-p/x%1.eml").arg(i, 5, 10, QLatin1Char('0'))), mail);
+    QStringList watched;
+    for (const QString& name :
+         examples + QStringList{QStringLiteral("x00000.eml"), QStringLiteral("x01999.eml")})
+        watched << folder.Path(QStringLiteral("mail-p/") + name);
+
+    const QString csv = folder.Path(QStringLiteral("p.csv"));
+    // Due ten seconds from now: a loaded machine can take seconds to start the program.
+    const QDateTime due = QDateTime::currentDateTime().addSecs(10);
+    const QTime t = due.time();
+    const TDateTime time((t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0);
+    const TDateTime date(TDateTime::EncodeDate(due.date().year(), due.date().month(), due.date().day()));
+    const QString schedule = folder.Path(QStringLiteral("s.KPG"));
+    {
+        TTimerProject rows;
+        rows.Add(
+            std::make_unique<TTimerProjectItem>(project, csv, std::make_unique<TDayTask>(time, date), 1, 1));
+        rows.SaveToFile(schedule);
+    }
+    const QString settings = folder.Path(QStringLiteral("config/Orbanis/KeltraTimer"));
+    QDir().mkpath(settings);
+    WriteAll(settings + QStringLiteral("/KeltraTimer.ini"), "[MAIN]\r\nStartTimer=1\r\n");
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    run.setProcessEnvironment(x.On(env));
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QStringLiteral(KELTRATIMER), {schedule});
+    struct Stop {
+        QProcess& run;
+        ~Stop() {
+            if (run.state() != QProcess::NotRunning) {
+                run.kill();
+                run.waitForFinished(30000);
+            }
+        }
+    } stop{run};
+
+    const auto deleting = [&] {
+        return std::any_of(watched.cbegin(), watched.cend(),
+                           [](const QString& f) { return !QFile::exists(f); });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!deleting() && run.state() != QProcess::NotRunning && waited.elapsed() < 120000) {
+    }
+    ASSERT_TRUE(deleting()) << "the after-task never began";
+    const int left = int(folder.Mails(QStringLiteral("p")).size());
+    ::kill(pid_t(run.processId()), SIGINT);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_GT(left, 0) << "the after-task was over before the signal";
+    EXPECT_TRUE(folder.Mails(QStringLiteral("p")).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(csv));
 }
 
 } // namespace

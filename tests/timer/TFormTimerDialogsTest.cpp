@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,6 +192,58 @@ TEST_F(TFormTimerDialogsTest, EditorKeepsItsSizeAndEachRuleKindHasLettersOfItsOw
                                         {"CheckBoxAugust", "8月(&G)"},
                                         {"CheckBoxDecember", "12月(&E)"}})
         EXPECT_EQ(dialog.findChild<QCheckBox*>(name)->text(), QString::fromUtf8(caption));
+}
+
+// Digits typed into a date or time field are taken from its first section on once its letter is
+// pressed, also when a click had put the caret there before, and once more after typing.
+TEST_F(TFormTimerDialogsTest, TimeAndDateFieldsTakeDigitsTypedAfterTheirLetter) {
+    TFormTimerTask dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* kind = dialog.findChild<QComboBox*>("ComboBoxTaskType");
+    struct TCase {
+        int Kind;
+        const char* Field;
+        Qt::Key Letter;
+        const char* Typed;
+        QDateTime Expected; // the time alone for a time field, the date alone for a date field
+    };
+    const QDate anyDay(2000, 1, 1);
+    const QDateTime time(anyDay, QTime(18, 42)), date(QDate(2031, 7, 5), QTime());
+    const TCase cases[] = {
+        {1, "DateTimePickerDayTaskStartTime", Qt::Key_T, "0730", QDateTime(anyDay, QTime(7, 30))},
+        {2, "DateTimePickerWeekTaskStartTime", Qt::Key_T, "2315", QDateTime(anyDay, QTime(23, 15))},
+        {3, "DateTimePickerMonthTaskStartTime", Qt::Key_T, "0005", QDateTime(anyDay, QTime(0, 5))},
+        {1, "DateTimePickerDayTaskStartDate", Qt::Key_D, "20270315", QDateTime(QDate(2027, 3, 15), QTime())},
+        {0, "DateTimePickerHourTaskStartDate", Qt::Key_D, "20280229", QDateTime(QDate(2028, 2, 29), QTime())},
+    };
+    // The field's text: the time keeps the seconds of the clock it started from, unseen.
+    const auto check = [](QDateTimeEdit* field, const QDateTime& expected) {
+        EXPECT_EQ(field->text(), expected.toString(field->displayFormat()))
+            << field->objectName().toStdString();
+    };
+    for (const TCase& c : cases) {
+        kind->setCurrentIndex(c.Kind);
+        auto* field = dialog.findChild<QDateTimeEdit*>(QLatin1String(c.Field));
+        auto* line = field->findChild<QLineEdit*>();
+        // A click at the field's left edge: the caret before the first section, nothing selected.
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(2, line->height() / 2));
+        ASSERT_EQ(QApplication::focusWidget(), field) << c.Field;
+        QTest::keyClick(&dialog, c.Letter, Qt::AltModifier);
+        QTest::keyClicks(field, QLatin1String(c.Typed));
+        check(field, c.Expected);
+        // The letter again, the caret standing after the last section typed.
+        const bool isTime = qobject_cast<QTimeEdit*>(field) != nullptr;
+        QTest::keyClick(&dialog, c.Letter, Qt::AltModifier);
+        QTest::keyClicks(field, QLatin1String(isTime ? "1842" : "20310705"));
+        check(field, isTime ? time : date);
+        // Typed after a click alone: into the section clicked.
+        kind->setFocus();
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(2, line->height() / 2));
+        QTest::keyClicks(field, QLatin1String(c.Typed));
+        check(field, c.Expected);
+    }
 }
 
 TEST_F(TFormTimerDialogsTest, TheCsvFileDialogChoosesTheEncodingToo) {

@@ -2,6 +2,7 @@
 #include "TTimerRun.h"
 #include "Pop3TestServers.h"
 #include "RunLock.h"
+#include "TConvertAfterTaskLoadMailConditionContinue.h"
 #include "TLoadMailCondition.h"
 #include "TTimerLog.h"
 #include "TTimerProject.h"
@@ -11,6 +12,7 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -157,6 +159,32 @@ TEST_F(TTimerRunTest, SaveTypeAndEncodingOfTheRow) {
     EXPECT_TRUE(ReadAll(ansi).startsWith("\x92\x8d\x95\xb6\x94\xd4\x8d\x86,")); // 注文番号 in CP932
 }
 
+// A save in the system code page that had to write "?" is a success with a warning in the memo and
+// the run log; in UTF-8 there is nothing to warn of.
+TEST_F(TTimerRunTest, CharactersTheCodePageLacksAreReportedInTheRunLog) {
+    const QString project = folder.Project("p");
+    WriteAll(
+        folder.Path("mail-p/order-03.eml"),
+        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"
+        "From: shop@example.jp\r\nSubject: order\r\nDate: Thu, 03 Dec 2026 12:15:00 +0900\r\n\r\n" +
+            QStringLiteral("【ご注文番号】20261202-0003\r\n【お名前】𠮷田 一郎\r\n"
+                           "【メールアドレス】ichiro@example.ne.jp\r\n【商品名】京都 抹茶😀 缶入り 30g\r\n"
+                           "【数量】5\r\n")
+                .toUtf8());
+    EXPECT_FALSE(Run(project, folder.Path("ansi.csv"), 1, 0));
+    EXPECT_TRUE(Errors().isEmpty()) << log.GetLines().join('\n').toStdString();
+    const QStringList warnings = log.GetLines().filter(QStringLiteral("警告:"));
+    ASSERT_EQ(warnings.size(), 1) << log.GetLines().join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("2026/12/10 09:00:00 警告:")))
+        << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("(2セル、最初は4行目)"))) << warnings[0].toStdString();
+    EXPECT_EQ(host.memo.filter(QStringLiteral("警告:")).size(), 1);
+
+    log.Clear();
+    EXPECT_FALSE(Run(project, folder.Path("utf8.csv"), 1, 1));
+    EXPECT_TRUE(log.GetLines().filter(QStringLiteral("警告:")).isEmpty());
+}
+
 TEST_F(TTimerRunTest, WhatEndsARunBeforeTheSave) {
     const QString done = folder.Path("done");
     QDir().mkpath(done);
@@ -217,6 +245,27 @@ TEST_F(TTimerRunTest, AFailedMailIsConvertedAgainByTheNextContinueRun) {
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("20261202-0003,")));
 }
 
+TEST_F(TTimerRunTest, AProjectThatAnUnattendedContinueRunLeftGoesOnFromItsDate) {
+    // The example, saved with the date check off, after a run given "-load:continue=2026/12/03".
+    const QString project = folder.Project("p");
+    TLoadMailCondition given(TDateTime::EncodeDate(2026, 12, 3), TLoadMailCondition::ldtContinue, {});
+    given.IsCheckDate = true;
+    TConvertAfterTaskLoadMailConditionContinue(&given, project)
+        .Execute({QStringList(), TDateTime::EncodeDate(2026, 12, 6)});
+    const QString csv = folder.Path("p.csv"); // appended to
+    EXPECT_FALSE(Run(project, csv, 0));
+    EXPECT_EQ(CsvLines(csv).size(), 1); // the header alone
+    WriteAll(folder.Path("mail-p/order-06.eml"),
+             ReadAll(folder.Path("mail-p/order-05.eml"))
+                 .replace("Sat, 05 Dec 2026 14:15:00 +0900", "Tue, 08 Dec 2026 12:00:00 +0900")
+                 .replace("20261204-0005", "20261208-0006"));
+    EXPECT_FALSE(Run(project, csv, 0));
+    EXPECT_FALSE(Run(project, csv, 0));
+    const QStringList rows = CsvLines(csv);
+    ASSERT_EQ(rows.size(), 2) << rows.join('\n').toStdString(); // the new mail, once
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("20261208-0006,")));
+}
+
 TEST_F(TTimerRunTest, AReceiveThatFailsIsAFailedRunAndAsksNobody) {
     // Nothing listens on port 1; and settings without a host cannot receive at all.
     for (const QString& host_ : {QStringLiteral("127.0.0.1"), QString()}) {
@@ -266,6 +315,45 @@ TEST_F(TTimerRunTest, ReceivedMailIsConvertedAndTheProjectKeepsItsUidls) {
     EXPECT_EQ(CsvLines(csv).size(), 7);
     EXPECT_EQ(CsvLines(csv).filter(QStringLiteral("20261207-0006")).size(), 1);
     EXPECT_TRUE(ReadAll(project).contains("uid-new"));
+}
+
+// A scheduled receive that fails after saving a message has recorded it: the next run neither
+// fetches nor converts it again.
+TEST_F(TTimerRunTest, AMessageSavedByAFailedReceiveIsConvertedOnce) {
+    QList<QByteArray> mails;
+    for (const char* number : {"20261207-0006", "20261207-0007"})
+        mails << QByteArray(
+                     "From: shop@example.jp\r\nTo: taro@example.jp\r\nSubject: new\r\n"
+                     "Date: Mon, 07 Dec 2026 09:00:00 +0900\r\n\r\n"
+                     "\xe3\x80\x90\xe3\x81\x94\xe6\xb3\xa8\xe6\x96\x87\xe7\x95\xaa\xe5\x8f\xb7\xe3\x80\x91") +
+                     number + "\r\n";
+    const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox(mails);
+    // The connection breaks on the second message, and the server then refuses every login.
+    std::atomic<bool> broken{false}, mended{false};
+    TFakePop3Server server([&](const QByteArray& c) -> QByteArray {
+        if (c == "RETR 2" && !mended) {
+            broken = true;
+            return "<close>";
+        }
+        return broken && !mended && c.startsWith("PASS") ? "-ERR locked\r\n" : mailbox(c);
+    });
+    const QString project = folder.Project("p", [&](TSettingFile& p) {
+        p.ReceiveConfig->Pop3Config.Host = QStringLiteral("127.0.0.1");
+        p.ReceiveConfig->Pop3Config.Username = QStringLiteral("u");
+        p.ReceiveConfig->Pop3Config.Port = server.Port();
+        p.ReceiveConfig->Pop3Config.Enabled = true;
+        p.ReceiveConfig->SAVE_DIR = folder.Path("mail-p");
+    });
+    const QString csv = folder.Path("p.csv");
+    EXPECT_TRUE(Run(project, csv));
+    EXPECT_FALSE(QFile::exists(csv));
+    EXPECT_TRUE(ReadAll(project).contains("uid1")) << ReadAll(project).toStdString();
+
+    mended = true;
+    EXPECT_FALSE(Run(project, csv)) << log.GetLines().join('\n').toStdString();
+    EXPECT_EQ(server.Commands().count("RETR 1"), 1);
+    EXPECT_EQ(CsvLines(csv).filter(QStringLiteral("20261207-0006")).size(), 1);
+    EXPECT_EQ(CsvLines(csv).filter(QStringLiteral("20261207-0007")).size(), 1);
 }
 
 TEST_F(TTimerRunTest, TheWindowKeepsItsBoxesWhileARunLetsMessagesRun) {

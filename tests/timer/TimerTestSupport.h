@@ -41,7 +41,8 @@ public:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("config")));
         qputenv("HOME", QFile::encodeName(dir_.path()));
         qputenv("KELTRA_CREDENTIAL_STORE", "file");
-        // The run lock too: tests running side by side must not wait for each other's runs.
+        // The run lock lives under HOME, so tests running side by side never wait for each other's
+        // runs; Qt wants a runtime folder of the user's own.
         QDir().mkpath(Path("runtime"));
         QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path("runtime")));

@@ -2,6 +2,7 @@
 // always ends with 0, success and failure told in message boxes. Started through pkexec as the
 // all-users worker, it needs no display and tells its result by its exit status and one line.
 #include "AllUsersJob.h"
+#include "ProgramStart.h"
 #include "TFormAssoctraMain.h"
 #include "TQtUserInteraction.h"
 #include "TWindowProgram.h"
@@ -15,7 +16,21 @@
 #include <cstring>
 #include <exception>
 
+namespace {
+
+const QString kHelp =
+    QStringLiteral("使い方:\n"
+                   "  Assoctra <パラメータファイル>\n"
+                   "      パラメータファイルが指定する拡張子のファイルの関連づけを登録または削除します\n"
+                   "      （画面が必要です）。パラメータファイルは keltramain と keltratimer が作ります。\n"
+                   "  Assoctra --help | -h\n"
+                   "      この説明を表示します。\n");
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (Platform::PrintUsageWhenAsked(argc, argv, kHelp))
+        return 0;
     if (argc == 3 && std::strcmp(argv[1], TAssoctra::kAllUsersSwitch) == 0) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Assoctra"));
@@ -27,6 +42,7 @@ int main(int argc, char** argv) {
     }
     if (Gui::RefuseWithoutDisplayNamed(QStringLiteral("Assoctra")))
         return 2;
+    Platform::EnsureRuntimeDir();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Assoctra"));
     QApplication::setOrganizationName(QStringLiteral("Orbanis"));

@@ -1,8 +1,10 @@
 #include "UtilityFiles.h"
 
 #include "BigFileReader.h"
+#include "Exceptions.h"
 #include "FileOps.h"
 #include "FileUtils.h"
+#include "MailSize.h"
 #include "UserInteraction.h"
 #include "UtilityStrings.h"
 #include "UtilityWindows.h"
@@ -10,6 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QList<QByteArray> TUtilityFiles::LoadArrayFromFile(const QString& FileName, int BufferSize) {
     return SplitFileLines(LoadFileBytes(FileName, BufferSize));
@@ -24,6 +32,36 @@ QByteArray TUtilityFiles::LoadFileBytes(const QString& FileName, int BufferSize)
     while (reader.ReadChunk(data, length))
         buffer.append(data, length);
     return buffer;
+}
+
+QByteArray TUtilityFiles::LoadMailFileBytes(const QString& FileName) {
+    auto fail = [&](const QString& reason) {
+        throw EInOutError(QStringLiteral("ファイル %1 を開けません。%2").arg(FileName, reason));
+    };
+    // Without waiting: a FIFO put in the file's place would wait for a writer.
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        fail(Platform::SystemErrorText(errno));
+    QFile file;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        const int error = errno;
+        ::close(fd);
+        fail(S_ISREG(st.st_mode) || st.st_mode == 0 ? Platform::SystemErrorText(error)
+                                                    : QStringLiteral("通常のファイルではありません。"));
+    }
+    const QString tooLarge = QStringLiteral("%1 は大きすぎる（%2 MB まで）ため、読み込めません。")
+                                 .arg(FileName)
+                                 .arg(Platform::kMaxMailBytes >> 20);
+    if (st.st_size > Platform::kMaxMailBytes)
+        throw EMailTooLargeError(tooLarge);
+    QByteArray bytes = Platform::ReadBounded(file, Platform::kMaxMailBytes);
+    if (file.error() != QFileDevice::NoError)
+        fail(file.errorString());
+    if (bytes.size() > Platform::kMaxMailBytes)
+        throw EMailTooLargeError(tooLarge);
+    return bytes;
 }
 
 QList<QByteArray> TUtilityFiles::SplitFileLines(QByteArray buffer) {

@@ -17,6 +17,10 @@ public:
     // The same in two steps: the file's bytes as they stand, then their lines (which share them).
     static QByteArray LoadFileBytes(const QString& FileName, int BufferSize);
     static QList<QByteArray> SplitFileLines(QByteArray bytes);
+    // The bytes of a file that is one mail. Raises EMailTooLargeError, naming the file, for one past
+    // Platform::kMaxMailBytes, and EInOutError for one that is no regular file or cannot be read; its
+    // kind and size are told by the open file, and a file that grows meanwhile is read no further.
+    static QByteArray LoadMailFileBytes(const QString& FileName);
 
     static ITempFilePtr CreateTempFile(const QString& Ext = QString()) {
         return Utility::Common::CreateTempFile(Ext);

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <new>
+
 namespace {
 
 // Counts a piece of work during which window messages run and the run must not go away.
@@ -107,6 +109,10 @@ int TConvertRun::Run() {
     } catch (const Exception& e) {
         AddLog(e.Message());
         result = Failed;
+    } catch (const std::bad_alloc&) {
+        // Opening a source may run out of memory too; the run fails, the program goes on.
+        AddLog(QStringLiteral("メモリが足りないため、変換できませんでした。"));
+        result = Failed;
     }
     FResult = result;
     FRunning = false;
@@ -138,6 +144,10 @@ int TConvertRun::ConvertLoop() {
                 if (FView)
                     FView->ResultChanged();
             }
+        } catch (const EMailTooLargeError& e) {
+            // No mail is that large: the file is left where it is, and the others go on.
+            AddLog(ProgressText(position, count) + QLatin1Char(' ') + e.Message() +
+                   QStringLiteral("このメールは変換しません。"));
         } catch (const Exception& e) {
             AddLog(ProgressText(position, count) + QLatin1Char(' ') + e.Message());
             return Failed;

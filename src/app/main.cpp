@@ -2,8 +2,10 @@
 #include "TFormMain.h"
 #include "TUnattendedRun.h"
 
+#include "CoreDumps.h"
 #include "Exceptions.h"
 #include "Interrupt.h"
+#include "Paths.h"
 #include "ProgramStart.h"
 #include "Tappini.h"
 #include "Tautoexecparam.h"
@@ -67,6 +69,10 @@ int main(int argc, char* argv[]) {
     const bool unattended = !args.isEmpty() && args.first() == QLatin1String("-a");
     // Ctrl+C or a stop of the service during a save leaves neither half-made files nor half an append.
     Platform::RemoveTemporariesOnInterrupt();
+    // The servers' passwords are in memory: no core file keeps them. The send jobs (and received
+    // mail) that a killed run left in its temporary folder go now.
+    Platform::DisableCoreDumps();
+    Platform::RemoveStaleTempDirs();
 
     // Unattended runs need no display; without one Qt would refuse to start.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

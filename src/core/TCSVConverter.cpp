@@ -1,5 +1,6 @@
 #include "TCSVConverter.h"
 
+#include "Exceptions.h"
 #include "MailUtils.h"
 #include "TFilterRuleItem.h"
 #include "TMail.h"
@@ -9,6 +10,7 @@
 #include "Tbasicmailparser.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -86,6 +88,15 @@ bool TCSVConverter::IsEnd() {
 }
 
 TCSVConverter::TRows TCSVConverter::ConvertMail() {
+    try {
+        return ConvertMailAt();
+    } catch (const std::bad_alloc&) {
+        // A mail too large for the memory there is fails alone; the program goes on.
+        throw EOutOfMemory(QStringLiteral("メモリが足りないため、このメールを変換できませんでした。"));
+    }
+}
+
+TCSVConverter::TRows TCSVConverter::ConvertMailAt() {
     if (!FSource)
         return {};
     const int index = int(FIndex);

@@ -57,7 +57,8 @@ public:
     quint32 GetCurrentIndex() const { return FIndex; }
 
     // The rows of the mail at the current index; none when the mail does not pass the load condition.
-    // Errors of the source and of the extraction pass to the caller, which counts the mail as failed.
+    // Errors of the source and of the extraction pass to the caller, which counts the mail as failed;
+    // memory running out comes as EOutOfMemory, a mail too large to read as EMailTooLargeError.
     TRows ConvertMail();
     // How many threads build and convert mails; 1 does it all in ConvertMail. Set before the first
     // ConvertMail (ConversionThreadCount() unless set).
@@ -83,6 +84,7 @@ public:
     bool IsExitOutlook = false;
 
 private:
+    TRows ConvertMailAt();
     // What one mail gives before anything that depends on order is done with it.
     struct TMailOutcome {
         bool Passed = false; // passed the load condition

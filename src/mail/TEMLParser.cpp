@@ -13,10 +13,6 @@
 
 #include <dirent.h>
 
-namespace {
-constexpr int kReadBufferKiB = 10;
-}
-
 TEMLParser::TEMLParser(const QString& folder, TParseOption option) : FParseOption(option), FFolder(folder) {
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     if (!QFileInfo(dir).isDir())
@@ -84,8 +80,7 @@ TBasicMailParser::TMailBuilder TEMLParser::ReadMail(int index) {
     // The thread that builds the mail reads its file too, so that files are read side by side.
     return [option = FParseOption, path = FFiles[size_t(index)]]() -> std::unique_ptr<TBasicMail> {
         auto mail = std::make_unique<TEMLMail>(
-            TUtilityFiles::SplitFileLines(TUtilityFiles::LoadFileBytes(path, kReadBufferKiB)), option,
-            QString());
+            TUtilityFiles::SplitFileLines(TUtilityFiles::LoadMailFileBytes(path)), option, QString());
         mail->SetFilePath(path);
         return mail;
     };
@@ -97,5 +92,5 @@ QString TEMLParser::GetSourcePath() const {
 
 QList<QByteArray> TEMLParser::GetMail(int index) {
     CheckIndex(index);
-    return TUtilityFiles::LoadArrayFromFile(FFiles[size_t(index)], kReadBufferKiB);
+    return TUtilityFiles::SplitFileLines(TUtilityFiles::LoadMailFileBytes(FFiles[size_t(index)]));
 }

@@ -92,10 +92,13 @@ qsizetype LastLineBreakLength(const QByteArray& bytes) {
 }
 
 // The bytes of a mail without its last line break.
-void ReadExtent(TMBOXStreamAccess& access, const TMailExtent& mail, QByteArray& buffer) {
+void ReadExtent(TMBOXStreamAccess& access, const TMailExtent& mail, QByteArray& buffer, const QString& path) {
     if (mail.Length > TMBOXParser::kMaxMailBytes)
-        throw EInOutError(
-            QStringLiteral("メールが大きすぎるため読み込めません (%1 バイト)。").arg(mail.Length));
+        throw EMailTooLargeError(QStringLiteral("%1 の中のメール（%2 バイト）は大きすぎる（%3 MB まで）ため、"
+                                                "読み込めません。")
+                                     .arg(path)
+                                     .arg(mail.Length)
+                                     .arg(TMBOXParser::kMaxMailBytes >> 20));
     buffer.resize(mail.Length);
     if (access.Read(mail.Start, buffer.data(), mail.Length) != mail.Length)
         throw EInOutError(QStringLiteral("ストリームの読み込みエラーです。"));
@@ -326,9 +329,9 @@ TBasicMailParser::TMailBuilder TMBOXParser::ReadMail(int index) {
         };
     // The thread that builds the mail reads it too, into a buffer of its own, so that mails are read
     // side by side and their memory is taken and given back by one thread.
-    return [access = FAccess.get(), mail = FMails[size_t(index)], option = FParseOption]() {
+    return [access = FAccess.get(), mail = FMails[size_t(index)], option = FParseOption, path = FPath]() {
         QByteArray buffer;
-        ReadExtent(*access, mail, buffer);
+        ReadExtent(*access, mail, buffer, path);
         return std::unique_ptr<TBasicMail>(
             std::make_unique<TMail>(TUtility::SplitLineShared(buffer), option, kDefaultCodePage, QString()));
     };
@@ -351,7 +354,7 @@ QList<QByteArray> TMBOXParser::GetMail(int index) {
 bool TMBOXParser::ReadBytes(int index, QByteArray& buffer) {
     if (index < 0 || index >= GetCount())
         return false;
-    ReadExtent(*FAccess, FMails[size_t(index)], buffer);
+    ReadExtent(*FAccess, FMails[size_t(index)], buffer, FPath);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // A Unix mbox file (or an archive of mbox files) as a mail source. The file is scanned once for its
 // "From " separator lines; only the position and length of each mail are kept, and a mail's bytes are
 // read back when it is asked for, so memory does not grow with the size of the file.
+#include "MailSize.h"
 #include "Tbasicmailparser.h"
 #include "Tparseoption.h"
 
@@ -70,7 +71,7 @@ public:
     static QByteArray RemoveLastLineBreak(const QByteArray& bytes);
 
     // Bounds that keep one hostile file from exhausting memory.
-    static constexpr qint64 kMaxMailBytes = qint64(256) << 20;
+    static constexpr qint64 kMaxMailBytes = Platform::kMaxMailBytes;
     static constexpr qsizetype kMaxCollectedLineBytes = 1024;
     static constexpr qsizetype kMaxCollectedBytes = qsizetype(256) << 10;
     // A mail buffer larger than this is not kept for the next mail.

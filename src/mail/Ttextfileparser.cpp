@@ -56,11 +56,7 @@ QString TTextFileParser::BuildMailText(int index) const {
         throw std::out_of_range("invalid vector<T> subscript");
     const QString& path = FFiles[size_t(index)];
     const QFileInfo info(path);
-    if (info.size() > kMaxFileBytes)
-        throw EInOutError(QStringLiteral("ファイル %1 は大きすぎるため読み込めません (%2 バイト)。")
-                              .arg(path)
-                              .arg(info.size()));
-    const QString text = TUtility::ToUnicode(TUtility::LoadFromFile(path));
+    const QString text = TUtility::ToUnicode(TUtility::LoadMailFileBytes(path));
     return QStringLiteral("Subject:") + info.fileName() + QStringLiteral("\r\nDate:") +
            GetFileDateText(path) + QStringLiteral("\r\n\r\n") + text;
 }

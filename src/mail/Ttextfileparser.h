@@ -29,9 +29,6 @@ public:
     // The file's last-write time as a Date header value.
     static QString GetFileDateText(const QString& path);
 
-    // A larger file is refused rather than read into memory whole.
-    static constexpr qint64 kMaxFileBytes = qint64(256) << 20;
-
 private:
     QString FFolder;
     std::vector<QString> FFiles;

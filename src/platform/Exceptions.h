@@ -27,6 +27,10 @@ private:
 KELTRA_EXCEPTION_CLASS(EConvertError, Exception);
 KELTRA_EXCEPTION_CLASS(EInOutError, Exception);
 KELTRA_EXCEPTION_CLASS(EArgumentException, Exception);
+// A mail larger than any mail may be: the run skips it and goes on.
+KELTRA_EXCEPTION_CLASS(EMailTooLargeError, EInOutError);
+// Memory ran out for one piece of work; what holds it was let go.
+KELTRA_EXCEPTION_CLASS(EOutOfMemory, Exception);
 KELTRA_EXCEPTION_CLASS(EIniFileException, Exception);
 // A list index outside the list.
 KELTRA_EXCEPTION_CLASS(EStringListError, Exception);

@@ -2,12 +2,19 @@
 
 #include "CodePageConv.h"
 #include "Exceptions.h"
+#include "FileOps.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,13 +78,53 @@ QByteArray OneLine(const QString& value) {
     return out;
 }
 
-QByteArray ReadAttachment(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("添付ファイルを読み込めません。\n%1(%2)").arg(path, f.errorString()));
-    QByteArray bytes = f.readAll();
+[[noreturn]] void CannotRead(const QString& path, const QString& reason) {
+    throw Exception(QStringLiteral("添付ファイルを読み込めません。\n%1(%2)").arg(path, reason));
+}
+
+[[noreturn]] void TooLarge(const QString& path) {
+    throw Exception(QStringLiteral("添付ファイル %1 は大きすぎる（添付ファイルは合計 %2 MB まで）ため、"
+                                   "送信できません。")
+                        .arg(path)
+                        .arg(TMailMessage::kMaxAttachmentBytes >> 20));
+}
+
+// Opens an attachment and tells by the open file what it is: a device, a FIFO or a folder has no end
+// to read to (or blocks), so only a regular file within the room left is taken. Answers its size.
+qint64 OpenAttachment(QFile& f, const QString& path, qint64 room) {
+    // Without waiting: opening a FIFO for reading would wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        CannotRead(path, Platform::SystemErrorText(errno));
+    struct stat st {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    const int error = errno;
+    if (!stated || !S_ISREG(st.st_mode) ||
+        !f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    if (!stated)
+        CannotRead(path, Platform::SystemErrorText(error));
+    if (!S_ISREG(st.st_mode))
+        throw Exception(
+            QStringLiteral("添付ファイル %1 は通常のファイルではないため、送信できません。").arg(path));
+    if (!f.isOpen())
+        CannotRead(path, f.errorString());
+    if (st.st_size > room)
+        TooLarge(path);
+    return qint64(st.st_size);
+}
+
+// The attachment's bytes; room is what the attachments before it left of the limit, and goes down.
+QByteArray ReadAttachment(const QString& path, qint64& room) {
+    QFile f;
+    OpenAttachment(f, path, room);
+    // A file that grows while it is read is cut at the limit and refused all the same.
+    QByteArray bytes = Platform::ReadBounded(f, room);
     if (f.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("添付ファイルを読み込めません。\n%1(%2)").arg(path, f.errorString()));
+        CannotRead(path, f.errorString());
+    if (bytes.size() > room)
+        TooLarge(path);
+    room -= bytes.size();
     return bytes;
 }
 
@@ -144,6 +191,7 @@ QByteArray TMailMessage::ToBytes(const QString& mailer) const {
         return out;
     }
 
+    qint64 room = kMaxAttachmentBytes;
     const QByteArray boundary = "=_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
     out += Field("Content-Type", "multipart/mixed;\r\n\tboundary=\"" + boundary + "\"");
     out += Field("Content-Transfer-Encoding", "7bit");
@@ -160,10 +208,18 @@ QByteArray TMailMessage::ToBytes(const QString& mailer) const {
         out += Field("Content-Type", "application/octet-stream;\r\n\tname=\"" + name + "\"");
         out += Field("Content-Transfer-Encoding", "base64");
         out += Field("Content-Disposition", "attachment;\r\n\tfilename=\"" + name + "\"");
-        out += kCrLf + Base64Lines(ReadAttachment(a.Path));
+        out += kCrLf + Base64Lines(ReadAttachment(a.Path, room));
     }
     out += "\r\n--" + boundary + "--\r\n";
     return out;
+}
+
+void TMailMessage::CheckAttachments() const {
+    qint64 room = kMaxAttachmentBytes;
+    for (const TAttachment& a : Attachments) {
+        QFile f;
+        room -= OpenAttachment(f, a.Path, room);
+    }
 }
 
 QString EncodeHeaderWord(const QString& text, unsigned codePage, const QString& charset) {

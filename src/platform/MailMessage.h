@@ -35,8 +35,17 @@ public:
 
     // The message: Date, Message-ID, MIME-Version, X-Mailer (when mailer is not empty, in place of an
     // extra field of that name), the text, and the attachments in Base64. Raises Exception when an
-    // attachment cannot be read.
+    // attachment cannot be read, is no regular file, or the attachments pass kMaxAttachmentBytes.
     QByteArray ToBytes(const QString& mailer) const;
+
+    // Together the attachment files take at most this: in Base64 they grow by more than a third, and
+    // the whole message is built in memory. 100 MB keeps the encoded message (about 137 MB) within
+    // the largest mail the programs take from a server, well above what common SMTP servers accept.
+    static constexpr qint64 kMaxAttachmentBytes = qint64(100) << 20;
+
+    // Raises the Exception ToBytes would for the attachments, reading none of them: each is opened
+    // and its kind and size told by the open file.
+    void CheckAttachments() const;
 
     // The addresses of the envelope: To, Cc and Bcc in this order.
     QList<QByteArray> Recipients() const;

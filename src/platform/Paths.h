@@ -16,7 +16,12 @@ QString AppDataDir();
 // The user's documents folder.
 QString DocumentsDir();
 // A folder private to this process (mode 0700) under the system's temporary folder, made on first
-// use and removed when the process exits normally. Raises EInOutError when it cannot be made.
+// use and removed when the process exits normally. Raises EInOutError when it cannot be made. The
+// process holds a lock on it while it lives, so that a later start can tell it was left behind.
 QString PrivateTempDir();
+// Removes the private temporary folders of this user's processes that ended without removing them
+// (killed, crashed): they may hold send jobs with passwords, and received mail. A folder whose
+// process still runs is never touched. Answers how many were removed.
+int RemoveStaleTempDirs();
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "Pop3Client.h"
 
+#include "MailSize.h"
+
 #include "LineSocket.h"
 
 #include <QCoreApplication>
@@ -54,7 +56,7 @@ struct TPop3Client::Impl {
     bool plainLoginOnLoopback = true;
     bool autoLogin = true;
     qsizetype maxLineLength = 64 * 1024;
-    qint64 maxMessageSize = qint64(256) * 1024 * 1024;
+    qint64 maxMessageSize = Platform::kMaxMailBytes;
     int messageCount = -1; // the last STAT answer of this session
     TextHandler onSent, onReceived, onStatus;
 

@@ -1,6 +1,7 @@
 #include "TProjectFile.h"
 
 #include "Exceptions.h"
+#include "FileOps.h"
 #include "IniFile.h"
 #include "IniLines.h"
 
@@ -13,16 +14,22 @@ namespace {
 constexpr qint64 kMaxJobBytes = 4 * 1024 * 1024;
 
 const QString kInvalid = QStringLiteral("設定ファイルにまちがいがあります。\n");
+
+QString Decode(QByteArray bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return QString::fromUtf8(bytes);
+}
 } // namespace
 
 QString TProjectFile::ReadText(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxJobBytes)
+    if (!f.open(QIODevice::ReadOnly))
         return {};
-    QByteArray bytes = f.read(kMaxJobBytes);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    return QString::fromUtf8(bytes);
+    QByteArray bytes = Platform::ReadBounded(f, kMaxJobBytes);
+    if (bytes.size() > kMaxJobBytes)
+        return {};
+    return Decode(std::move(bytes));
 }
 
 std::unique_ptr<TProjectFile> TProjectFile::Load(const QString& path) {
@@ -30,7 +37,18 @@ std::unique_ptr<TProjectFile> TProjectFile::Load(const QString& path) {
     TMemIniFile ini;
     // Named first, so that a job the reader refuses is told by its path.
     ini.Rename(path, false);
-    const QString text = ReadText(path);
+    QString text;
+    {
+        QFile f(path);
+        const QByteArray bytes =
+            f.open(QIODevice::ReadOnly) ? Platform::ReadBounded(f, kMaxJobBytes) : QByteArray();
+        // Told as the other settings readers tell it: read as empty, it would seem to lack its server.
+        if (bytes.size() > kMaxJobBytes)
+            throw EIniFileException(QStringLiteral("%1 は大きすぎる（%2 MB まで）ため、読み込めません。")
+                                        .arg(path)
+                                        .arg(kMaxJobBytes >> 20));
+        text = Decode(bytes);
+    }
     ini.SetStrings(Platform::SplitIniLines(text));
 
     auto job = std::make_unique<TProjectFile>();

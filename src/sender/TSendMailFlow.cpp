@@ -138,6 +138,8 @@ bool TSendMailFlow::SendMail() {
     Log(QStringLiteral("送信するメールを構築します。"));
     // An address that is not one address is refused before any server hears of the mail.
     TSendMailerIndy10::CheckAddresses(FJob->MailData);
+    // So is an attachment that could never be read whole, or that no server would take.
+    TSendMailerIndy10::BuildMessage(FJob->MailData)->CheckAttachments();
     FSender = std::make_unique<TSendMailerIndy10>();
     FSender->SetXMailer(kApplicationTitle + QStringLiteral(" ver. ") + TkAppInfo().GetValue(3));
     FSender->SetTimeouts(FConnectTimeout, FReadTimeout);

@@ -1,5 +1,6 @@
 // relvox: sends the one mail a send job describes, then exits. The only argument is the job's path.
 // Exit status: 0 the server accepted the mail, 1 it was not sent, 2 the user cancelled.
+#include "CoreDumps.h"
 #include "ProgramStart.h"
 #include "TFormMain.h"
 #include "UserInteraction.h"
@@ -51,6 +52,8 @@ void QuietPlatform(QtMsgType type, const QMessageLogContext& context, const QStr
 int main(int argc, char* argv[]) {
     if (Platform::PrintUsageWhenAsked(argc, argv, kHelp))
         return 0;
+    // The job's SMTP and POP passwords are in memory: no core file keeps them.
+    Platform::DisableCoreDumps();
     Platform::EnsureRuntimeDir();
     g_qtHandler = qInstallMessageHandler(QuietPlatform);
     // Unattended callers run without a display; without one Qt would refuse to start.

@@ -1,10 +1,15 @@
 // Runs the main program as a process, as a batch script or cron would, and checks the CSV bytes.
+#include "../support/CoreLimit.h"
 #include "../support/FullFileSystem.h"
 #include "CSV.h"
 #include "FileOps.h"
+#include "MailServerConfig.h"
+#include "Paths.h"
 #include "Pop3TestServers.h"
 #include "RunLock.h"
+#include "TRelvoxConfig.h"
 #include "Tautoexecparam.h"
+#include "TempFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,10 +26,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <iterator>
 #include <ostream>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +222,136 @@ TEST_F(KeltramainTest, MissingProjectOrBadArgumentsExitNonZeroWithAMessage) {
     EXPECT_TRUE(err.contains(QStringLiteral("プロジェクトファイルが見つかりません。"))) << err.toStdString();
     EXPECT_EQ(Run({"-A", CopyExample(), Path("out.csv")}, &err), 2); // "-A" is not the unattended switch
     EXPECT_FALSE(QFile::exists(Path("out.csv")));
+}
+
+// A mail file past the largest mail the programs take is skipped by name, whatever the source; the
+// mails around it are converted and the run ends well. The large files are sparse: no disk, no memory.
+TEST_F(KeltramainTest, MailsPastTheLargestMailAreSkippedByNameAndTheOthersConverted) {
+    constexpr qint64 kHuge = qint64(300) << 20;
+    auto write = [&](const QString& path, const QByteArray& bytes, qint64 hole = 0) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        if (hole > 0) {
+            ASSERT_TRUE(f.resize(f.size() + hole));
+            ASSERT_TRUE(f.seek(f.size()));
+        }
+    };
+    QDir(dir_.path()).mkpath("eml");
+    write(Path("eml/1.eml"), "Subject: first\r\n\r\nbody\r\n");
+    write(Path("eml/2.eml"), "Subject: huge\r\n\r\n", kHuge);
+    write(Path("eml/3.eml"), "Subject: third\r\n\r\nbody\r\n");
+    QDir(dir_.path()).mkpath("text");
+    write(Path("text/1.txt"), "first");
+    write(Path("text/2.txt"), "", kHuge);
+    write(Path("text/3.txt"), "third");
+    {
+        // One mailbox: the middle mail's body is a hole without a line break.
+        QFile f(Path("mbox"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From a\nSubject: first\n\nbody\nFrom b\nSubject: huge\n\n");
+        ASSERT_TRUE(f.resize(f.size() + kHuge) && f.seek(f.size()));
+        f.write("\nFrom c\nSubject: third\n\nbody\n");
+    }
+    const struct {
+        int mailType;
+        QString location, skipped;
+        QStringList rows;
+    } cases[] = {
+        {0, Path("eml"), Path("eml/2.eml"), {"first", "third"}},
+        {5, Path("text"), Path("text/2.txt"), {"1.txt", "3.txt"}},
+        {2, Path("mbox"), Path("mbox"), {"first", "third"}},
+    };
+    for (const auto& c : cases) {
+        WriteAll(Path("big.KLX"), SubjectProject(c.mailType, c.location));
+        QFile::remove(Path("big.csv"));
+        QString err;
+        EXPECT_EQ(Run({"-a", Path("big.KLX"), Path("big.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+        EXPECT_EQ(Column(ReadAll(Path("big.csv"))), c.rows) << err.toStdString();
+        const QRegularExpression told(
+            QStringLiteral("\\(2/3\\) %1 .*大きすぎる（256 MB まで）ため、読み込めません。")
+                .arg(QRegularExpression::escape(c.skipped)));
+        EXPECT_TRUE(told.match(err).hasMatch()) << err.toStdString();
+    }
+}
+
+// The program holds the servers' passwords: a core file of it would too.
+TEST_F(KeltramainTest, CoreDumpsAreOffWhileTheProgramRuns) {
+    rlimit core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    if (core.rlim_max == 0)
+        GTEST_SKIP() << "core dumps are off for the tests already";
+    QProcess p;
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env_);
+    p.setChildProcessModifier(AllowCoreDumps);
+    p.start(QStringLiteral(KELTRAMAIN), {});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_TRUE(WaitForNoCoreDumps(p.processId())) << SoftCoreLimit(p.processId()).toStdString();
+    p.kill();
+    p.waitForFinished();
+}
+
+// The writer of a send job, started by the test below in a process of its own: writes a job as the
+// programs do, tells its path and waits until its standard input closes or it is killed.
+TEST(SendJobWriter, WritesAJobAndWaits) {
+    if (qEnvironmentVariableIsEmpty("KELTRA_TEST_JOB_WRITER"))
+        GTEST_SKIP() << "started by the stale send job test only";
+    const ITempFilePtr job = Utility::Common::CreateTempFile();
+    TMailServerConfig config;
+    config.Init("smtp.example.jp", 25, 1, "taro", "secret", 3, false, "", 110, "", "", 300);
+    TRelvoxConfig::WriteParamFile(job->GetFileName(), config,
+                                  *TRelvoxConfig::MakeErrorMail("from@example.jp", "to@example.jp", "s", "b"),
+                                  QString(), QString(), 2, 0);
+    std::printf("JOB=%s\n", QFile::encodeName(job->GetFileName()).constData());
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+}
+
+// A job holds the SMTP password; one that a killed run left behind goes at the next start, and the
+// job of a run that goes on stays.
+TEST_F(KeltramainTest, SendJobsOfAKilledRunGoAtTheNextStartAndThoseOfALiveRunStay) {
+    QDir(dir_.path()).mkpath("tmp");
+    env_.insert(QStringLiteral("TMPDIR"), Path("tmp"));
+    auto startWriter = [&](QString& job) {
+        auto* p = new QProcess;
+        processes_.emplace_back(p);
+        QProcessEnvironment env = env_;
+        env.insert(QStringLiteral("KELTRA_TEST_JOB_WRITER"), QStringLiteral("1"));
+        p->setProcessEnvironment(env);
+        p->start(Platform::ProgramPath(), {QStringLiteral("--gtest_filter=SendJobWriter.*")});
+        const QRegularExpression told(QStringLiteral("JOB=(.*)\n"));
+        QString out;
+        QElapsedTimer t;
+        t.start();
+        while (!told.match(out).hasMatch() && t.elapsed() < 60000 && p->state() != QProcess::NotRunning) {
+            p->waitForReadyRead(200);
+            out += QString::fromUtf8(p->readAllStandardOutput());
+        }
+        job = told.match(out).captured(1);
+        return p;
+    };
+    QString killedJob, liveJob;
+    QProcess* killed = startWriter(killedJob);
+    QProcess* live = startWriter(liveJob);
+    ASSERT_TRUE(ReadAll(killedJob).contains("SmtpPassword=")) << killedJob.toStdString();
+    ASSERT_TRUE(ReadAll(liveJob).contains("SmtpPassword=")) << liveJob.toStdString();
+    ASSERT_EQ(::kill(pid_t(killed->processId()), SIGKILL), 0);
+    killed->waitForFinished();
+    ASSERT_TRUE(QFile::exists(killedJob)) << "nothing removes the job of a killed run by itself";
+
+    QString err;
+    EXPECT_EQ(Run({"-a", Path("missing.KLX"), Path("out.csv"), "0", "0", "0"}, &err), 2) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(killedJob));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(killedJob).path()));
+    EXPECT_TRUE(QFile::exists(liveJob));
+
+    // The live run removes its own when it ends; nothing is left.
+    live->closeWriteChannel();
+    EXPECT_TRUE(live->waitForFinished(60000));
+    EXPECT_EQ(QDir(Path("tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(KeltramainTest, ACsvThatCannotBeWrittenLeavesTheMailFilesWhereTheyWere) {

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -200,6 +202,9 @@ public:
                 UserInteraction().ShowWarning(QStringLiteral("警告 %1").arg(index));
             if (index == 29)
                 throw EConvertError(QStringLiteral("壊れています %1").arg(index));
+            // Memory running out fails this mail alone.
+            if (index == 42)
+                throw std::bad_alloc();
             return std::make_unique<TMail>(
                 QList<QByteArray>{"Subject: " + QByteArray::number(index), "Date: 2 Dec 2026 10:00:00 +0900", "",
                                   "【ご注文番号】" + QByteArray::number(index)},
@@ -211,7 +216,9 @@ public:
 TEST_F(ConvertThreadsTest, MessagesAndErrorsComeInSourceOrder) {
     const TRunRecord one = RunConversion([] { return std::make_unique<TSlowSource>(); }, 1, Path("attached"), nullptr);
     EXPECT_EQ(one.events.filter(QStringLiteral("warning: ")).size(), 25);
-    EXPECT_EQ(one.events.filter(QStringLiteral("error: ")).size(), 2);
+    EXPECT_EQ(one.events.filter(QStringLiteral("error: ")).size(), 3);
+    EXPECT_EQ(one.events.at(one.events.indexOf(QStringLiteral("information: mail 42")) + 1),
+              QStringLiteral("error: メモリが足りないため、このメールを変換できませんでした。"));
     ExpectSameOnEveryThreadCount([] { return std::make_unique<TSlowSource>(); });
 }
 

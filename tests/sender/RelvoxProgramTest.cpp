@@ -2,9 +2,12 @@
 // unattended run and its test mail, both delivered to aiosmtpd, and one start on a real X server.
 #include "SenderTestSupport.h"
 
+#include "../support/ChildCost.h"
+#include "../support/CoreLimit.h"
 #include "../support/Xvfb.h"
 #include "CodePageConv.h"
 #include "EMail.h"
+#include "MailMessage.h"
 #include "Paths.h"
 #include "TRelvoxConfig.h"
 #include "UserInteraction.h"
@@ -15,10 +18,14 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,6 +90,85 @@ TEST_F(RelvoxProgramTest, ExitStatusTellsWhetherTheMailWasSent) {
     EXPECT_TRUE(err.contains("設定ファイルが見つかりません。")) << err.toStdString();
     EXPECT_EQ(Run(RELVOX, {Job(1)}, &err), 1);
     EXPECT_TRUE(err.contains("SMTPサーバの接続に失敗しました。")) << err.toStdString();
+}
+
+// A file to attach that has no end, or blocks, or is too large for any mail is named, before any
+// server hears of the mail and before any of it is read: the program stays small and quick.
+TEST_F(RelvoxProgramTest, AttachmentsThatCannotGoWholeAreRefusedByName) {
+    TSmtpTestServer server;
+    REQUIRE_SMTP_SERVER(server);
+    const QString fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(dir.path()).mkdir("folder");
+    // Sparse: they cost no disk.
+    auto sparse = [&](const QString& name, qint64 size) {
+        QFile f(Path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size)) << name.toStdString();
+        return f.fileName();
+    };
+    const QString small = sparse("small.bin", 1000);
+    const QString huge = sparse("huge.bin", TMailMessage::kMaxAttachmentBytes + 1);
+    const QString half1 = sparse("half1.bin", TMailMessage::kMaxAttachmentBytes / 2 + 1);
+    const QString half2 = sparse("half2.bin", TMailMessage::kMaxAttachmentBytes / 2 + 1);
+    const QString notRegular =
+        QStringLiteral("添付ファイル %1 は通常のファイルではないため、送信できません。");
+    const QString tooLarge = QStringLiteral(
+        "添付ファイル %1 は大きすぎる（添付ファイルは合計 100 MB まで）ため、送信できません。");
+    const struct {
+        QStringList paths;
+        QString message;
+    } cases[] = {
+        {{"/dev/zero"}, notRegular.arg("/dev/zero")},
+        {{small, fifo}, notRegular.arg(fifo)},
+        {{Path("folder")}, notRegular.arg(Path("folder"))},
+        {{huge}, tooLarge.arg(huge)},
+        // The limit holds for the attachments together.
+        {{half1, small, half2}, tooLarge.arg(half2)},
+    };
+    for (const auto& c : cases) {
+        QString attached = QStringLiteral("AttachedCount=%1\n").arg(c.paths.size());
+        for (int i = 0; i < c.paths.size(); ++i)
+            attached += QStringLiteral("AttachedPath%1=%2\nAttachedName%1=a%1.bin\n").arg(i).arg(c.paths[i]);
+        QString job = Job(server.Port());
+        WriteAll(job, ReadAll(job).replace("[WINDOW]", attached.toUtf8() + "[WINDOW]"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        // A reader that held what it read would soon fail against this bound, rather than take the
+        // machine's memory.
+        if (kMemoryIsMeasurable)
+            p.setChildProcessModifier([] {
+                const rlimit limit{rlim_t(4) << 30, rlim_t(4) << 30};
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
+        QElapsedTimer t;
+        t.start();
+        p.start(RELVOX, {job});
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.paths.join(",").toStdString();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+        EXPECT_LT(t.elapsed(), 30000 * kTimeFactor);
+    }
+    EXPECT_EQ(server.MessageCount(), 0);
+}
+
+// While it waits for the server, the job's password is in its memory: no core file may keep it.
+TEST_F(RelvoxProgramTest, CoreDumpsAreOffWhileItHoldsTheJobsPassword) {
+    rlimit core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    if (core.rlim_max == 0)
+        GTEST_SKIP() << "core dumps are off for the tests already";
+    QTcpServer silent; // takes the connection and never greets
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier(AllowCoreDumps);
+    p.start(RELVOX, {Job(silent.serverPort(), "SmtpAuthType=1\nSmtpUserID=taro\nSmtpPassword=secret\n")});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_TRUE(WaitForNoCoreDumps(p.processId())) << SoftCoreLimit(p.processId()).toStdString();
+    p.kill();
+    p.waitForFinished();
 }
 
 // Under cron there is no runtime folder: standard error holds the program's own message alone.

@@ -204,6 +204,14 @@ TEST_F(SendJobTest, AJobPastTheReadersLimitsIsRefusedByItsPath) {
     EXPECT_TRUE(LoadError(sections).startsWith(Path())) << LoadError(sections).toStdString();
 }
 
+TEST_F(SendJobTest, AJobPastFourMegabytesIsToldToBeTooLarge) {
+    auto comment = [](int size) { return QStringLiteral("; ") + QString(size, QLatin1Char('x')) + "\n"; };
+    EXPECT_EQ(LoadError(kMinimal + comment(4 * 1024 * 1024)),
+              Path() + QStringLiteral(" は大きすぎる（4 MB まで）ため、読み込めません。"));
+    // Just below it, the job is read.
+    EXPECT_NO_THROW(Load(kMinimal + comment(4 * 1024 * 1024 - 300)));
+}
+
 TEST_F(SendJobTest, JobWithoutByteOrderMarkIsStillUtf8AndAMissingFileIsInvalid) {
     WriteAll(Path(), (kMinimal + QStringLiteral("FromName=日本語\n")).toUtf8());
     EXPECT_EQ(TProjectFile::Load(Path())->MailData.From().Name, "日本語");

@@ -1,4 +1,5 @@
 // Starts the scheduler on a real X server with a schedule file, as the file manager would.
+#include "../support/CoreLimit.h"
 #include "../support/TrayHost.h"
 #include "../support/Xvfb.h"
 #include "AnsiCodec.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -164,6 +166,34 @@ wait $pid
 } // namespace
 
 namespace {
+
+// Scheduled runs hold the servers' passwords: a core file of the scheduler would too.
+TEST(KeltratimerWindowTest, CoreDumpsAreOffWhileTheSchedulerRuns) {
+    rlimit core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    if (core.rlim_max == 0)
+        GTEST_SKIP() << "core dumps are off for the tests already";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir d(dir.path());
+    d.mkpath(QStringLiteral("config"));
+    d.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier(AllowCoreDumps);
+    p.start(QStringLiteral(KELTRATIMER), {});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_TRUE(WaitForNoCoreDumps(p.processId())) << SoftCoreLimit(p.processId()).toStdString();
+    p.kill();
+    p.waitForFinished();
+}
 
 // Without a display the scheduler says so and ends with 2, where Qt alone would abort.
 TEST(KeltratimerWindowTest, WithoutADisplayItSaysSoAndEnds) {

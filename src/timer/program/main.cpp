@@ -3,7 +3,9 @@
 #include "TFormTimerMain.h"
 #include "WindowHelpers.h"
 
+#include "CoreDumps.h"
 #include "Interrupt.h"
+#include "Paths.h"
 #include "ProgramStart.h"
 #include "TWindowProgram.h"
 
@@ -28,6 +30,10 @@ int main(int argc, char* argv[]) {
         return 2;
     // A scheduled run interrupted while it saves leaves neither half-made files nor half an append.
     Platform::RemoveTemporariesOnInterrupt();
+    // The servers' passwords are in memory: no core file keeps them. The send jobs (and received
+    // mail) that a killed run left in its temporary folder go now.
+    Platform::DisableCoreDumps();
+    Platform::RemoveStaleTempDirs();
     Platform::EnsureRuntimeDir();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KeltraTimer"));

@@ -1,4 +1,5 @@
 // Starts the main program on a real X server and looks for its window, as a user would see it.
+#include "../support/ProgramEnvironment.h"
 #include "../support/TrayHost.h"
 #include "../support/Xvfb.h"
 
@@ -21,10 +22,6 @@ TEST(KeltramainWindowTest, OpensTheProjectWindowOnXAndClosesCleanly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
-    d.mkpath(QStringLiteral("config"));
-    d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // The program runs in the background; the script waits for its window, lists the windows and
     // ends the program as a session end would.
@@ -37,13 +34,10 @@ kill -TERM $pid
 wait $pid
 echo $? > "$OUT/exit"
 )");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ProgramEnvironment(dir.path());
     env.insert(QStringLiteral("KELTRAMAIN"), QStringLiteral(KELTRAMAIN));
     env.insert(QStringLiteral("PROJECT"), QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"));
     env.insert(QStringLiteral("OUT"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.path());
     QProcess run;
     run.setProcessEnvironment(x.On(env));
     run.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -77,14 +71,7 @@ TEST(KeltramainWindowTest, UnattendedRunOnXWritesTheHeadlessRunsCsvAndStatus) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
-    d.mkpath(QStringLiteral("config"));
-    d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.path());
+    QProcessEnvironment env = ProgramEnvironment(dir.path());
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -134,11 +121,6 @@ namespace {
 // not end ("none" when the window never came).
 QString TerminateOnceShown(const TXvfb& x, const QTemporaryDir& dir, const QStringList& args,
                            const QString& window) {
-    const QDir d(dir.path());
-    d.mkpath(QStringLiteral("config"));
-    d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString script = QStringLiteral(R"(
 "$KELTRAMAIN" "$@" & pid=$!
 i=0
@@ -149,13 +131,10 @@ i=0
 while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i+1)); done
 if kill -0 $pid 2>/dev/null; then kill -KILL $pid; wait $pid; echo hung; else wait $pid; echo $?; fi
 )");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ProgramEnvironment(dir.path());
     env.insert(QStringLiteral("KELTRAMAIN"), QStringLiteral(KELTRAMAIN));
     env.insert(QStringLiteral("WINDOW"), window);
     env.insert(QStringLiteral("KELTRA_CREDENTIAL_STORE"), QStringLiteral("file"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.path());
     QProcess run;
     run.setProcessEnvironment(x.On(env));
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);

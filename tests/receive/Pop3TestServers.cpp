@@ -51,6 +51,17 @@ QString FindDovecot() {
     return QStandardPaths::findExecutable(QStringLiteral("dovecot"));
 }
 
+// The message as RETR sends it: its lines dot-stuffed, then the closing dot.
+QByteArray RetrAnswer(const QByteArray& message) {
+    QByteArray answer = "+OK\r\n";
+    for (const QByteArray& line : message.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        answer += (line.startsWith('.') ? "." : "") + line + "\n";
+    }
+    return answer + ".\r\n";
+}
+
 } // namespace
 
 bool MakeTestCertificates(const QString& dir) {
@@ -272,15 +283,8 @@ TFakePop3Server::Handler TFakePop3Server::Mailbox(const QList<QByteArray>& messa
             return "+OK " + QByteArray::number(n) + ' ' + QByteArray::number(message.size()) + "\r\n";
         if (items[0] == "DELE")
             return "+OK\r\n";
-        if (items[0] == "RETR") {
-            QByteArray answer = "+OK\r\n";
-            for (const QByteArray& line : message.split('\n')) {
-                if (line.isEmpty())
-                    continue;
-                answer += (line.startsWith('.') ? "." : "") + line + "\n";
-            }
-            return answer + ".\r\n";
-        }
+        if (items[0] == "RETR")
+            return RetrAnswer(message);
         return "-ERR unknown\r\n";
     };
 }
@@ -341,15 +345,8 @@ TFakePop3Server::Handler TFakeMailbox::Handler() {
                 marked_ << n - 1;
             return "+OK\r\n";
         }
-        if (items[0] == "RETR") {
-            QByteArray answer = "+OK\r\n";
-            for (const QByteArray& line : message.split('\n')) {
-                if (line.isEmpty())
-                    continue;
-                answer += (line.startsWith('.') ? "." : "") + line + "\n";
-            }
-            return answer + ".\r\n";
-        }
+        if (items[0] == "RETR")
+            return RetrAnswer(message);
         return "-ERR unknown\r\n";
     };
 }

@@ -1,5 +1,6 @@
 // Starts the scheduler on a real X server with a schedule file, as the file manager would.
 #include "../support/CoreLimit.h"
+#include "../support/ProgramEnvironment.h"
 #include "../support/TrayHost.h"
 #include "../support/Xvfb.h"
 #include "AnsiCodec.h"
@@ -18,6 +19,24 @@
 
 namespace {
 
+// A schedule (s.KPG in the folder) of one row that runs the project into the CSV every day, due ten
+// seconds from now, and scheduler settings that start its timer: a row due before the program has
+// started never comes due, and a loaded machine can take seconds to start it.
+QString ScheduleDueSoon(TOrdersFolder& folder, const QString& project, const QString& csv) {
+    const QDateTime due = QDateTime::currentDateTime().addSecs(10);
+    const QTime t = due.time();
+    const TDateTime time((t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0);
+    const TDateTime date(TDateTime::EncodeDate(due.date().year(), due.date().month(), due.date().day()));
+    const QString schedule = folder.Path(QStringLiteral("s.KPG"));
+    TTimerProject rows;
+    rows.Add(std::make_unique<TTimerProjectItem>(project, csv, std::make_unique<TDayTask>(time, date), 1, 1));
+    rows.SaveToFile(schedule);
+    const QString settings = folder.Path(QStringLiteral("config/Orbanis/KeltraTimer"));
+    QDir().mkpath(settings);
+    WriteAll(settings + QStringLiteral("/KeltraTimer.ini"), "[MAIN]\r\nStartTimer=1\r\n");
+    return schedule;
+}
+
 TEST(KeltratimerWindowTest, OpensTheGivenScheduleOnXAndClosesCleanly) {
     const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
     if (!TXvfb::Installed() || xwininfo.isEmpty())
@@ -27,10 +46,6 @@ TEST(KeltratimerWindowTest, OpensTheGivenScheduleOnXAndClosesCleanly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
-    d.mkpath(QStringLiteral("config"));
-    d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString schedule = d.filePath(QStringLiteral("受注.KPG"));
     {
         TTimerProject project;
@@ -51,13 +66,10 @@ kill -TERM $pid
 wait $pid
 echo $? > "$OUT/exit"
 )");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ProgramEnvironment(dir.path());
     env.insert(QStringLiteral("KELTRATIMER"), QStringLiteral(KELTRATIMER));
     env.insert(QStringLiteral("SCHEDULE"), schedule);
     env.insert(QStringLiteral("OUT"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.path());
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QProcess run;
     run.setProcessEnvironment(x.On(env));
@@ -90,22 +102,7 @@ TEST(KeltratimerWindowTest, ADueRowWaitsForTheRunLockOfAnUnattendedRun) {
     });
     QDir().mkpath(folder.Path(QStringLiteral("done")));
     const QString csv = folder.Path(QStringLiteral("p.csv"));
-    // Due ten seconds from now, every day from today: a row due before the program has started never
-    // comes due, and a loaded machine can take seconds to start it.
-    const QDateTime due = QDateTime::currentDateTime().addSecs(10);
-    const QTime t = due.time();
-    const TDateTime time((t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0);
-    const TDateTime date(TDateTime::EncodeDate(due.date().year(), due.date().month(), due.date().day()));
-    const QString schedule = folder.Path(QStringLiteral("s.KPG"));
-    {
-        TTimerProject rows;
-        rows.Add(
-            std::make_unique<TTimerProjectItem>(project, csv, std::make_unique<TDayTask>(time, date), 1, 1));
-        rows.SaveToFile(schedule);
-    }
-    const QString settings = folder.Path(QStringLiteral("config/Orbanis/KeltraTimer"));
-    QDir().mkpath(settings);
-    WriteAll(settings + QStringLiteral("/KeltraTimer.ini"), "[MAIN]\r\nStartTimer=1\r\n");
+    const QString schedule = ScheduleDueSoon(folder, project, csv);
 
     // The lock is held as a run from cron holds it, with no runtime or temporary folder, while the
     // scheduler runs in a desktop session that has both. TOrdersFolder pointed HOME at a folder of the
@@ -176,15 +173,8 @@ TEST(KeltratimerWindowTest, CoreDumpsAreOffWhileTheSchedulerRuns) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir d(dir.path());
-    d.mkpath(QStringLiteral("config"));
-    d.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ProgramEnvironment(dir.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.path());
     QProcess p;
     p.setProcessEnvironment(env);
     p.setChildProcessModifier(AllowCoreDumps);
@@ -251,21 +241,7 @@ TEST(KeltratimerWindowTest, ASignalDuringAScheduledRunsAfterTaskLetsItFinish) {
         watched << folder.Path(QStringLiteral("mail-p/") + name);
 
     const QString csv = folder.Path(QStringLiteral("p.csv"));
-    // Due ten seconds from now: a loaded machine can take seconds to start the program.
-    const QDateTime due = QDateTime::currentDateTime().addSecs(10);
-    const QTime t = due.time();
-    const TDateTime time((t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0);
-    const TDateTime date(TDateTime::EncodeDate(due.date().year(), due.date().month(), due.date().day()));
-    const QString schedule = folder.Path(QStringLiteral("s.KPG"));
-    {
-        TTimerProject rows;
-        rows.Add(
-            std::make_unique<TTimerProjectItem>(project, csv, std::make_unique<TDayTask>(time, date), 1, 1));
-        rows.SaveToFile(schedule);
-    }
-    const QString settings = folder.Path(QStringLiteral("config/Orbanis/KeltraTimer"));
-    QDir().mkpath(settings);
-    WriteAll(settings + QStringLiteral("/KeltraTimer.ini"), "[MAIN]\r\nStartTimer=1\r\n");
+    const QString schedule = ScheduleDueSoon(folder, project, csv);
 
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -99,6 +99,17 @@ protected:
         return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 
+    // Project "p", receiving from the POP3 server on the port into its own mail folder.
+    QString ReceivingProject(int port) {
+        return folder.Project("p", [&](TSettingFile& p) {
+            p.ReceiveConfig->Pop3Config.Host = QStringLiteral("127.0.0.1");
+            p.ReceiveConfig->Pop3Config.Username = QStringLiteral("u");
+            p.ReceiveConfig->Pop3Config.Port = port;
+            p.ReceiveConfig->Pop3Config.Enabled = true;
+            p.ReceiveConfig->SAVE_DIR = folder.Path("mail-p");
+        });
+    }
+
     TOrdersFolder folder;
     TTimerLog log;
     TRecordingHost host;
@@ -303,13 +314,7 @@ TEST_F(TTimerRunTest, ReceivedMailIsConvertedAndTheProjectKeepsItsUidls) {
             return "+OK\r\n" + mail + ".\r\n";
         return "-ERR unknown\r\n";
     });
-    const QString project = folder.Project("p", [&](TSettingFile& p) {
-        p.ReceiveConfig->Pop3Config.Host = QStringLiteral("127.0.0.1");
-        p.ReceiveConfig->Pop3Config.Username = QStringLiteral("u");
-        p.ReceiveConfig->Pop3Config.Port = server.Port();
-        p.ReceiveConfig->Pop3Config.Enabled = true;
-        p.ReceiveConfig->SAVE_DIR = folder.Path("mail-p");
-    });
+    const QString project = ReceivingProject(server.Port());
     const QString csv = folder.Path("p.csv");
     EXPECT_FALSE(Run(project, csv)) << log.GetLines().join('\n').toStdString();
     EXPECT_EQ(CsvLines(csv).size(), 7);
@@ -337,13 +342,7 @@ TEST_F(TTimerRunTest, AMessageSavedByAFailedReceiveIsConvertedOnce) {
         }
         return broken && !mended && c.startsWith("PASS") ? "-ERR locked\r\n" : mailbox(c);
     });
-    const QString project = folder.Project("p", [&](TSettingFile& p) {
-        p.ReceiveConfig->Pop3Config.Host = QStringLiteral("127.0.0.1");
-        p.ReceiveConfig->Pop3Config.Username = QStringLiteral("u");
-        p.ReceiveConfig->Pop3Config.Port = server.Port();
-        p.ReceiveConfig->Pop3Config.Enabled = true;
-        p.ReceiveConfig->SAVE_DIR = folder.Path("mail-p");
-    });
+    const QString project = ReceivingProject(server.Port());
     const QString csv = folder.Path("p.csv");
     EXPECT_TRUE(Run(project, csv));
     EXPECT_FALSE(QFile::exists(csv));

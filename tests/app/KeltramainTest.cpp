@@ -595,6 +595,8 @@ TEST_F(KeltramainTest, ReceivingStoppedAtAnyMomentConvertsEachMailOnceAndLosesNo
     EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files | QDir::Hidden),
               QDir(Path("inbox")).entryList({"*.eml"}, QDir::Files));
     EXPECT_TRUE(box.Uidls().isEmpty()) << box.Uidls().join(' ').toStdString();
+    // Nothing is left waiting for deletion once the server has taken the deletions.
+    EXPECT_FALSE(ReadAll(project).contains("[UIDL_DELETE]")) << ReadAll(project).toStdString();
 }
 
 TEST_F(KeltramainTest, RunsStartedTogetherRunOneAfterTheOther) {

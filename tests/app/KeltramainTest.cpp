@@ -7,6 +7,7 @@
 #include "Paths.h"
 #include "Pop3TestServers.h"
 #include "RunLock.h"
+#include "SubjectProject.h"
 #include "TRelvoxConfig.h"
 #include "Tautoexecparam.h"
 #include "TempFile.h"
@@ -137,16 +138,6 @@ const QByteArray kExampleCsv =
     "13:15:00\"\r\n"
     "20261204-0005,\"田中 健\",ken.tanaka@example.com,\"ほうじ茶 ティーバッグ 20包\",10,\"2026/12/05 "
     "14:15:00\"\r\n";
-
-// A project of one header column, "Subject:", over a mail source of the given kind.
-QByteArray SubjectProject(int mailType, const QString& location) {
-    return "[EML]\r\nPARAM=1\r\nMAILTYPE=" + QByteArray::number(mailType) +
-           "\r\nDIRECTORY=" + QFile::encodeName(location) +
-           "\r\n[PARAM_0]\r\nPARAM_KEY=" + QByteArray("Subject:").toBase64() +
-           "\r\nFIELD_NAME=" + QStringLiteral("件名").toUtf8().toBase64() +
-           "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=1\r\nPARAM_ORDER=0\r\nFIELD_ORDER=0\r\n"
-           "[FORM_CONVERT]\r\nCsvFileWriteColumn=1\r\n[SYSTEM]\r\nVERSION=7\r\n";
-}
 
 // The row, and the subject, of mail i of a run with long rows.
 QByteArray RowOf(int i, int tail) {
@@ -461,16 +452,18 @@ TEST_F(KeltramainTest, AUidlStoreOnAFullDiskStopsTheRunBeforeConverting) {
             return "-ERR not expected\r\n";
         return "+OK\r\n";
     });
-    const QByteArray pop3 = "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=" +
-                            QByteArray::number(server.Port()) +
-                            "\r\nEnabled=1\r\nDeleteMail=0\r\nSAVE_DIR=" + QFile::encodeName(Path("mail")) + "\r\n";
+    const QByteArray pop3 =
+        "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=" + QByteArray::number(server.Port()) +
+        "\r\nEnabled=1\r\nDeleteMail=0\r\nSAVE_DIR=" + QFile::encodeName(Path("mail")) + "\r\n";
     const QByteArray project = ReadAll(CopyExample(pop3));
     ASSERT_TRUE(fs.Put("orders.KLX", project));
     ASSERT_TRUE(fs.Fill());
 
     QString err;
-    EXPECT_EQ(Run({"-a", fs.Path("orders.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 4) << err.toStdString();
-    EXPECT_TRUE(err.contains(fs.Path("orders.KLX") + QStringLiteral(" に書き込めません。"))) << err.toStdString();
+    EXPECT_EQ(Run({"-a", fs.Path("orders.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 4)
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(fs.Path("orders.KLX") + QStringLiteral(" に書き込めません。")))
+        << err.toStdString();
     EXPECT_EQ(ReadAll(fs.Path("orders.KLX")), project);
     EXPECT_FALSE(QFile::exists(Path("out.csv")));
     // The one received is kept out of the conversion's sight, beside the five, until it is recorded.
@@ -1039,8 +1032,8 @@ TEST_F(KeltramainTest, TheThreadCountChangesNothingARunWrites) {
         klx += "[PARAM_1]\r\nPARAM_KEY=" + QByteArray(failing ? "(a+)+b" : "ID:").toBase64() +
                "\r\nFIELD_NAME=" + QByteArray("ID").toBase64() +
                "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=0\r\nPARAM_ORDER=1\r\nFIELD_ORDER=1\r\nPARAM_REGEXT=" +
-               (failing ? "1" : "0") + "\r\n[ATTACHED_FILE]\r\nAttachedFileSaveDir=" +
-               QFile::encodeName(Path("attached")) + "\r\n";
+               (failing ? "1" : "0") +
+               "\r\n[ATTACHED_FILE]\r\nAttachedFileSaveDir=" + QFile::encodeName(Path("attached")) + "\r\n";
         WriteAll(Path("threads.KLX"), klx);
     };
     struct Outcome {

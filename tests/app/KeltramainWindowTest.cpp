@@ -2,6 +2,7 @@
 #include "../support/ProgramEnvironment.h"
 #include "../support/TrayHost.h"
 #include "../support/Xvfb.h"
+#include "SubjectProject.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,12 +169,8 @@ TEST(KeltramainWindowTest, AnUnattendedRunOnXStoppedBeforeItsSaveEndsBySigterm) 
     };
     QFile project(d.filePath(QStringLiteral("slow.KLX")));
     ASSERT_TRUE(project.open(QIODevice::WriteOnly));
-    project.write(
-        "[EML]\r\nPARAM=1\r\nMAILTYPE=0\r\nDIRECTORY=" + QFile::encodeName(d.filePath("mail")) +
-        "\r\n[PARAM_0]\r\nPARAM_KEY=" + QByteArray("Subject:").toBase64() +
-        "\r\nFIELD_NAME=" + QByteArray("Subject").toBase64() +
-        "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=1\r\nPARAM_ORDER=0\r\nFIELD_ORDER=0\r\n"
-        "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=2\r\n[SYSTEM]\r\nVERSION=7\r\n");
+    project.write(SubjectProject(0, d.filePath("mail")) +
+                  "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=2\r\n");
     project.close();
     const QString csv = d.filePath(QStringLiteral("out.csv"));
     QString status;
@@ -207,12 +204,9 @@ TEST(KeltramainWindowTest, SigtermEndsTheProgramWhileABoxIsShown) {
     d.mkpath(QStringLiteral("mail"));
     QFile project(d.filePath(QStringLiteral("pop3.KLX")));
     ASSERT_TRUE(project.open(QIODevice::WriteOnly));
-    project.write("[EML]\r\nPARAM=1\r\nMAILTYPE=0\r\nDIRECTORY=" + QFile::encodeName(d.filePath("mail")) +
-                  "\r\n[PARAM_0]\r\nPARAM_KEY=" + QByteArray("Subject:").toBase64() +
-                  "\r\nFIELD_NAME=" + QByteArray("Subject").toBase64() +
-                  "\r\nPARAM_ROW_TYPE=1\r\nPARAM_POS_TYPE=1\r\nPARAM_ORDER=0\r\nFIELD_ORDER=0\r\n"
+    project.write(SubjectProject(0, d.filePath("mail")) +
                   "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=1\r\nEnabled=1\r\nSAVE_DIR=" +
-                  QFile::encodeName(d.filePath("mail")) + "\r\n[SYSTEM]\r\nVERSION=7\r\n");
+                  QFile::encodeName(d.filePath("mail")) + "\r\n");
     project.close();
     const QString status = TerminateOnceShown(
         x, dir, {"-a", project.fileName(), d.filePath(QStringLiteral("out.csv")), "0", "0", "1"},

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -29,27 +30,49 @@ QString ReadProblem(const QString& path, bool folder) {
     return err ? Platform::SystemErrorText(err) : QString();
 }
 
-QString FolderWriteProblem(const QString& path) {
+QString CsvWriteProblem(const QString& path, bool append, QString* at) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
+    const QByteArray file = QFile::encodeName(path);
+    const auto found = [at](const QString& where, const QString& reason) {
+        if (at)
+            *at = where;
+        return reason;
+    };
+    struct stat st {};
+    const bool exists = stat(file.constData(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return found(path, Platform::SystemErrorText(EISDIR));
+    // A new file, or one replaced whole, is made in the folder; an append only opens the file.
     QString reason = ReadProblem(folder, true);
-    if (reason.isEmpty() && access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    if (reason.isEmpty() && !(append && exists) && access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         reason = Platform::SystemErrorText(errno);
-    if (reason.isEmpty() && info.isDir())
-        reason = Platform::SystemErrorText(EISDIR);
-    return reason;
+    if (!reason.isEmpty())
+        return found(folder, reason);
+    if (const QString own = ReplaceProblem(path); !own.isEmpty())
+        return found(path, own);
+    return {};
 }
 
-QString WriteProblem(const QString& path) {
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    QString reason = FolderWriteProblem(path);
-    if (reason.isEmpty() && info.exists() && access(QFile::encodeName(path).constData(), W_OK) != 0)
-        reason = Platform::SystemErrorText(errno);
+QString ReplaceProblem(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    struct stat st {};
+    if (stat(file.constData(), &st) != 0 || faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) == 0)
+        return {};
+    return Platform::SystemErrorText(errno);
+}
+
+QString WriteProblem(const QString& path, bool append, QString* at) {
+    if (QString reason = CsvWriteProblem(path, append, at); !reason.isEmpty())
+        return reason;
+    const QString folder = QFileInfo(path).absolutePath();
     struct statvfs fs {};
-    if (reason.isEmpty() && statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0)
-        reason = Platform::SystemErrorText(ENOSPC);
-    return reason;
+    if (statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0) {
+        if (at)
+            *at = path;
+        return Platform::SystemErrorText(ENOSPC);
+    }
+    return {};
 }
 
 QString PathLine(const QString& path, const QString& reason) {

@@ -9,6 +9,7 @@
 #include "TCSVConverterMaker.h"
 #include "TCSVSaveParam.h"
 #include "TRelvoxConfig.h"
+#include "TRunRecord.h"
 #include "TSettingFile.h"
 #include "Tautoexecparam.h"
 #include "Tparamformconvert.h"
@@ -49,7 +50,7 @@ void TConvertRun::ApplyRunDate(TSettingFile& project, const TLoadMailCondition& 
 }
 
 TConvertRun::TConvertRun(const TSettingFile& project, const QString& projectPath)
-    : FConverter(TCSVConverterMaker::CreateProjectConverter(project, projectPath, {})) {
+    : FConverter(TCSVConverterMaker::CreateProjectConverter(project, projectPath, {})), FProjectPath(projectPath) {
     const std::vector<QString> names = FConverter->GetParamNames();
     FResultTable.SetColumnCount(int(names.size()));
     FResultTable.SetHeader(names);
@@ -301,18 +302,38 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
     const TBusy busy(FBusy);
     FSaveError.clear();
     FWriteError.clear();
+    FSavedAppend = mode != TCSVSaveParam::SaveTypeOverwrite;
     const TParamFormConvert& preferences = TParamFormConvert::GetInstance();
+    // A CSV the user made read-only is kept: no backup is made for a save that cannot follow.
+    if (mode == TCSVSaveParam::SaveTypeOverwrite) {
+        if (const QString reason = ReplaceProblem(path); !reason.isEmpty()) {
+            FWriteError = reason;
+            return false;
+        }
+    }
     Csv::TCsvSaveFile writer(path, QStringLiteral("\n"), uint16_t(codePage), Csv::TCsvUtility::cqDefault);
     writer.SetLinefeedCode(preferences.GetCsvLinefeed());
+    // The rows and the after-tasks that follow them are one record: a run that ends anywhere between
+    // is finished or undone by the next one, so each mail is converted once.
+    TRunRecord record(FProjectPath);
+    if (FAfterTasksPending)
+        record.SetAfterTasks(FConverter->PlanAfterTasks());
+    writer.SetRunRecord(&record);
     // Once the CSV is complete the after-tasks must run to their end, or a signal would leave the
     // mails half moved behind a status that says nothing changed.
     writer.HoldInterruptsOnCompletion();
     const auto wait = Utility::VclUtils::CreateCursorHourGlass();
+    const auto logNotes = [&] {
+        for (const QString& note : writer.GetNotes())
+            AddLog(note);
+    };
     if (backup && !writer.Backup()) {
+        logNotes();
         // Nobody is there to answer in an unattended run: the save fails and says why.
         if (unattended) {
             FSaveError = QStringLiteral("バックアップファイル%1を作成できませんでした。")
-                             .arg(Csv::TCsvSaveFile::BackupFileName(path));
+                             .arg(Csv::TCsvSaveFile::BackupFileName(path)) +
+                         (writer.GetErrorString().isEmpty() ? QString() : QStringLiteral("\n") + writer.GetErrorString());
             return false;
         }
         if (UserInteraction().Ask(
@@ -321,8 +342,11 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
                 IUserInteraction::Answer::Yes) == IUserInteraction::Answer::No)
             return false;
     }
-    if (!FResultTable.SaveCsv(writer, mode == TCSVSaveParam::SaveTypeOverwrite,
-                              preferences.IsCsvFileWriteColumn())) {
+    logNotes();
+    const bool saved = FResultTable.SaveCsv(writer, mode == TCSVSaveParam::SaveTypeOverwrite,
+                                            preferences.IsCsvFileWriteColumn());
+    logNotes();
+    if (!saved) {
         FWriteError = writer.GetErrorString();
         return false;
     }
@@ -334,17 +358,17 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
     if (FProgressLogInterval > 0)
         AddLog(QStringLiteral("%1行を保存しました。(%2)").arg(FResultTable.GetRowCount()).arg(path));
     if (FAfterTasksPending)
-        RunAfterTasks();
+        RunAfterTasks(record);
     // An unattended run keeps the hold to its end, and then ends with its own status.
     if (!unattended)
         Platform::ReleaseInterrupts();
     return true;
 }
 
-void TConvertRun::RunAfterTasks() {
+void TConvertRun::RunAfterTasks(TRunRecord& record) {
     FAfterTasksPending = false;
     try {
-        const QString failures = FConverter->RunAfterTasks();
+        const QString failures = FConverter->RunAfterTasks(record);
         if (failures.isEmpty()) {
             if (FConverter->IsExitOutlook)
                 TCSVConverter::ExitOutlook();
@@ -377,9 +401,11 @@ QString TConvertRun::SaveFailureMessage(const QString& path) const {
     const QString failed = QStringLiteral("ファイルの保存に失敗しました。");
     if (!FSaveError.isEmpty())
         return failed + PathLine(path, QString()) + QLatin1Char('\n') + FSaveError;
-    // What the system says about the path now, else what the writer met on its way.
-    const QString reason = WriteProblem(path);
-    return failed + PathLine(path, reason.isEmpty() ? FWriteError : reason);
+    // What the system says about the path now (the folder, when that is what is wrong), else what the
+    // writer met on its way.
+    QString at = path;
+    const QString reason = WriteProblem(path, FSavedAppend, &at);
+    return failed + PathLine(reason.isEmpty() ? path : at, reason.isEmpty() ? FWriteError : reason);
 }
 
 TConvertRun::TExitCode TConvertRun::EndUnattended(const TAutoExecParam& params,

@@ -18,6 +18,7 @@
 class TAutoExecParam;
 class TCSVConverter;
 class TCSVSaveParam;
+class TRunRecord;
 class TSettingFile;
 
 // What a face shows of a run.
@@ -126,9 +127,10 @@ private:
     // "ファイルの保存に失敗しました。" with the path and why the last SaveCsv failed.
     QString SaveFailureMessage(const QString& path) const;
     int ConvertLoop();
-    void RunAfterTasks();
+    void RunAfterTasks(TRunRecord& record);
 
     std::unique_ptr<TCSVConverter> FConverter;
+    QString FProjectPath;
     TCSVConvertResult FResultTable;
     bool FUseErrorMail = false;
     TMailServerConfig FMailServer;
@@ -145,6 +147,7 @@ private:
     // Why the last SaveCsv failed: a problem of its own (a sentence), or the writer's reason.
     QString FSaveError;
     QString FWriteError;
+    bool FSavedAppend = false; // the last SaveCsv appended
     // The code page the last successful SaveCsv wrote in: an append takes the file's own.
     int FSavedCodePage = 0;
 };

@@ -223,6 +223,11 @@ void TFormConvert::AdjustRowHeights() {
 
 // ---- the run's view
 
+void TFormConvert::AddNotes(const QStringList& lines) {
+    for (const QString& line : lines)
+        MemoMessage->appendPlainText(line);
+}
+
 void TFormConvert::AddLog(const QString& text) {
     MemoMessage->appendPlainText(text);
     UserInteraction().ProcessMessages();

@@ -48,6 +48,8 @@ public:
     std::function<void(int exitCode)> OnUnattendedEnded;
     // The unattended run touches no mail or file any more: other runs may go on.
     std::function<void()> OnUnattendedReleaseLock;
+    // Lines for the log before the run's own: what was done about earlier runs.
+    void AddNotes(const QStringList& lines);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -4,6 +4,7 @@
 #include "Help.h"
 #include "PathProblem.h"
 #include "TConvertRun.h"
+#include "TRunRecord.h"
 #include "TDialogForm.h"
 #include "TFormConvert.h"
 #include "TFormConvertDialogs.h"
@@ -924,6 +925,11 @@ int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
     }
     std::unique_ptr<TConvertRun> run;
     std::unique_ptr<TSettingFile> project;
+    // A run of the project that ended part way is finished or undone first, and a "前回の続き" date it
+    // moved holds here too, so this run does not convert its mails again.
+    const TRunRecord::TResolved resolved = TRunRecord::ResolveProject(FLogic.GetProjectFile());
+    if (resolved.Continued)
+        AdoptContinuedCondition(*resolved.Continued);
     try {
         project = FLogic.MakeSettingFile();
         if (runDate)
@@ -942,6 +948,7 @@ int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
     }
     auto* form = new TFormConvert(this, std::move(run), FDialogs->CreateConvertDialogs(nullptr));
     FConvertForm = form;
+    form->AddNotes(resolved.Lines());
     form->SetSaveParam(&FLogic.CsvSaveParam());
     form->SetConfigProject([this] { FDialogs->EditProjectSettings(FLogic.Project()); });
     form->OnStarted = [this] { ConvertStarted(); };
@@ -967,17 +974,21 @@ int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
     return 1;
 }
 
+void TFormMain::AdoptContinuedCondition(const TLoadMailCondition& ran) {
+    TLoadMailCondition& shown = FLogic.Controls.LoadCondition;
+    if (ran.LoadDateType == TLoadMailCondition::ldtContinue && shown.LoadDateType == ran.LoadDateType &&
+        ran.LoadDateFrom.Value() > shown.LoadDateFrom.Value()) {
+        shown.SetFromDate(ran.LoadDateFrom);
+        if (TLoadMailCondition* held = FLogic.Project().GetLoadCondition())
+            held->SetFromDate(ran.LoadDateFrom);
+    }
+}
+
 void TFormMain::ConvertFinished(TFormConvert* form) {
     // A "前回の続き" date the run moved forward in the project file holds in the window too, so that
     // saving the project later does not put the old date back.
-    const TLoadMailCondition* ran = form->ConvertRun().GetContinuedCondition();
-    TLoadMailCondition& shown = FLogic.Controls.LoadCondition;
-    if (ran && ran->LoadDateType == TLoadMailCondition::ldtContinue &&
-        shown.LoadDateType == ran->LoadDateType && ran->LoadDateFrom.Value() > shown.LoadDateFrom.Value()) {
-        shown.SetFromDate(ran->LoadDateFrom);
-        if (TLoadMailCondition* held = FLogic.Project().GetLoadCondition())
-            held->SetFromDate(ran->LoadDateFrom);
-    }
+    if (const TLoadMailCondition* ran = form->ConvertRun().GetContinuedCondition())
+        AdoptContinuedCondition(*ran);
     FConvertForm = nullptr;
     FHiddenForms.removeAll(form);
     SetConverting(false);

@@ -122,6 +122,9 @@ private:
     void ActionSettingPop3LogShowExecute();
     // The conversion window closed.
     void ConvertFinished(TFormConvert* form);
+    // A "前回の続き" date a run moved forward in the project file holds in the window too, so that
+    // saving the project later does not put the old date back.
+    void AdoptContinuedCondition(const TLoadMailCondition& ran);
     // The program goes on as an ordinary one: no save by itself, no quit, the run lock free.
     void EndAutoExec();
     void ShowHelp();

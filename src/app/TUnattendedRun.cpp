@@ -2,7 +2,9 @@
 
 #include "Exceptions.h"
 #include "PathProblem.h"
+#include "TCSVSaveParam.h"
 #include "TEmlReceiveWorker.h"
+#include "TRunRecord.h"
 #include "TSettingFile.h"
 #include "Tautoexecparam.h"
 #include "Tparamformconvert.h"
@@ -86,6 +88,9 @@ TUnattendedRun::TExitCode TUnattendedRun::Prepare(TSettingFile& project) {
         // The project holds the UIDL store and the continue date that the run before may still be
         // changing, so it is read only once the lock is ours.
         LockMutex();
+        // A run of the project that ended between its CSV and the end of its after-tasks is finished
+        // first (one that ended before its CSV was complete is undone), so no mail goes twice.
+        ResolveRecords(projectPath);
         try {
             project.Load(projectPath);
         } catch (const Exception& e) {
@@ -105,10 +110,12 @@ TUnattendedRun::TExitCode TUnattendedRun::Prepare(TSettingFile& project) {
     // converted. The error mail goes first: with a display the box waits for a click that may never
     // come, and the mail is what tells somebody.
     const QString csv = TAutoExecParam::GetInstance().GetCsvFile();
-    if (const QString reason = FolderWriteProblem(csv); !reason.isEmpty()) {
+    const bool append = TAutoExecParam::GetInstance().GetSaveType() != TCSVSaveParam::SaveTypeOverwrite;
+    QString at;
+    if (const QString reason = CsvWriteProblem(csv, append, &at); !reason.isEmpty()) {
         TConvertRun::SendErrorMail(project, [this](const QString& text) { AddLog(text); });
         UnlockMutex();
-        UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。") + PathLine(csv, reason));
+        UserInteraction().ShowError(QStringLiteral("ファイルの保存に失敗しました。") + PathLine(at, reason));
         return SaveFailed;
     }
 
@@ -120,6 +127,12 @@ TUnattendedRun::TExitCode TUnattendedRun::Prepare(TSettingFile& project) {
         }
     }
     return Done;
+}
+
+void TUnattendedRun::ResolveRecords(const QString& projectPath) {
+    const TRunRecord::TResolved resolved = TRunRecord::ResolveProject(projectPath);
+    for (const QString& line : resolved.Lines())
+        AddLog(line);
 }
 
 TUnattendedRun::TExitCode TUnattendedRun::RunAutoExec() {

@@ -55,6 +55,8 @@ public:
 
 private:
     void AddLog(const QString& text);
+    // Finishes or undoes what runs of the project that ended part way left (TRunRecord).
+    void ResolveRecords(const QString& projectPath);
     // Done, ReceiveFailed, or SaveFailed when the received UIDLs could not be stored.
     TExitCode ReceiveMail(TSettingFile& project, const QString& projectPath);
 

@@ -1,6 +1,5 @@
 #include "CSV.h"
 
-#include "AppendJournal.h"
 #include "CodePageConv.h"
 #include "Exceptions.h"
 #include "FileOps.h"
@@ -8,9 +7,12 @@
 #include "SafeFile.h"
 #include "StringList.h"
 #include "TCsvSorter.h"
+#include "TRunRecord.h"
 #include "UserInteraction.h"
 #include "UtilityCommon.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,6 +21,9 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -258,20 +263,73 @@ bool TCsvSaveFile::Fail(const QString& reason) {
     return false;
 }
 
+namespace {
+
+// Appended bytes are held back up to this much, and written in pieces that end on a record chunk.
+constexpr qsizetype kHoldBack = qsizetype(1) << 20;
+
+// Earlier versions noted an append in a hidden file beside the CSV. A note there may be anyone's, so
+// it is never read; the user's own, and the temporary files of such a note, are removed.
+void RemoveOldNotes(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    const QFileInfo file(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(file.absoluteFilePath()), QCryptographicHash::Sha1)
+            .toHex()
+            .left(12);
+    const QString note = QLatin1Char('.') + file.fileName().left(64) + QLatin1Char('.') + QString::fromLatin1(hash) +
+                         QStringLiteral(".append");
+    const QString notePrefix = QLatin1Char('.') + note.left(64) + QLatin1Char('.');
+    const QDir folder(file.absolutePath());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name != note && !name.startsWith(notePrefix))
+            continue;
+        const QByteArray entry = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        if (::lstat(entry.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(entry.constData());
+    }
+}
+
+void LockWaiting(int fd) {
+    // A file system without locks is appended to as before.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+TRunRecord& TCsvSaveFile::Record() {
+    if (FRecord)
+        return *FRecord;
+    if (!FOwnRecord)
+        FOwnRecord = std::make_unique<TRunRecord>();
+    return *FOwnRecord;
+}
+
+void TCsvSaveFile::ResetCounts() {
+    const std::lock_guard lock(FLossMutex);
+    FLostCells = 0;
+    FFirstLostRow = 0;
+    FRowsEncoded = 0;
+}
+
 bool TCsvSaveFile::Backup() {
     const QFileInfo info(FFileName);
     if (!info.exists() || info.isDir())
         return true;
     // The copy is of the file as the last whole save left it.
-    if (!Platform::TAppendJournal::Recover(FFileName, &FErrorString))
-        return false;
-    // The old backup is replaced only once the whole copy is on the disk.
+    Note(TRunRecord::ResolveCsv(FFileName).Lines());
+    // The old backup is replaced only once the whole copy is on the disk, and never when the user
+    // made it read-only.
     QFile source(FFileName);
     if (!source.open(QIODevice::ReadOnly)) {
         FErrorString = source.errorString();
         return false;
     }
-    Platform::TSafeFileWriter target(BackupFileName(FFileName));
+    Platform::TSafeFileWriter target(BackupFileName(FFileName), Platform::TSafeFileWriter::kKeepMode,
+                                     Platform::TSafeFileWriter::TReplace::Writable);
     bool ok = target.Open();
     QByteArray chunk;
     while (ok && !(chunk = source.read(1 << 20)).isEmpty())
@@ -287,49 +345,126 @@ bool TCsvSaveFile::Backup() {
     return ok;
 }
 
+bool TCsvSaveFile::Save(bool IsNew, const TRowWriter& Rows) {
+    for (int attempt = 0;; ++attempt) {
+        bool ok = OpenFor(IsNew, &Rows);
+        if (ok)
+            ok = Rows(*this);
+        const bool closed = Close();
+        // Another run made the file while this one wrote it anew: the rows go after that run's.
+        if (FNameTaken && !IsNew && attempt < 3)
+            continue;
+        return ok && closed;
+    }
+}
+
 bool TCsvSaveFile::Open(bool IsNew) {
+    return OpenFor(IsNew, nullptr);
+}
+
+bool TCsvSaveFile::OpenFor(bool IsNew, const TRowWriter* Rows) {
     Close();
     FIsNewFile = true;
     FFailed = false;
+    FNameTaken = false;
     FStartSize = 0;
+    FPassBytes = 0;
     FErrorString.clear();
-    if (IsNew || !QFile::exists(FFileName)) {
-        // A failed overwrite leaves the file as the last whole save left it; the file is replaced
-        // anyway, so a cut that fails is no reason to stop.
-        Platform::TAppendJournal::Recover(FFileName);
-        // Never in place: the old file stays whole until the new one is complete.
-        auto file = std::make_unique<Platform::TSafeFileWriter>(FFileName);
-        if (!file->Open())
-            return Fail(file->ErrorString());
-        FNewFile = std::move(file);
-        WritePreamble();
-        return !FFailed;
+    FNotes.clear();
+    FActiveRecord = &Record();
+    RemoveOldNotes(FFileName);
+    if (IsNew)
+        return Create(true);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(QFile::encodeName(FFileName).constData(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            FAppendFd = fd;
+            return OpenAppend(Rows);
+        }
+        if (errno != ENOENT)
+            return Fail(Platform::SystemErrorText(errno));
+        if (Create(false) || !FNameTaken)
+            return !FFailed;
+        // Made by another run meanwhile: appended to.
+        FFailed = false;
+        FErrorString.clear();
     }
-    auto journal = std::make_unique<Platform::TAppendJournal>(FFileName);
-    if (!journal->Open())
-        return Fail(journal->ErrorString());
-    auto file = std::make_unique<QFile>();
-    if (!file->open(journal->Handle(), QIODevice::ReadWrite | QIODevice::Unbuffered,
-                    QFileDevice::DontCloseHandle))
-        return Fail(file->errorString());
-    FJournal = std::move(journal);
-    FStartSize = FJournal->StartSize();
-    FAppendGuard = std::make_unique<Platform::TInterruptGuard>(file->handle(), off_t(FStartSize),
-                                                               FJournal->GetNotePath());
+    return Fail(Platform::SystemErrorText(EEXIST));
+}
+
+bool TCsvSaveFile::Create(bool Replace) {
+    // Earlier saves of this name are finished or undone before it is written anew.
+    Note(TRunRecord::ResolveCsv(FFileName).Lines());
+    // Never in place: the old file stays whole until the new one is complete.
+    auto file = std::make_unique<Platform::TSafeFileWriter>(
+        FFileName, Platform::TSafeFileWriter::kKeepMode,
+        Replace ? Platform::TSafeFileWriter::TReplace::Writable : Platform::TSafeFileWriter::TReplace::Never);
+    if (!file->Open()) {
+        FNameTaken = file->NameTaken();
+        return Fail(file->ErrorString());
+    }
+    QString error;
+    // The record of a file made anew serves its after-tasks, and otherwise only tidies up after a
+    // kill: without one the save goes on.
+    if (!FActiveRecord->BeginCreate(file->Path(), file->TempPath(), file->Handle(), &error) &&
+        FActiveRecord->IsNeededForCreate())
+        return Fail(error);
+    FNewFile = std::move(file);
+    WritePreamble();
+    return !FFailed;
+}
+
+bool TCsvSaveFile::OpenAppend(const TRowWriter* Rows) {
+    const int fd = FAppendFd;
+    LockWaiting(fd);
+    // Replaced while this run waited for the lock: the rows go into the file the name has now.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0)
+        return Fail(Platform::SystemErrorText(errno));
+    if (::stat(QFile::encodeName(FFileName).constData(), &named) == 0 &&
+        (named.st_dev != held.st_dev || named.st_ino != held.st_ino)) {
+        ::close(fd);
+        FAppendFd = -1;
+        return OpenFor(false, Rows);
+    }
+    Note(TRunRecord::ResolveCsv(FFileName, fd).Lines());
+    if (::fstat(fd, &held) != 0)
+        return Fail(Platform::SystemErrorText(errno));
+    FStartSize = held.st_size;
+    FAppendPos = FStartSize;
     if (FStartSize != 0) {
         FIsNewFile = false;
-        UseEncodingOf(*file);
+        UseEncodingOf(fd);
     }
-    if (!file->seek(FStartSize))
-        return Fail(file->errorString());
-    FAppendFile = std::move(file);
+    TAppendPlan plan;
+    plan.OldSize = FStartSize;
+    if (!TAppendPlan::HashRange(fd, FStartSize - std::min(FStartSize, TAppendPlan::kOldTail), FStartSize,
+                                plan.OldHash))
+        return Fail(Platform::SystemErrorText(errno ? errno : EIO));
+    if (Rows) {
+        // The rows as they will be written, so that the record tells them from anything else.
+        FMeasure = std::make_unique<TAppendMeasure>(FStartSize);
+        WritePreamble();
+        (*Rows)(*this);
+        FMeasure->Finish(plan);
+        FMeasure.reset();
+        ResetCounts();
+        FFailed = false;
+        FErrorString.clear();
+        FPassBytes = 0;
+    }
+    QString error;
+    if (!FActiveRecord->BeginAppend(FFileName, fd, plan, &error))
+        return Fail(error);
     // An empty file gets the mark too, so that the next append finds its encoding.
     WritePreamble();
     return !FFailed;
 }
 
-void TCsvSaveFile::UseEncodingOf(QFile& file) {
-    const bool utf8 = file.read(3) == Utility::Common::TCodePage::GetPreamble(65001);
+void TCsvSaveFile::UseEncodingOf(int fd) {
+    QByteArray start(3, '\0');
+    const ssize_t n = ::pread(fd, start.data(), 3, 0);
+    const bool utf8 = n == 3 && start == Utility::Common::TCodePage::GetPreamble(65001);
     if (utf8 == (FCodePage == 65001))
         return;
     FCodePage = utf8 ? 65001 : 0;
@@ -346,7 +481,7 @@ bool TCsvSaveFile::WriteFirstLine(bool FileIsNew, bool FirstLineIsRowName, bool 
 }
 
 void TCsvSaveFile::WritePreamble() {
-    const bool atStart = FNewFile ? FNewFile->Size() == 0 : FAppendFile && FAppendFile->pos() == 0;
+    const bool atStart = FNewFile ? FNewFile->Size() == 0 : FAppendFd >= 0 && FStartSize == 0 && FPassBytes == 0;
     if (!atStart)
         return;
     QByteArray preamble;
@@ -463,48 +598,90 @@ bool TCsvSaveFile::WriteEncoded(const std::function<QByteArray()>& Encode) {
 bool TCsvSaveFile::Write(const QByteArray& Bytes) {
     if (FFailed)
         return false;
+    FPassBytes += Bytes.size();
+    if (FMeasure) {
+        FMeasure->Add(Bytes.constData(), Bytes.size());
+        return true;
+    }
     if (FNewFile)
         return FNewFile->Write(Bytes) || Fail(FNewFile->ErrorString());
-    if (!FAppendFile)
+    if (FAppendFd < 0)
         return false;
-    if (FAppendFile->write(Bytes) != Bytes.size())
-        return Fail(FAppendFile->errorString());
+    FPending += Bytes;
+    return FPending.size() < kHoldBack || Flush(false);
+}
+
+bool TCsvSaveFile::Flush(bool all) {
+    // Every write but the last ends on a chunk of the record: a kill that cuts one off leaves an end
+    // the record can check.
+    qint64 size = FPending.size();
+    if (!all)
+        size = (FAppendPos + size) / TAppendPlan::kChunk * TAppendPlan::kChunk - FAppendPos;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(FAppendFd, FPending.constData() + done, size_t(size - done), off_t(FAppendPos + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Fail(Platform::SystemErrorText(n < 0 ? errno : ENOSPC));
+        done += n;
+    }
+    FPending.remove(0, qsizetype(size));
+    FAppendPos += size;
     return true;
 }
 
 bool TCsvSaveFile::Close() {
     bool ok = !FFailed;
     bool held = false;
+    TRunRecord* record = FActiveRecord;
+    FActiveRecord = nullptr;
+    FMeasure.reset();
+    const auto hold = [&] {
+        held = FHoldOnCompletion;
+        if (held)
+            Platform::HoldInterrupts();
+    };
     if (FNewFile) {
         if (ok) {
-            held = FHoldOnCompletion;
-            if (held)
-                Platform::HoldInterrupts();
-            if (FNewFile->Commit())
-                Platform::TAppendJournal::Forget(FFileName); // a note of the replaced file
-            else
+            hold();
+            if (FNewFile->Commit()) {
+                // In place, the save is complete; a record that cannot say so is taken as complete by
+                // the next run, which finds the new file in place.
+                if (record)
+                    record->Commit(nullptr);
+            } else {
+                FNameTaken = FNewFile->NameTaken();
                 ok = Fail(FNewFile->ErrorString());
+            }
         }
+        if (!ok && record)
+            record->Abandon();
         FNewFile.reset(); // an uncommitted temporary file goes with it
-    } else if (FJournal) {
-        FAppendFile.reset(); // the handle stays the journal's
-        // From here a signal leaves the cut to the journal: it must not undo a completed append.
-        FAppendGuard.reset();
+    } else if (FAppendFd >= 0) {
+        if (ok)
+            ok = Flush(true);
+        // Rows the disk did not take are found here at the latest.
+        if (ok && ::fsync(FAppendFd) != 0)
+            ok = Fail(Platform::SystemErrorText(errno));
         if (ok) {
-            held = FHoldOnCompletion;
-            if (held)
-                Platform::HoldInterrupts();
-            // Rows the disk did not take are found here at the latest; a failure cuts the file back.
-            if (!FJournal->Commit())
-                ok = Fail(FJournal->ErrorString());
-        } else {
-            // Nothing of a failed save stays, or the next run would append those rows again.
-            FJournal->Rollback();
+            hold();
+            QString error;
+            if (record && !record->Commit(&error))
+                ok = Fail(error);
         }
-        FJournal.reset();
+        if (!ok && record) {
+            // Nothing of a failed save stays, or the next run would append those rows again; a file
+            // that cannot be cut keeps its record, and the next save cuts it.
+            if (::ftruncate(FAppendFd, off_t(FStartSize)) == 0 && ::fsync(FAppendFd) == 0)
+                record->Abandon();
+            else
+                record->Leave();
+        }
+        ::close(FAppendFd);
+        FAppendFd = -1;
+        FPending.clear();
     }
-    FAppendFile.reset();
-    FAppendGuard.reset();
     // A signal that came while the file was being completed in vain ends the process now.
     if (held && !ok)
         Platform::ReleaseInterrupts();
@@ -562,10 +739,7 @@ QString TCsvUtility::CsvToText(const TRows& Rows) {
 bool TCsvUtility::SaveToFile(const QString& FileName, const TRows& Rows, const QString& LinefeedCode,
                              bool NewFile) {
     TCsvSaveFile file(FileName, LinefeedCode, 0);
-    if (!file.Open(NewFile))
-        return false;
-    const bool written = file.Write(Rows, true, true);
-    return file.Close() && written;
+    return file.Save(NewFile, [&Rows](TCsvSaveFile& writer) { return writer.Write(Rows, true, true); });
 }
 
 TRows TCsvUtility::LoadFromFile(const QString& FileName) {

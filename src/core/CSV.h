@@ -12,12 +12,11 @@
 #include <mutex>
 #include <vector>
 
-class QFile;
+class TRunRecord;
 namespace Platform {
-class TAppendJournal;
-class TInterruptGuard;
 class TSafeFileWriter;
 }
+class TAppendMeasure;
 
 namespace Csv {
 
@@ -130,12 +129,14 @@ public:
 
 // Writes rows into one CSV file. Rows end in CR LF; line breaks inside cells become LinefeedCode.
 //
-// An overwrite goes to a temporary file that replaces the old one only when Close finds every row
-// written and on the disk, and an append that fails cuts the file back to the length it had before,
-// so a failed save leaves the file as it was; an append cut off by a kill or a power cut is cut back
-// by the next save to the file (Platform::TAppendJournal) before that save copies or writes anything.
-// An append goes on in the encoding the file already has: UTF-8 when it starts with the UTF-8 mark,
-// the ANSI code page otherwise.
+// Every save is kept in a run record (TRunRecord) until it is complete, so no end of the process
+// leaves half a save: an overwrite goes to a temporary file that replaces the old one only when Close
+// finds every row written and on the disk; a new file is put in place only where no file appeared
+// meanwhile (one that did is appended to instead); an append that fails is cut back to the length the
+// file had before, and one cut off by a kill or a power cut is cut back by the next save to the file,
+// before that save copies or writes anything, as long as the file still holds exactly what the append
+// wrote. An append goes on in the encoding the file already has: UTF-8 when it starts with the UTF-8
+// mark, the ANSI code page otherwise. A file the user may not write is never replaced.
 class TCsvSaveFile {
 public:
     // CodePage: 0 the ANSI code page, 65001 UTF-8 (with a byte-order mark at the start of a new file).
@@ -151,9 +152,18 @@ public:
     bool Backup();
     // The path Backup copies to.
     static QString BackupFileName(const QString& FileName);
+    // The record the save is kept in, with the after-tasks that follow it; not owned. Without one
+    // the writer keeps a record of its own.
+    void SetRunRecord(TRunRecord* Record) { FRecord = Record; }
+    // The whole save: Open, Rows writing the rows through Write, Close. An append has Rows write
+    // twice, the first time only to measure what it adds, so that the record knows the bytes before
+    // the first goes in; a new file whose name was taken meanwhile is appended to instead.
+    using TRowWriter = std::function<bool(TCsvSaveFile&)>;
+    bool Save(bool IsNew, const TRowWriter& Rows);
     // Creates the file (IsNew, or when it does not exist) or opens it for appending. False when it
     // cannot be created or opened. Appending to a file in the other encoding shows a warning and
-    // switches the code page to the file's.
+    // switches the code page to the file's. An append opened so, without its rows known ahead, is
+    // cut back after a kill whenever the bytes before it are still the same.
     bool Open(bool IsNew);
     // Writes the rows from the first, or from the second when the first is the row of names and it
     // is not to be written (WriteFirstLine). False at the first row that cannot be written.
@@ -180,6 +190,9 @@ public:
     void HoldInterruptsOnCompletion() { FHoldOnCompletion = true; }
     // The system's reason for the last failure of Backup, Open, Write or Close.
     const QString& GetErrorString() const { return FErrorString; }
+    // What the save did about earlier saves that did not end (undone, finished, left alone), for
+    // the run's log.
+    const QStringList& GetNotes() const { return FNotes; }
 
     void SetLinefeedCode(const QString& Value) { FLinefeedCode = Value; }
     QString GetLinefeedCode() const { return FLinefeedCode; }
@@ -198,17 +211,29 @@ public:
 private:
     // EncodeRow that notes the cells that lost characters; Row counts from 1.
     QByteArray EncodeNotingLoss(const TCells& Cells, qint64 Row) const;
-    void UseEncodingOf(QFile& file);
+    bool OpenFor(bool IsNew, const TRowWriter* Rows);
+    bool Create(bool Replace);
+    bool OpenAppend(const TRowWriter* Rows);
+    void UseEncodingOf(int fd);
     bool Fail(const QString& reason);
     // Writes what Encode returns; fails with the message of the Exception it raises.
     bool WriteEncoded(const std::function<QByteArray()>& Encode);
+    // Writes the appended bytes held back; all, or those up to a multiple of the record's chunk.
+    bool Flush(bool all);
+    void ResetCounts();
+    void Note(const QStringList& lines) { FNotes << lines; }
+    TRunRecord& Record();
 
     QString FFileName;
-    std::unique_ptr<Platform::TSafeFileWriter> FNewFile; // overwrite
-    std::unique_ptr<Platform::TAppendJournal> FJournal;  // append
-    std::unique_ptr<QFile> FAppendFile;                  // append, on the journal's handle
-    // An interrupted append leaves the file as it was before the save.
-    std::unique_ptr<Platform::TInterruptGuard> FAppendGuard;
+    std::unique_ptr<Platform::TSafeFileWriter> FNewFile; // overwrite, or a file made anew
+    bool FNameTaken = false;                             // a new file's name was taken meanwhile
+    int FAppendFd = -1;                                  // append, locked
+    qint64 FAppendPos = 0;                               // where the bytes held back go
+    QByteArray FPending;                                 // appended bytes held back
+    std::unique_ptr<TAppendMeasure> FMeasure;            // set while an append measures its rows
+    TRunRecord* FRecord = nullptr;
+    std::unique_ptr<TRunRecord> FOwnRecord;
+    TRunRecord* FActiveRecord = nullptr; // the record of the open save
     QString FLinefeedCode;
     uint16_t FCodePage;
     bool FIsNewFile = true;
@@ -216,7 +241,9 @@ private:
     bool FFailed = false;  // a write failed since Open
     bool FHoldOnCompletion = false;
     qint64 FStartSize = 0; // append: the file's size before the save
+    qint64 FPassBytes = 0; // bytes given to Write since Open, or since measuring
     QString FErrorString;
+    QStringList FNotes;
     qint64 FRowsEncoded = 0;
     // Rows are encoded on several threads at once.
     mutable std::mutex FLossMutex;

@@ -2,9 +2,14 @@
 
 #include "FileOps.h"
 #include "FileUtils.h"
+#include "TRunRecord.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+bool IConvertAfterTask::Plan(const TConvertAfterTaskContext&, TAfterTaskPlan&) const {
+    return false;
+}
 
 TConvertAfterTask::TConvertAfterTask(int kind, const QString& folder) : kind_(kind), folder_(folder) {}
 
@@ -12,14 +17,33 @@ int TConvertAfterTask::CheckKind(int kind) {
     return kind == MoveRecycleBin || kind == Delete ? kind : MoveFolder;
 }
 
-bool TConvertAfterTask::MoveToFolder(const QString& path) const {
-    if (!QDir().mkpath(folder_))
+bool TConvertAfterTask::MoveToFolder(const QString& path, QString* movedTo) const {
+    return MoveToFolder(folder_, path, movedTo);
+}
+
+bool TConvertAfterTask::MoveToFolder(const QString& folder, const QString& path, QString* movedTo) {
+    if (!QDir().mkpath(folder))
         return false;
-    QString target = folder_;
-    if (!target.endsWith(u'/'))
-        target += u'/';
-    target += QFileInfo(path).fileName();
-    return Platform::MoveNoReplace(path, target);
+    QString prefix = folder;
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    // Received mail is named uniquely only within its own folder, so names meet in the target.
+    for (int n = 1; n <= 10000; ++n) {
+        const QString target =
+            prefix + (n == 1 ? name : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
+        if (Platform::MoveNoReplace(path, target)) {
+            if (movedTo)
+                *movedTo = target;
+            return true;
+        }
+        if (!QFileInfo(target).exists() && !QFileInfo(target).isSymLink())
+            return false; // not the name that stood in the way
+    }
+    return false;
 }
 
 bool TConvertAfterTask::MoveToRecycleBin(const QString& path) const {
@@ -28,31 +52,56 @@ bool TConvertAfterTask::MoveToRecycleBin(const QString& path) const {
     return TFileUtils::RemoveFile(path, true);
 }
 
-bool TConvertAfterTask::Execute(const TConvertAfterTaskContext& context) {
-    failures_.clear();
+bool TConvertAfterTask::Plan(const TConvertAfterTaskContext& context, TAfterTaskPlan& plan) const {
+    plan.FileTask = kind_;
+    // Absolute, for a run that finishes them from another working folder.
+    plan.Folder = folder_.isEmpty() ? QString() : QFileInfo(folder_).absoluteFilePath();
+    plan.Files.clear();
+    plan.Files.reserve(size_t(context.ConvertedFiles.size()));
+    for (const QString& path : context.ConvertedFiles)
+        plan.Files.push_back(TRecordedFile::Of(path));
+    return true;
+}
+
+QString TConvertAfterTask::Perform(const TAfterTaskPlan& plan, bool resumed) {
+    if (plan.FileTask < 0)
+        return {};
     QStringList failed;
-    for (const QString& path : context.ConvertedFiles) {
+    for (const TRecordedFile& file : plan.Files) {
+        if (!file.IsStill()) {
+            if (!resumed)
+                failed.append(file.Path);
+            continue;
+        }
         bool ok = false;
-        switch (kind_) {
+        switch (plan.FileTask) {
         case MoveFolder:
-            ok = MoveToFolder(path);
+            ok = MoveToFolder(plan.Folder, file.Path, nullptr);
             break;
         case MoveRecycleBin:
-            ok = MoveToRecycleBin(path);
+            ok = QFileInfo(file.Path).isFile() && TFileUtils::RemoveFile(file.Path, true);
             break;
         case Delete:
-            ok = QFileInfo(path).isFile() && QFile::remove(path);
+            ok = QFileInfo(file.Path).isFile() && QFile::remove(file.Path);
             break;
         default:
             break;
         }
         if (!ok)
-            failed.append(path);
+            failed.append(file.Path);
     }
-    if (!failed.isEmpty()) {
-        failures_.append(QStringLiteral("終了処理に失敗したファイルがあります。"));
-        failures_.append(failed);
-    }
+    if (failed.isEmpty())
+        return {};
+    failed.prepend(QStringLiteral("終了処理に失敗したファイルがあります。"));
+    return failed.join(QStringLiteral("\r\n")).trimmed();
+}
+
+bool TConvertAfterTask::Execute(const TConvertAfterTaskContext& context) {
+    failures_.clear();
+    TAfterTaskPlan plan;
+    Plan(context, plan);
+    if (const QString message = Perform(plan, false); !message.isEmpty())
+        failures_ = message.split(QStringLiteral("\r\n"));
     return failures_.isEmpty();
 }
 

@@ -7,6 +7,8 @@
 
 #include <boost/operators.hpp>
 
+struct TAfterTaskPlan;
+
 // What every after-task receives.
 struct TConvertAfterTaskContext {
     const QStringList& ConvertedFiles; // the converter's list, in the order of conversion
@@ -25,6 +27,10 @@ public:
     virtual QString GetErrorMessage() const = 0;
     // Same class and same settings.
     virtual bool operator==(const IConvertAfterTask& other) const = 0;
+    // Puts what Execute would do into the plan, to be done from the run's record (TRunRecord), so that
+    // it is finished even when the process ends before it; false for a task that has no such form and
+    // is executed as it is.
+    virtual bool Plan(const TConvertAfterTaskContext& context, TAfterTaskPlan& plan) const;
 };
 
 // Moves the converted mail files into a folder or to the trash, or deletes them.
@@ -41,10 +47,18 @@ public:
     QString GetDescription() const override;
     QString GetErrorMessage() const override;
     bool operator==(const IConvertAfterTask& other) const override;
+    bool Plan(const TConvertAfterTaskContext& context, TAfterTaskPlan& plan) const override;
+    // Does the plan's file task: each file that is still the one converted is moved, trashed or
+    // deleted; one that is not fails, or, resumed after the process ended, is taken as done (it was
+    // moved or deleted before the end). The error message, empty when nothing failed.
+    static QString Perform(const TAfterTaskPlan& plan, bool resumed);
 
-    // Moves one file into the folder (made when missing); an existing file of the same name is
-    // never replaced.
-    bool MoveToFolder(const QString& path) const;
+    // Moves one file into the folder (made when missing) under its own name, or, when a file of that
+    // name is there, under the first free name "name (2).ext", "name (3).ext" ...: an existing file
+    // is never replaced, and a converted mail never stays behind because of its name. The path it
+    // got in *movedTo.
+    bool MoveToFolder(const QString& path, QString* movedTo = nullptr) const;
+    static bool MoveToFolder(const QString& folder, const QString& path, QString* movedTo);
     bool MoveToRecycleBin(const QString& path) const;
 
     int GetKind() const { return kind_; }

@@ -171,15 +171,11 @@ std::vector<std::vector<QString>> TCSVConvertResult::ToStringArray(const TRows& 
 }
 
 bool TCSVConvertResult::SaveCsv(Csv::TCsvSaveFile& writer, bool isNewFile, bool writeColumnNames) const {
-    if (!writer.Open(isNewFile))
-        return false;
-    // Row by row rather than through one array of header and rows: the table may be large.
-    bool ok = writer.Write(Csv::TRows{FHeader}, true, writeColumnNames);
-    if (ok)
-        ok = writer.Write(
-            GetRowCount(), [this](int i) { return GetRow(i); },
-            FThreadCount > 0 ? FThreadCount : ConversionThreadCount());
-    // Closing completes the file; a save that cannot be completed has failed.
-    const bool closed = writer.Close();
-    return ok && closed;
+    return writer.Save(isNewFile, [&](Csv::TCsvSaveFile& file) {
+        // Row by row rather than through one array of header and rows: the table may be large.
+        return file.Write(Csv::TRows{FHeader}, true, writeColumnNames) &&
+               file.Write(
+                   GetRowCount(), [this](int i) { return GetRow(i); },
+                   FThreadCount > 0 ? FThreadCount : ConversionThreadCount());
+    });
 }

@@ -1,6 +1,8 @@
 #include "TCSVConverter.h"
 
 #include "Exceptions.h"
+#include "TConvertAfterTaskLoadMailConditionContinue.h"
+#include "TRunRecord.h"
 #include "MailUtils.h"
 #include "TFilterRuleItem.h"
 #include "TMail.h"
@@ -305,6 +307,35 @@ QString TCSVConverter::RunAfterTasks() {
     for (const auto& task : FAfterTasks)
         if (!task->Execute(context))
             errors.append(task->GetErrorMessage());
+    return errors.join(QStringLiteral("\r\n")).trimmed();
+}
+
+TAfterTaskPlan TCSVConverter::PlanAfterTasks() {
+    StopPipeline();
+    const TConvertAfterTaskContext context{FConvertedFiles, FNewestMailDate, FOldestFailedMailDate};
+    TAfterTaskPlan plan;
+    FPlanned.clear();
+    for (const auto& task : FAfterTasks)
+        FPlanned.push_back(task->Plan(context, plan));
+    return plan;
+}
+
+QString TCSVConverter::RunAfterTasks(TRunRecord& record) {
+    StopPipeline();
+    QStringList errors;
+    bool continued = false;
+    if (const QString failed = record.Finish(&continued); !failed.isEmpty())
+        errors.append(failed);
+    const TConvertAfterTaskContext context{FConvertedFiles, FNewestMailDate, FOldestFailedMailDate};
+    for (size_t i = 0; i < FAfterTasks.size(); ++i) {
+        IConvertAfterTask& task = *FAfterTasks[i];
+        if (i >= FPlanned.size() || !FPlanned[i]) {
+            if (!task.Execute(context))
+                errors.append(task.GetErrorMessage());
+        } else if (auto* date = dynamic_cast<TConvertAfterTaskLoadMailConditionContinue*>(&task); date && continued) {
+            date->Performed(record.AfterTasks());
+        }
+    }
     return errors.join(QStringLiteral("\r\n")).trimmed();
 }
 

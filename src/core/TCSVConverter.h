@@ -19,6 +19,8 @@
 #include <vector>
 
 class TBasicMailParser;
+class TRunRecord;
+struct TAfterTaskPlan;
 template <typename TResult> class TMailPipeline;
 
 class TCSVConverter {
@@ -76,6 +78,10 @@ public:
 
     // Every task runs, also after one failed; the failures' messages, empty when all succeeded.
     QString RunAfterTasks();
+    // What the after-tasks will do, for the run's record, decided before the rows are saved.
+    TAfterTaskPlan PlanAfterTasks();
+    // The after-tasks of a committed record: its plan, then the tasks that have no plan of their own.
+    QString RunAfterTasks(TRunRecord& record);
 
     // Quits Outlook and forgets the connection, when a connection exists.
     static void ExitOutlook();
@@ -139,6 +145,7 @@ private:
     std::vector<std::pair<size_t, size_t>> FLineNumberColumns;
     QStringList FConvertedFiles;
     std::vector<std::unique_ptr<IConvertAfterTask>> FAfterTasks;
+    std::vector<bool> FPlanned; // the tasks PlanAfterTasks put into its plan
     bool FParamRepeat = false;
     std::vector<TCsvSorter::TSortInfo> FSortInfos;
     TDateTime FNewestMailDate;

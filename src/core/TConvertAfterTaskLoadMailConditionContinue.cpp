@@ -1,6 +1,7 @@
 #include "TConvertAfterTaskLoadMailConditionContinue.h"
 
 #include "TLoadMailCondition.h"
+#include "TRunRecord.h"
 #include "Tsettingfileparserunicode.h"
 
 #include <QFileInfo>
@@ -32,8 +33,9 @@ bool FileHolds(const QString& path, const TLoadMailCondition& condition) {
 
 } // namespace
 
-bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTaskContext& context) {
-    FErrorMessage.clear();
+bool TConvertAfterTaskLoadMailConditionContinue::Plan(const TConvertAfterTaskContext& context,
+                                                      TAfterTaskPlan& plan) const {
+    plan.ContinueProject.clear();
     if (FProjectPath.isEmpty() || !FLoadCondition ||
         FLoadCondition->LoadDateType != TLoadMailCondition::ldtContinue)
         return true;
@@ -49,17 +51,37 @@ bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTask
         moved.SetFromDate(newest);
     else if (FileHolds(FProjectPath, moved))
         return true;
+    plan.ContinueProject = QFileInfo(FProjectPath).absoluteFilePath();
+    plan.Continue = moved;
+    return true;
+}
+
+QString TConvertAfterTaskLoadMailConditionContinue::Perform(const TAfterTaskPlan& plan) {
+    if (plan.ContinueProject.isEmpty())
+        return {};
     try {
-        SaveLoadConditionSection(FProjectPath, &moved);
+        SaveLoadConditionSection(plan.ContinueProject, &plan.Continue);
     } catch (const std::exception& e) {
-        FErrorMessage =
-            QStringLiteral(
-                "読み込み条件「前回の続き」の日時をプロジェクトファイルに保存できませんでした。\n") +
-            QString::fromUtf8(e.what());
-        return false;
+        return QStringLiteral(
+                   "読み込み条件「前回の続き」の日時をプロジェクトファイルに保存できませんでした。\n") +
+               QString::fromUtf8(e.what());
     }
-    if (moves)
-        FLoadCondition->SetFromDate(newest);
+    return {};
+}
+
+void TConvertAfterTaskLoadMailConditionContinue::Performed(const TAfterTaskPlan& plan) {
+    if (!plan.ContinueProject.isEmpty() && FLoadCondition &&
+        plan.Continue.LoadDateFrom.Value() > FLoadCondition->LoadDateFrom.Value())
+        FLoadCondition->SetFromDate(plan.Continue.LoadDateFrom);
+}
+
+bool TConvertAfterTaskLoadMailConditionContinue::Execute(const TConvertAfterTaskContext& context) {
+    TAfterTaskPlan plan;
+    Plan(context, plan);
+    FErrorMessage = Perform(plan);
+    if (!FErrorMessage.isEmpty())
+        return false;
+    Performed(plan);
     return true;
 }
 

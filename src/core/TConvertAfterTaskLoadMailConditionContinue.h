@@ -22,6 +22,13 @@ public:
     QString GetDescription() const override;
     QString GetErrorMessage() const override;
     bool operator==(const IConvertAfterTask& other) const override;
+    // The condition Execute would write, when it would write one.
+    bool Plan(const TConvertAfterTaskContext& context, TAfterTaskPlan& plan) const override;
+    // Writes the plan's condition into its project; the error message, empty when it was written
+    // (or nothing was to be).
+    static QString Perform(const TAfterTaskPlan& plan);
+    // After the plan was carried out: the run's own condition moves on with the project's.
+    void Performed(const TAfterTaskPlan& plan);
 
 private:
     TLoadMailCondition* FLoadCondition;

@@ -31,7 +31,7 @@ public:
     // A temporary file: removed.
     explicit TInterruptGuard(const QString& path);
     // A file open for appending at fd: cut back to size (through a handle of the guard's own), and
-    // then the note of the append (TAppendJournal), when given, removed.
+    // then the record of the append (TRunRecord), when given, removed.
     TInterruptGuard(int fd, off_t size, const QString& note = QString());
     // Makes a new file (open(2) with flags that hold O_CREAT | O_EXCL) and guards it, with no moment
     // in which a signal finds the file made and not guarded: its descriptor, or -1 with errno set

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,8 @@ QString LinkTarget(const QString& path) {
 
 } // namespace
 
-TSafeFileWriter::TSafeFileWriter(const QString& path, int mode) : path_(path), mode_(mode) {}
+TSafeFileWriter::TSafeFileWriter(const QString& path, int mode, TReplace replace)
+    : path_(path), mode_(mode), replace_(replace) {}
 
 TSafeFileWriter::~TSafeFileWriter() { Cancel(); }
 
@@ -43,6 +45,7 @@ bool TSafeFileWriter::Fail(int errnum) {
 bool TSafeFileWriter::Open() {
     Cancel();
     failed_ = false;
+    nameTaken_ = false;
     error_.clear();
     size_ = 0;
     if (path_.isEmpty())
@@ -52,6 +55,14 @@ bool TSafeFileWriter::Open() {
     const bool exists = ::stat(Encode(target).constData(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         return Fail(EISDIR);
+    if (exists && replace_ == TReplace::Never) {
+        nameTaken_ = true;
+        return Fail(EEXIST);
+    }
+    // Replacing a file is writing it: one the user made read-only stays as it is.
+    if (exists && replace_ == TReplace::Writable &&
+        ::faccessat(AT_FDCWD, Encode(target).constData(), W_OK, AT_EACCESS) != 0)
+        return Fail(errno);
     // The replacement gets the old file's mode; a new file gets what the umask allows.
     int finalMode = -1;
     if (mode_ != kKeepMode)
@@ -121,8 +132,9 @@ bool TSafeFileWriter::Commit() {
     }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 || ::rename(Encode(tempPath_).constData(), Encode(path_).constData()) != 0) {
+    if (::close(fd) != 0 || !PutInPlace()) {
         const int err = errno;
+        nameTaken_ = replace_ == TReplace::Never && err == EEXIST;
         ::unlink(Encode(tempPath_).constData());
         tempPath_.clear();
         guard_.reset();
@@ -136,6 +148,22 @@ bool TSafeFileWriter::Commit() {
         ::fsync(dir);
         ::close(dir);
     }
+    return true;
+}
+
+bool TSafeFileWriter::PutInPlace() {
+    const QByteArray from = Encode(tempPath_), to = Encode(path_);
+    if (replace_ != TReplace::Never)
+        return ::rename(from.constData(), to.constData()) == 0;
+    // Two writers that both found no file must not replace each other's.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a link never replaces a name either.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
     return true;
 }
 

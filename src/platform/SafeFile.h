@@ -19,7 +19,10 @@ public:
     // a new one), or always the mode given. A path that is a symbolic link has the file it names
     // replaced, unless a mode is given: then the link itself is replaced.
     static constexpr int kKeepMode = -1;
-    explicit TSafeFileWriter(const QString& path, int mode = kKeepMode);
+    // What may stand at the path: any file (replaced), only a file the user may write (a read-only
+    // one is kept and the write refused), or nothing (Commit never replaces a file that appeared).
+    enum class TReplace { Any, Writable, Never };
+    explicit TSafeFileWriter(const QString& path, int mode = kKeepMode, TReplace replace = TReplace::Any);
     // Removes the temporary file of a write that was not committed.
     ~TSafeFileWriter();
     TSafeFileWriter(const TSafeFileWriter&) = delete;
@@ -38,14 +41,24 @@ public:
     void Cancel();
     // The system's reason for the first failure.
     const QString& ErrorString() const { return error_; }
+    // With TReplace::Never: the write failed because a file has the name.
+    bool NameTaken() const { return nameTaken_; }
+    // The path written to in the end (a link's target) and the temporary file, while open.
+    const QString& Path() const { return path_; }
+    const QString& TempPath() const { return tempPath_; }
+    int Handle() const { return fd_; }
 
 private:
     bool Fail(int errnum);
+    // Renames the temporary file to the path, as replace_ allows; false with errno set.
+    bool PutInPlace();
 
     QString path_;
     QString tempPath_;
     std::unique_ptr<TInterruptGuard> guard_; // an interrupted write leaves no temporary file
     int mode_;
+    TReplace replace_;
+    bool nameTaken_ = false;
     int fd_ = -1;
     qint64 size_ = 0;
     bool failed_ = false;

@@ -8,6 +8,7 @@
 #include "TCSVConverterMaker.h"
 #include "TCSVSaveParam.h"
 #include "TMailReveiveConfig.h"
+#include "TRunRecord.h"
 #include "TSettingFile.h"
 #include "TTimerLog.h"
 #include "TTimerLogUserInteraction.h"
@@ -74,6 +75,12 @@ bool TTimerRun::RunItem(const TTimerProjectItem& item) {
         Platform::TRunLock lock(Platform::UnattendedRunLockName());
         if (!WaitForRunLock(lock))
             return false;
+        // What a run of the project that ended part way left is finished or undone first.
+        const TRunRecord::TResolved resolved = TRunRecord::ResolveProject(path);
+        for (const QString& note : resolved.Notes)
+            FTimerLog.Add(TimeStamp() + QLatin1Char(' ') + note);
+        for (const QString& failure : resolved.Failures)
+            FTimerLog.AddError(failure);
         TSettingFile project;
         project.Load(path);
         if (project.ReceiveConfig->Pop3Config.Enabled) {
@@ -93,6 +100,7 @@ bool TTimerRun::RunItem(const TTimerProjectItem& item) {
         options.ParseBodyHtml = false;
         const std::unique_ptr<TCSVConverter> converter =
             TCSVConverterMaker::CreateProjectConverter(project, path, options);
+        FProjectPath = path;
 
         const std::vector<QString> names = converter->GetParamNames();
         FResult.SetColumnCount(int(names.size()));
@@ -182,14 +190,19 @@ bool TTimerRun::Execute(TCSVConverter& converter) {
             FView->SetItemCount(FResult.GetRowCount());
         ProcessMessages();
 
-        if (goOn && !SaveCsv()) {
+        // The rows and the after-tasks that follow them are one record: a run that ends anywhere
+        // between is finished or undone by the next one.
+        TRunRecord record(FProjectPath);
+        if (goOn)
+            record.SetAfterTasks(converter.PlanAfterTasks());
+        if (goOn && !SaveCsv(record)) {
             failed = true;
             goOn = false;
             FTimerLog.AddError(QStringLiteral("ファイルへの保存に失敗しました。"));
         }
         if (goOn) {
             // Only now, with the rows safely written, may the mails be moved and the date go on.
-            const QString errors = converter.RunAfterTasks();
+            const QString errors = converter.RunAfterTasks(record);
             if (!errors.isEmpty()) {
                 failed = true;
                 FTimerLog.AddError(errors);
@@ -215,15 +228,24 @@ bool TTimerRun::Execute(TCSVConverter& converter) {
     return failed;
 }
 
-bool TTimerRun::SaveCsv() {
+bool TTimerRun::SaveCsv(TRunRecord& record) {
     const TParamFormConvert& preferences = TParamFormConvert::GetInstance();
     Csv::TCsvSaveFile writer(FCsvFileName, QStringLiteral("\n"),
                              uint16_t(TCSVSaveParam::EncodingToCodePage(FCsvFileEncoding == 1 ? 1 : 0)));
     writer.SetLinefeedCode(preferences.GetCsvLinefeed());
+    writer.SetRunRecord(&record);
     // The after-tasks of a saved run go to their end; Run lets a signal that came meanwhile act then.
     writer.HoldInterruptsOnCompletion();
-    if (!FResult.SaveCsv(writer, FNewFile, preferences.IsCsvFileWriteColumn()))
+    const bool saved = FResult.SaveCsv(writer, FNewFile, preferences.IsCsvFileWriteColumn());
+    for (const QString& note : writer.GetNotes()) {
+        AddMemoLine(note);
+        FTimerLog.Add(TimeStamp() + QLatin1Char(' ') + note);
+    }
+    if (!saved) {
+        if (!writer.GetErrorString().isEmpty())
+            FTimerLog.AddError(FCsvFileName + QStringLiteral(": ") + writer.GetErrorString());
         return false;
+    }
     if (const QString lost = writer.LostCharactersWarning(); !lost.isEmpty()) {
         AddMemoLine(lost);
         FTimerLog.Add(TimeStamp() + QLatin1Char(' ') + lost);

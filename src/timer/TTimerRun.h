@@ -12,6 +12,7 @@
 #include <memory>
 
 class TCSVConverter;
+class TRunRecord;
 namespace Platform {
 class TRunLock;
 }
@@ -76,7 +77,7 @@ private:
     bool WaitForRunLock(Platform::TRunLock& lock);
     // The conversion loop, the save and the after-tasks; true when the run failed.
     bool Execute(TCSVConverter& converter);
-    bool SaveCsv();
+    bool SaveCsv(TRunRecord& record);
     // The host's message processing, with the window's own message boxes back meanwhile.
     void ProcessMessages();
     void AddMemoLine(const QString& line);
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<ITimerRunView> FView;
     TCSVConvertResult FResult;
     QString FCsvFileName;
+    QString FProjectPath;
     bool FNewFile = false;
     int FCsvFileEncoding = 0;
     bool FCancel = false;

@@ -1098,8 +1098,9 @@ TEST_F(KeltramainTest, AMissingCsvFolderStopsTheRunBeforeItReceivesOrConverts) {
                                         QFile::encodeName(Path("mail")) + "\r\n");
     QString err;
     EXPECT_EQ(Run({"-a", project, Path("gone/out.csv"), "0", "0", "1"}, &err), 4) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("ファイルの保存に失敗しました。\n") + Path("gone/out.csv") +
-                             ": " + Platform::SystemErrorText(ENOENT)))
+    // The folder is what is wrong, and the message names it.
+    EXPECT_TRUE(err.contains(QStringLiteral("ファイルの保存に失敗しました。\n") + Path("gone") + ": " +
+                             Platform::SystemErrorText(ENOENT)))
         << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("メールを受信します。"))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("変換処理を開始しました。"))) << err.toStdString();

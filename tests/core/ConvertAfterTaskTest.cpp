@@ -26,20 +26,30 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(ConvertAfterTaskTest, MoveNeverOverwritesAndListsWhatFailed) {
+// Received mail is named uniquely only within its own folder: a name already in the target folder
+// gives the mail the first free name instead of leaving it to be converted again.
+TEST_F(ConvertAfterTaskTest, MoveNeverOverwritesAndTakesTheFirstFreeName) {
     const QString a = Make("in1/x.eml", "first");
     const QString b = Make("in2/x.eml", "second");
+    const QString c = Make("in3/x.eml", "third");
+    const QString bare = Make("in1/noext", "bare");
     const QString missing = dir.filePath("in1/gone.eml");
     const QString target = dir.filePath("done/sub"); // made on demand, parents too
+    Make("done/sub/noext", "already there");
     TConvertAfterTask task(TConvertAfterTask::MoveFolder, target);
-    const QStringList files{a, b, missing};
+    const QStringList files{a, b, missing, c, bare};
     EXPECT_FALSE(task.Execute({files, TDateTime()}));
-    EXPECT_EQ(task.GetErrorMessage(),
-              QStringLiteral("終了処理に失敗したファイルがあります。\r\n") + b + "\r\n" + missing);
-    QFile moved(target + "/x.eml");
-    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(moved.readAll(), "first");
-    EXPECT_TRUE(QFile::exists(b)); // left where it was
+    EXPECT_EQ(task.GetErrorMessage(), QStringLiteral("終了処理に失敗したファイルがあります。\r\n") + missing);
+    const auto read = [&](const QString& name) {
+        QFile f(target + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_EQ(read("x.eml"), "first");
+    EXPECT_EQ(read("x (2).eml"), "second");
+    EXPECT_EQ(read("x (3).eml"), "third");
+    EXPECT_EQ(read("noext"), "already there");
+    EXPECT_EQ(read("noext (2)"), "bare");
+    EXPECT_FALSE(QFile::exists(b));
     EXPECT_EQ(task.GetDescription(),
               QStringLiteral("変換したファイルを ") + target + QStringLiteral(" に移動する"));
 
@@ -47,6 +57,14 @@ TEST_F(ConvertAfterTaskTest, MoveNeverOverwritesAndListsWhatFailed) {
     const QStringList none;
     EXPECT_TRUE(task.Execute({none, TDateTime()}));
     EXPECT_TRUE(task.GetErrorMessage().isEmpty());
+
+    // A folder that cannot be made fails every file, and each stays.
+    const QString d = Make("in4/y.eml");
+    Make("blocked", "a file where the folder would go");
+    TConvertAfterTask blocked(TConvertAfterTask::MoveFolder, dir.filePath("blocked/sub"));
+    const QStringList one{d};
+    EXPECT_FALSE(blocked.Execute({one, TDateTime()}));
+    EXPECT_TRUE(QFile::exists(d));
 }
 
 TEST_F(ConvertAfterTaskTest, RecycleAndDelete) {

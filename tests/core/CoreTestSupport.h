@@ -48,3 +48,24 @@ private:
     rlimit FSaved{};
     bool FSet = false;
 };
+
+// A home folder of the test's own for as long as it lives: the private run folder, where the records
+// of saves lie, follows it.
+class THomeForTest {
+public:
+    explicit THomeForTest(const QString& home) : FSaved(qgetenv("HOME")), FHad(qEnvironmentVariableIsSet("HOME")) {
+        qputenv("HOME", QFile::encodeName(home));
+    }
+    ~THomeForTest() {
+        if (FHad)
+            qputenv("HOME", FSaved);
+        else
+            qunsetenv("HOME");
+    }
+    THomeForTest(const THomeForTest&) = delete;
+    THomeForTest& operator=(const THomeForTest&) = delete;
+
+private:
+    QByteArray FSaved;
+    bool FHad;
+};

@@ -1,17 +1,24 @@
 #include "CSV.h"
 
 #include "CoreTestSupport.h"
+#include "FileOps.h"
 #include "Interrupt.h"
+#include "TRunRecord.h"
 #include "UserInteraction.h"
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,6 +217,7 @@ TEST(CsvSaveFileTest, AnInterruptedSaveLeavesTheOldFileAndNoTemporaryFile) {
     for (const bool append : {false, true}) {
         SCOPED_TRACE(append ? "append" : "overwrite");
         QTemporaryDir dir;
+        const THomeForTest home(dir.filePath(QStringLiteral("home")));
         const QString path = dir.filePath(QStringLiteral("out.csv"));
         QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -231,58 +239,263 @@ TEST(CsvSaveFileTest, AnInterruptedSaveLeavesTheOldFileAndNoTemporaryFile) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
         EXPECT_EQ(ReadAll(path), QByteArray("old\r\n"));
+        // Nor does its record stay.
+        EXPECT_TRUE(QDir(TRunRecord::Folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 
+namespace {
+
+// Rows of about a hundred bytes: enough of them reach the file before the save ends.
+TRows ManyRows(int count) {
+    TRows rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back({QString::number(i), QStringLiteral("行の値 %1 ").arg(i) + QString(80, u'x')});
+    return rows;
+}
+
+// A save in a child process that kills itself (SIGKILL) before row `at` of its writing pass.
+void SaveKilled(const QString& path, bool isNew, const TRows& rows, int at) {
+    // An append measures its rows first; a new file is written at once.
+    const int writing = isNew || !QFile::exists(path) ? 1 : 2;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        TCsvSaveFile csv(path, QStringLiteral("\n"), 65001);
+        int pass = 0;
+        csv.Save(isNew, [&](TCsvSaveFile& writer) {
+            ++pass;
+            for (int i = 0; i < int(rows.size()); ++i) {
+                if (i == at && pass == writing)
+                    ::kill(::getpid(), SIGKILL);
+                writer.Write(rows[size_t(i)]);
+            }
+            return true;
+        });
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+bool SaveOne(TCsvSaveFile& csv, bool isNew, const QString& cell) {
+    return csv.Save(isNew, [&](TCsvSaveFile& writer) { return writer.Write(TCells{cell}); });
+}
+
+} // namespace
+
 // An append killed outright (SIGKILL, a power cut) can do nothing about its half-written rows; the
 // next save to the file cuts them off before it copies or writes anything, so the backup is the old
-// file and the rows follow the old ones whole, once. A file put in its place meanwhile is not cut.
-TEST(CsvSaveFileTest, AnAppendKilledOutrightIsCutBackByTheNextSave) {
-    enum { Append, Overwrite, Replaced };
-    for (const int next : {Append, Overwrite, Replaced}) {
-        SCOPED_TRACE(next);
-        const bool appendAgain = next != Overwrite;
+// file and the rows follow the old ones whole, once. What the user did to the file meanwhile is never
+// cut: a file put in its place, another file copied over it, a line added, the file shortened.
+TEST(CsvSaveFileTest, AnAppendKilledOutrightIsUndoneByTheNextSaveOnlyWhileTheFileHoldsWhatItWrote) {
+    enum TNext { Append, Overwrite, Replaced, CopiedOver, LineAdded, Shortened };
+    const TRows rows = ManyRows(40000);
+    for (const TNext next : {Append, Overwrite, Replaced, CopiedOver, LineAdded, Shortened}) {
+        SCOPED_TRACE(int(next));
         QTemporaryDir dir;
+        const THomeForTest home(dir.filePath(QStringLiteral("home")));
         const QString path = dir.filePath(QStringLiteral("out.csv"));
         const QByteArray old = kBom + "old\r\n";
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(old);
-        file.close();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            TCsvSaveFile csv(path, QStringLiteral("\n"), 65001);
-            csv.Open(false);
-            csv.Write(TCells{QStringLiteral("whole")});
-            csv.Write(QByteArray("half a r"));
-            ::kill(::getpid(), SIGKILL);
-            ::_exit(0);
-        }
-        ASSERT_GT(pid, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        ASSERT_EQ(ReadAll(path), old + "whole\r\nhalf a r");
+        WriteFile(path, old);
+        SaveKilled(path, false, rows, 30000);
+        const QByteArray killed = ReadAll(path);
+        // Cut off part way, where a write of it ended.
+        ASSERT_GT(killed.size(), old.size());
+        ASSERT_LT(killed.size(), 40000 * 90);
+        EXPECT_EQ(killed.size() % 4096, 0);
+        ASSERT_TRUE(killed.startsWith(old));
+
         const QByteArray other = kBom + "another file, longer than the old one\r\n";
-        if (next == Replaced) {
+        QByteArray before = old; // what the next save finds, once it has done its part
+        bool noted = false;      // that the file was left as the user left it
+        switch (next) {
+        case Replaced: {
             const QString edited = dir.filePath(QStringLiteral("edited.csv"));
-            QFile file(edited);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(other);
-            file.close();
-            ASSERT_EQ(::rename(QFile::encodeName(edited).constData(), QFile::encodeName(path).constData()),
-                      0);
+            WriteFile(edited, other);
+            ASSERT_EQ(::rename(QFile::encodeName(edited).constData(), QFile::encodeName(path).constData()), 0);
+            before = other;
+            break;
         }
-        const QByteArray before = next == Replaced ? other : old;
+        case CopiedOver:
+            WriteFile(path, other); // the same file, truncated and written anew, as cp does
+            before = other;
+            noted = true;
+            break;
+        case LineAdded: {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("mine\r\n");
+            file.close();
+            before = killed + "mine\r\n";
+            noted = true;
+            break;
+        }
+        case Shortened:
+            WriteFile(path, old.left(old.size() - 2));
+            before = old.left(old.size() - 2);
+            noted = true;
+            break;
+        default:
+            break;
+        }
 
         TCsvSaveFile csv(path, QStringLiteral("\n"), 65001);
         ASSERT_TRUE(csv.Backup());
         EXPECT_EQ(ReadAll(TCsvSaveFile::BackupFileName(path)), before);
-        ASSERT_TRUE(csv.Open(!appendAgain));
-        ASSERT_TRUE(csv.Write(TCells{QStringLiteral("new")}));
-        ASSERT_TRUE(csv.Close());
-        EXPECT_EQ(ReadAll(path), appendAgain ? before + "new\r\n" : kBom + "new\r\n");
+        EXPECT_EQ(csv.GetNotes().join(u'\n').contains(QStringLiteral("書き換えられている")), noted)
+            << csv.GetNotes().join(u'\n').toStdString();
+        ASSERT_TRUE(SaveOne(csv, next == Overwrite, QStringLiteral("new")));
+        EXPECT_EQ(ReadAll(path), next == Overwrite ? kBom + "new\r\n" : before + "new\r\n");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{"out.bak", "out.csv"}));
+        EXPECT_TRUE(QDir(TRunRecord::Folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+// A new file (an overwrite, or an append to a file that is not there) killed outright leaves its
+// temporary file beside the CSV; the next save to the CSV removes it, and the old file is whole.
+TEST(CsvSaveFileTest, ANewFileKilledOutrightLeavesNothingAfterTheNextSave) {
+    const TRows rows = ManyRows(20000);
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed);
+        QTemporaryDir dir;
+        const THomeForTest home(dir.filePath(QStringLiteral("home")));
+        const QString path = dir.filePath(QStringLiteral("out.csv"));
+        if (existed)
+            WriteFile(path, "old\r\n");
+        SaveKilled(path, existed, rows, 15000);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), existed ? 2 : 1);
+        EXPECT_EQ(ReadAll(path), existed ? QByteArray("old\r\n") : QByteArray("<missing>"));
+        TCsvSaveFile csv(path, QStringLiteral("\n"), 65001);
+        ASSERT_TRUE(SaveOne(csv, false, QStringLiteral("new")));
+        EXPECT_EQ(ReadAll(path), existed ? QByteArray("old\r\nnew\r\n") : kBom + "new\r\n");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+        EXPECT_TRUE(QDir(TRunRecord::Folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534; // nobody
+
+// Runs body as a user other than root: in a child process as nobody when the test runs as root,
+// else in this process as the user the test runs as. The body's failures are the test's.
+void AsAnOrdinaryUser(const QString& home, const std::function<void()>& body) {
+    if (::geteuid() != 0) {
+        const THomeForTest own(home);
+        body();
+        return;
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kOtherUser, kOtherUser), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+            ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+            ::_exit(3);
+        qputenv("HOME", QFile::encodeName(home));
+        body();
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A folder every user can reach, as shared folders are.
+QString SharedFolder(const QTemporaryDir& dir, const char* name, mode_t mode) {
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString folder = dir.filePath(QString::fromLatin1(name));
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), mode);
+    return folder;
+}
+
+// The hidden file earlier versions noted an append in, beside the CSV.
+QString OldNote(const QString& csv) {
+    const QFileInfo file(QFileInfo(csv).canonicalFilePath());
+    return file.absolutePath() + QStringLiteral("/.") + file.fileName() + QLatin1Char('.') +
+           QString::fromLatin1(
+               QCryptographicHash::hash(QFile::encodeName(file.absoluteFilePath()), QCryptographicHash::Sha1)
+                   .toHex()
+                   .left(12)) +
+           QStringLiteral(".append");
+}
+
+} // namespace
+
+// A note beside the CSV says nothing to the program any more: one that another user planted in a
+// shared folder ("cut the file to 0") neither cuts the file nor stops later appends; the user's own,
+// left by an earlier version, and the temporary files of such a note, are removed.
+TEST(CsvSaveFileTest, ANoteBesideTheFileIsNeverReadAndTheUsersOwnIsRemoved) {
+    QTemporaryDir dir;
+    const THomeForTest home(dir.filePath(QStringLiteral("home")));
+    const QString shared = SharedFolder(dir, "shared", 01777);
+    const QString path = shared + QStringLiteral("/out.csv");
+    WriteFile(path, "old\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    const QByteArray cut = "0 " + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino));
+    const QString note = OldNote(path);
+    const QString noteTemp = shared + QStringLiteral("/.") + QFileInfo(note).fileName() + QStringLiteral(".4f2a9c");
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted);
+        WriteFile(note, cut);
+        WriteFile(noteTemp, cut);
+        if (planted && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(note).constData(), kOtherUser, kOtherUser), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(noteTemp).constData(), kOtherUser, kOtherUser), 0);
+        } else if (planted) {
+            GTEST_SKIP() << "a note of another user needs root to make";
+        }
+        const QByteArray before = ReadAll(path);
+        for (int i = 0; i < 2; ++i) {
+            TCsvSaveFile csv(path, QStringLiteral("\n"), 0);
+            ASSERT_TRUE(SaveOne(csv, false, QStringLiteral("row"))) << csv.GetErrorString().toStdString();
+        }
+        EXPECT_EQ(ReadAll(path), before + "row\r\nrow\r\n");
+        // Another user's files are theirs to remove.
+        EXPECT_EQ(QFile::exists(note), planted);
+        EXPECT_EQ(QFile::exists(noteTemp), planted);
+        QFile::remove(note);
+        QFile::remove(noteTemp);
+    }
+}
+
+// A CSV the user may not write is never replaced, neither by an overwrite nor by a backup copy over a
+// read-only backup; an append to it is refused too. The file stays as it was.
+TEST(CsvSaveFileTest, AFileTheUserMayNotWriteIsNeverReplaced) {
+    QTemporaryDir dir;
+    const QString folder = SharedFolder(dir, "own", 0755);
+    const QString home = SharedFolder(dir, "home", 0755);
+    const QString path = folder + QStringLiteral("/out.csv");
+    const QString backup = TCsvSaveFile::BackupFileName(path);
+    WriteFile(path, "kept\r\n");
+    WriteFile(backup, "old backup\r\n");
+    if (::geteuid() == 0) {
+        for (const QString& p : {folder, path, backup})
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), kOtherUser, kOtherUser), 0);
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0444);
+    AsAnOrdinaryUser(home, [&] {
+        const QString denied = Platform::SystemErrorText(EACCES);
+        TCsvSaveFile overwrite(path, QStringLiteral("\n"), 0);
+        EXPECT_FALSE(SaveOne(overwrite, true, QStringLiteral("new")));
+        EXPECT_EQ(overwrite.GetErrorString(), denied);
+        TCsvSaveFile append(path, QStringLiteral("\n"), 0);
+        EXPECT_FALSE(SaveOne(append, false, QStringLiteral("new")));
+        EXPECT_EQ(append.GetErrorString(), denied);
+        // A backup the user made read-only is kept too.
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        ::chmod(QFile::encodeName(backup).constData(), 0444);
+        TCsvSaveFile copy(path, QStringLiteral("\n"), 0);
+        EXPECT_FALSE(copy.Backup());
+        EXPECT_EQ(copy.GetErrorString(), denied);
+        ::chmod(QFile::encodeName(path).constData(), 0444);
+    });
+    EXPECT_EQ(ReadAll(path), "kept\r\n");
+    EXPECT_EQ(ReadAll(backup), "old backup\r\n");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.bak", "out.csv"}));
 }

@@ -105,8 +105,8 @@ TEST(CsvSaveThreadsTest, EveryThreadCountWritesTheSameBytes) {
     }
 }
 
-// A row that cannot be made fails the save at that row whatever the thread count: the rows before it
-// are written, nothing after it, and the reason is the first failing row's.
+// A row that cannot be made fails the save at that row whatever the thread count: the reason is the
+// first failing row's, and the file is as it was.
 TEST(CsvSaveThreadsTest, TheFirstFailingRowEndsTheSave) {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.csv");
@@ -127,8 +127,6 @@ TEST(CsvSaveThreadsTest, TheFirstFailingRowEndsTheSave) {
                     return rows[size_t(i)];
                 },
                 threads);
-            // Before Close, which takes a failed append back out of the file.
-            result.bytes = ReadAll(path);
             result.error = writer.GetErrorString();
             EXPECT_FALSE(writer.Close());
             EXPECT_EQ(ReadAll(path), "start\r\n");
@@ -136,11 +134,6 @@ TEST(CsvSaveThreadsTest, TheFirstFailingRowEndsTheSave) {
         }
         EXPECT_FALSE(saved[0].ok);
         EXPECT_EQ(saved[0].error, QStringLiteral("行%1を作れません。").arg(failing));
-        QByteArray expected = "start\r\n";
-        TCsvSaveFile encoder(path, QStringLiteral("\n"), 0);
-        for (int i = 0; i < failing; ++i)
-            expected += encoder.EncodeRow(rows[size_t(i)]);
-        EXPECT_EQ(saved[0].bytes, expected);
         EXPECT_EQ(saved[0], saved[1]);
     }
 }

@@ -115,7 +115,6 @@ protected:
 
 TEST_F(TCSVConverterTest, RunsAnEmlFolderIntoASortedTableAndMovesTheFiles) {
     auto converter = Make();
-    converter->SetSortInfos({{2, 1}, {0, 0}}); // quantity descending (as text), then order number
     const QString done = dir.filePath("done");
     ASSERT_TRUE(QDir().mkpath(done));
     Write(done + "/order-05.eml", "older file of the same name");
@@ -125,13 +124,12 @@ TEST_F(TCSVConverterTest, RunsAnEmlFolderIntoASortedTableAndMovesTheFiles) {
     TCSVConvertResult table;
     const RunOutcome outcome = RunLoop(*converter, table);
 
-    // The move refuses to overwrite, so the run fails after the rows were made; only that file stays.
-    EXPECT_EQ(outcome.result, 2);
-    EXPECT_EQ(outcome.log,
-              QStringLiteral("終了処理に失敗したファイルがあります。\r\n") + mail("order-05.eml"));
-    EXPECT_EQ(QDir(inbox()).entryList({"*.eml"}, QDir::Files), QStringList{"order-05.eml"});
+    // The move never overwrites: the mail whose name is taken goes under the next free one.
+    EXPECT_EQ(outcome.result, 0) << outcome.log.toStdString();
+    EXPECT_TRUE(QDir(inbox()).entryList({"*.eml"}, QDir::Files).isEmpty());
     EXPECT_EQ(QDir(done).entryList({"*.eml"}, QDir::Files),
-              (QStringList{"order-01.eml", "order-02.eml", "order-03.eml", "order-04.eml", "order-05.eml"}));
+              (QStringList{"order-01.eml", "order-02.eml", "order-03.eml", "order-04.eml", "order-05 (2).eml",
+                           "order-05.eml"}));
     QFile kept(done + "/order-05.eml");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "older file of the same name");
@@ -145,6 +143,7 @@ TEST_F(TCSVConverterTest, RunsAnEmlFolderIntoASortedTableAndMovesTheFiles) {
     EXPECT_EQ(table.GetRow(3)[1], QStringLiteral("髙橋 美咲"));
 
     // Sorting is the caller's step after clean after-tasks; here by hand.
+    converter->SetSortInfos({{2, 1}, {0, 0}}); // quantity descending (as text), then order number
     table.Sort(converter->GetSortInfos());
     QStringList order;
     for (int r = 2; r < table.GetRowCount() + 2; ++r)

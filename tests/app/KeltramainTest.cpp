@@ -33,6 +33,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,6 +143,13 @@ const QByteArray kExampleCsv =
 // The row, and the subject, of mail i of a run with long rows.
 QByteArray RowOf(int i, int tail) {
     return "mail-" + QByteArray::number(i).rightJustified(5, '0') + "-" + QByteArray(tail, 'x');
+}
+
+// Kills the program outright, when it still runs: a process that has ended has no id, and kill(0)
+// would end the test's own process group.
+void KillOutright(QProcess* p) {
+    if (const qint64 pid = p->processId(); pid > 0)
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 // The cells of a one-column CSV written in UTF-8.
@@ -926,8 +934,9 @@ TEST_F(KeltramainTest, ADateOnTheCommandLineMakesTheProjectContinueForGood) {
         run({});
         EXPECT_EQ(rows(), 4);
         EXPECT_TRUE(QString::fromUtf8(ReadAll(Path("out.csv"))).contains(QStringLiteral("20261217-0006")));
-        if (old)
+        if (old) {
             EXPECT_TRUE(ReadAll(project).contains("VERSION=5"));
+        }
     }
 }
 
@@ -974,9 +983,10 @@ TEST_F(KeltramainTest, FileProblemsNameThePathAndTheSystemsReason) {
         {{"-a", Path("gone.KLX"), Path("out.csv"), "0", "0", "1"},
          2,
          QStringLiteral("プロジェクトファイルが見つかりません。\n") + Path("gone.KLX") + missing},
+        // The folder is what is missing.
         {{"-a", project, Path("gone/out.csv"), "0", "0", "1"},
          4,
-         QStringLiteral("ファイルの保存に失敗しました。\n") + Path("gone/out.csv") + missing},
+         QStringLiteral("ファイルの保存に失敗しました。\n") + Path("gone") + missing},
     };
     for (const auto& c : cases) {
         QString err;
@@ -1173,9 +1183,8 @@ void MakeDeletingRun(const QString& folder, const QString& project, int count, i
 
 } // namespace
 
-// Killed outright at any moment of an append, and then run again: the CSV is the old rows and then
-// every mail's row, whole; a row comes twice only for a mail that the killed run had saved but not
-// yet deleted.
+// Killed outright at any moment of an append, its after-task included, and then run again: the CSV
+// is the old rows and then every mail's row, whole and once.
 TEST_F(KeltramainTest, AnAppendKilledAtAnyMomentIsCompletedByTheNextRun) {
     constexpr int kMails = 1500;
     constexpr int kTail = 1500;
@@ -1220,8 +1229,8 @@ TEST_F(KeltramainTest, AnAppendKilledAtAnyMomentIsCompletedByTheNextRun) {
         waited.start();
         while (!reached(k) && p->state() != QProcess::NotRunning && waited.elapsed() < 60000) {
         }
-        ::kill(pid_t(p->processId()), SIGKILL);
-        ASSERT_TRUE(p->waitForFinished(60000));
+        KillOutright(p);
+        ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(60000));
         const QByteArray killed = ReadAll(csv);
         if (killed.size() > old.size() && killed.size() < old.size() + rows(all).size())
             ++midAppend;
@@ -1229,9 +1238,7 @@ TEST_F(KeltramainTest, AnAppendKilledAtAnyMomentIsCompletedByTheNextRun) {
         QString err;
         ASSERT_EQ(Run({"-a", project, csv, "1", "0", "1"}, &err), 0) << err.toStdString();
         const QByteArray after = ReadAll(csv);
-        // Saved whole before the kill: the rows of the mails left come once more; else all once.
-        const bool saved = left.size() < kMails || after.size() > old.size() + rows(all).size();
-        ASSERT_EQ(after, old + rows(all) + (saved ? rows(left) : QByteArray()))
+        ASSERT_EQ(after, old + rows(all))
             << "killed with " << killed.size() - old.size() << " bytes appended, " << left.size()
             << " mails left";
         EXPECT_TRUE(QDir(mail).entryList(QDir::Files).isEmpty());
@@ -1271,5 +1278,320 @@ TEST_F(KeltramainTest, ASignalDuringTheAfterTasksLetsThemFinish) {
         EXPECT_EQ(Column(ReadAll(Path("out.csv"))).filter(QStringLiteral("mail-")).size(), kMails);
         EXPECT_TRUE(err.contains(QStringLiteral("CSVファイルの保存が済んでから中断の指示を受けました。")))
             << err.toStdString();
+    }
+}
+
+namespace {
+
+// Mails whose one-column rows are "mail-NNNNN-"; the project moves each converted mail into done.
+void MakeMovingRun(const QString& inbox, const QString& done, const QString& project, int count) {
+    QDir(inbox).removeRecursively();
+    QDir(done).removeRecursively();
+    QDir().mkpath(inbox);
+    for (int i = 0; i < count; ++i)
+        WriteAll(inbox + QStringLiteral("/%1.eml").arg(i, 5, 10, QLatin1Char('0')),
+                 "From: shop@example.jp\r\nSubject: " + RowOf(i, 0) +
+                     "\r\nDate: 2 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n");
+    WriteAll(project, SubjectProject(0, inbox) +
+                          "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
+                          QFile::encodeName(done) + "\r\n");
+}
+
+QByteArray RowsOf(int count) {
+    QByteArray rows;
+    for (int i = 0; i < count; ++i)
+        rows += RowOf(i, 0) + "\r\n";
+    return rows;
+}
+
+// The records of unfinished runs in a home folder: none stays once a run has ended.
+QStringList Records(const QString& home) {
+    return QDir(home + QStringLiteral("/.cache/keltra-run/records")).entryList(QDir::Files | QDir::Hidden);
+}
+
+// The projects of these tests write no row of names.
+const QByteArray kBomOnly = "\xEF\xBB\xBF";
+
+// Counts what inotify reports of a folder.
+class TFolderWatch {
+public:
+    TFolderWatch(const QString& folder, uint32_t events) : FFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (FFd >= 0)
+            ::inotify_add_watch(FFd, QFile::encodeName(folder).constData(), events);
+    }
+    ~TFolderWatch() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFolderWatch(const TFolderWatch&) = delete;
+    TFolderWatch& operator=(const TFolderWatch&) = delete;
+    bool IsValid() const { return FFd >= 0; }
+    // The events come since the last call, waiting up to ms for the first.
+    int Take(int ms) {
+        pollfd w{FFd, POLLIN, 0};
+        if (::poll(&w, 1, ms) <= 0)
+            return 0;
+        int events = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = ::read(FFd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++events;
+        return events;
+    }
+
+private:
+    int FFd;
+};
+
+} // namespace
+
+// Killed outright around the end of its CSV and while its after-task moves the converted mails, then
+// run again: the rerun first finishes the moves (or, when the CSV was not complete, undoes it), and no
+// mail gives a row twice, whether the run appends or overwrites. A name taken in the target folder
+// moves the mail under a free one, so no mail stays behind for its name.
+TEST_F(KeltramainTest, AKillDuringTheMovesIsFinishedByTheNextRunAndNoMailGivesTwoRows) {
+    constexpr int kMails = 4000;
+    constexpr int kKills = 8;
+    const QString inbox = Path("inbox"), done = Path("done"), project = Path("move.KLX"), csv = Path("out.csv");
+    const QByteArray old = kBomOnly + "old\r\n";
+    const QByteArray all = RowsOf(kMails);
+    for (const bool append : {true, false}) {
+        int midMoves = 0;
+        // Kill -1 comes as the appended CSV is complete, before the first move.
+        for (int k = append ? -1 : 0; k < kKills; ++k) {
+            SCOPED_TRACE(QStringLiteral("%1 kill %2").arg(append ? "append" : "overwrite").arg(k).toStdString());
+            MakeMovingRun(inbox, done, project, kMails);
+            QDir().mkpath(done);
+            WriteAll(done + QStringLiteral("/00007.eml"), "already there");
+            WriteAll(csv, old);
+            const QStringList args{"-a", project, csv, append ? "1" : "0", "0", "1"};
+            QProcess* p = Start(args);
+            const QString probe = inbox + QStringLiteral("/%1.eml").arg(std::max(k, 0) * kMails / kKills, 5, 10,
+                                                                         QLatin1Char('0'));
+            const qint64 full = old.size() + all.size();
+            QElapsedTimer timer;
+            timer.start();
+            while (p->state() != QProcess::NotRunning && timer.elapsed() < 60000 &&
+                   (k < 0 ? QFileInfo(csv).size() < full : QFile::exists(probe)))
+                p->waitForFinished(0);
+            KillOutright(p);
+            ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(60000));
+            const QByteArray killed = ReadAll(csv);
+            const int left = int(QDir(inbox).entryList(QDir::Files).size());
+            if (left > 0 && left < kMails)
+                ++midMoves;
+
+            QString err;
+            ASSERT_EQ(Run(args, &err), 0) << err.toStdString();
+            const QByteArray after = ReadAll(csv);
+            if (append) {
+                ASSERT_EQ(after, old + all) << left << " mails were left";
+            } else {
+                // The killed run's CSV, when it was complete, had every row; the rerun then has none.
+                const bool complete = killed == kBomOnly + all;
+                ASSERT_EQ(after, kBomOnly + (complete ? QByteArray() : all)) << left << " mails were left";
+            }
+            EXPECT_TRUE(QDir(inbox).entryList(QDir::Files).isEmpty());
+            EXPECT_EQ(QDir(done).entryList(QDir::Files).size(), kMails + 1);
+            EXPECT_EQ(ReadAll(done + QStringLiteral("/00007.eml")), "already there");
+            EXPECT_TRUE(QFile::exists(done + QStringLiteral("/00007 (2).eml")));
+            EXPECT_EQ(Records(dir_.path()), QStringList());
+            EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral(".out*")}, QDir::Files | QDir::Hidden),
+                      QStringList());
+        }
+        EXPECT_GE(midMoves, kKills / 2) << "the kills did not meet the moves";
+    }
+}
+
+// A POP3 run that receives and then moves the mail it converted, killed outright while it moves, and
+// run again with more mail on the server each time: every mail is converted once, and the server
+// keeps none.
+TEST_F(KeltramainTest, APop3RunKilledWhileItMovesConvertsEachMailOnce) {
+    EnsureCoreApplication();
+    QStringList subjects;
+    const auto mail = [&subjects] {
+        const int i = int(subjects.size());
+        subjects << QStringLiteral("order %1").arg(i);
+        return "From: shop@example.jp\r\nSubject: order " + QByteArray::number(i) + "\r\n\r\nbody\r\n";
+    };
+    QList<QByteArray> first;
+    for (int i = 0; i < 300; ++i)
+        first << mail();
+    TFakeMailbox box(first);
+    TFakePop3Server server(box.Handler());
+    const QString inbox = Path("inbox"), done = Path("done"), project = Path("p.KLX");
+    QDir().mkpath(inbox);
+    QDir().mkpath(done);
+    WriteAll(project, SubjectProject(0, inbox) +
+                          "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
+                          QFile::encodeName(done) +
+                          "\r\n[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                          QByteArray::number(server.Port()) + "\r\nEnabled=1\r\nDeleteMail=1\r\nSAVE_DIR=" +
+                          QFile::encodeName(inbox) + "\r\n");
+    const QStringList run = {"-a", project, Path("out.csv"), "1", "0", "1"};
+    TFolderWatch moves(done, IN_MOVED_TO | IN_CREATE);
+    ASSERT_TRUE(moves.IsValid());
+    int midMoves = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0)
+            for (int i = 0; i < 150; ++i)
+                box.Add("r" + QByteArray::number(round) + "-" + QByteArray::number(i), mail());
+        moves.Take(0);
+        QProcess* p = Start(run);
+        ASSERT_TRUE(p->waitForStarted(60000));
+        // Past the first move, each round a little further on.
+        const int at = 1 + round * 20;
+        int moved = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (p->state() != QProcess::NotRunning && timer.elapsed() < 60000) {
+            if ((moved += moves.Take(5)) >= at) {
+                KillOutright(p);
+                break;
+            }
+            p->waitForFinished(0);
+        }
+        ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(60000));
+        if (p->exitStatus() == QProcess::CrashExit &&
+            !QDir(inbox).entryList({QStringLiteral("*.eml")}, QDir::Files).isEmpty())
+            ++midMoves;
+    }
+    QString err;
+    ASSERT_EQ(Run(run, &err), 0) << err.toStdString();
+    QStringList converted = Column(ReadAll(Path("out.csv")));
+    converted.sort();
+    subjects.sort();
+    EXPECT_EQ(converted.join(u'|').toStdString(), subjects.join(u'|').toStdString());
+    EXPECT_TRUE(QDir(inbox).entryList({QStringLiteral("*.eml")}, QDir::Files).isEmpty());
+    EXPECT_EQ(int(QDir(done).entryList(QDir::Files).size()), int(subjects.size()));
+    EXPECT_TRUE(box.Uidls().isEmpty());
+    EXPECT_EQ(Records(dir_.path()), QStringList());
+    EXPECT_GE(midMoves, 3) << "the kills did not meet the moves";
+}
+
+namespace {
+
+constexpr uid_t kSecondUser = 65534; // nobody
+
+// A folder any user may enter, and a copy of the program any user may run, wherever the build lies.
+class TSecondUser {
+public:
+    explicit TSecondUser(const QProcessEnvironment& base) : env_(base) {
+        ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
+        QDir().mkpath(Path(QStringLiteral("bin")));
+        QFile::copy(QStringLiteral(KELTRAMAIN), Path(QStringLiteral("bin/keltramain")));
+        ::chmod(QFile::encodeName(Path(QStringLiteral("bin/keltramain"))).constData(), 0755);
+    }
+    QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+    // A folder of the user's own (made 0755).
+    QString Own(const QString& name, uid_t uid) const {
+        QDir().mkpath(Path(name));
+        ::chmod(QFile::encodeName(Path(name)).constData(), 0755);
+        Chown(Path(name), uid);
+        return Path(name);
+    }
+    static void Chown(const QString& path, uid_t uid) {
+        [[maybe_unused]] const int rc = ::chown(QFile::encodeName(path).constData(), uid, uid);
+    }
+    // A run of keltramain as the user, with a home of its own; umask 0, as users who share files set.
+    std::unique_ptr<QProcess> Start(uid_t uid, const QStringList& args) const {
+        const QString home = Own(QStringLiteral("home-%1").arg(uid), uid);
+        QProcessEnvironment env = env_;
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(home);
+        p->setChildProcessModifier([uid] {
+            ::umask(0);
+            if (uid != ::geteuid() &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0))
+                ::_exit(126);
+        });
+        p->start(Path(QStringLiteral("bin/keltramain")), args);
+        return p;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcessEnvironment env_;
+};
+
+// One user's mails, whose subjects carry a name, and a project over them without after-tasks.
+QString MakeUsersRun(const TSecondUser& users, uid_t uid, const QString& name, int count) {
+    const QString folder = users.Own(name, uid);
+    for (int i = 0; i < count; ++i)
+        WriteAll(folder + QStringLiteral("/%1.eml").arg(i, 5, 10, QLatin1Char('0')),
+                 "Subject: " + name.toUtf8() + "-" + QByteArray::number(i) + "-" + QByteArray(200, 'x') +
+                     "\r\n\r\nb\r\n");
+    const QString project = folder + QStringLiteral("/p.KLX");
+    WriteAll(project, SubjectProject(0, folder));
+    for (const QString& file : QDir(folder).entryList(QDir::Files))
+        TSecondUser::Chown(folder + QLatin1Char('/') + file, uid);
+    return project;
+}
+
+} // namespace
+
+// Two users append to a CSV in a shared folder that does not exist yet, pair after pair: each run
+// either makes the file or, when the other made it meanwhile, appends to it; no run's rows are lost.
+TEST_F(KeltramainTest, TwoUsersCreatingOneCsvKeepBothRunsRows) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second user's run needs root to start";
+    constexpr int kRows = 800;
+    TSecondUser users(env_);
+    const QString shared = users.Path(QStringLiteral("shared"));
+    QDir().mkpath(shared);
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    const QString mine = MakeUsersRun(users, 0, QStringLiteral("root"), kRows);
+    const QString theirs = MakeUsersRun(users, kSecondUser, QStringLiteral("nobody"), kRows);
+    for (int pair = 0; pair < 10; ++pair) {
+        SCOPED_TRACE(pair);
+        const QString csv = shared + QStringLiteral("/out-%1.csv").arg(pair);
+        auto a = users.Start(0, {"-a", mine, csv, "1", "0", "1"});
+        auto b = users.Start(kSecondUser, {"-a", theirs, csv, "1", "0", "1"});
+        ASSERT_TRUE(a->waitForFinished(120000));
+        ASSERT_TRUE(b->waitForFinished(120000));
+        EXPECT_EQ(a->exitCode(), 0) << a->readAllStandardError().toStdString();
+        EXPECT_EQ(b->exitCode(), 0) << b->readAllStandardError().toStdString();
+        const QStringList cells = Column(ReadAll(csv));
+        EXPECT_EQ(cells.filter(QRegularExpression(QStringLiteral("^root-"))).size(), kRows);
+        EXPECT_EQ(cells.filter(QRegularExpression(QStringLiteral("^nobody-"))).size(), kRows);
+        EXPECT_EQ(cells.size(), 2 * kRows);
+    }
+}
+
+// A CSV the user may not write (mode 444) is kept, in every save mode: the run ends with status 4,
+// names the file and the reason, makes no backup copy, and leaves the mails where they were.
+TEST_F(KeltramainTest, ACsvTheUserMayNotWriteIsKeptAndTheRunSaysWhy) {
+    const uid_t user = ::geteuid() == 0 ? kSecondUser : ::geteuid();
+    TSecondUser users(env_);
+    const QString folder = users.Own(QStringLiteral("work"), user);
+    const QString inbox = folder + QStringLiteral("/inbox");
+    const QString project = folder + QStringLiteral("/move.KLX");
+    MakeMovingRun(inbox, folder + QStringLiteral("/done"), project, 5);
+    for (const QString& path : QStringList{inbox, project})
+        TSecondUser::Chown(path, user);
+    for (const QString& file : QDir(inbox).entryList(QDir::Files))
+        TSecondUser::Chown(inbox + QLatin1Char('/') + file, user);
+    const QString csv = folder + QStringLiteral("/out.csv");
+    WriteAll(csv, "kept\r\n");
+    TSecondUser::Chown(csv, user);
+    ::chmod(QFile::encodeName(csv).constData(), 0444);
+    for (const char* mode : {"0", "1"}) {
+        for (const char* backup : {"0", "1"}) {
+            SCOPED_TRACE(std::string(mode) + backup);
+            auto p = users.Start(user, {"-a", project, csv, mode, backup, "1"});
+            ASSERT_TRUE(p->waitForFinished(60000));
+            const QString err = QString::fromUtf8(p->readAllStandardError());
+            EXPECT_EQ(p->exitCode(), 4) << err.toStdString();
+            EXPECT_TRUE(err.contains(csv + QStringLiteral(": ") + Platform::SystemErrorText(EACCES)))
+                << err.toStdString();
+            EXPECT_EQ(ReadAll(csv), "kept\r\n");
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"move.KLX", "out.csv"}));
+            EXPECT_EQ(QDir(inbox).entryList(QDir::Files).size(), 5);
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "FileOps.h"
 #include "FormMainTestSupport.h"
 
+#include "KilledRun.h"
 #include "Paths.h"
 #include "RunLock.h"
 #include "TConvertRun.h"
@@ -425,7 +426,7 @@ TEST_F(TFormConvertTest, AfterTasksWaitForTheFirstSuccessfulSave) {
     EXPECT_TRUE(w.ConvertRun().HasPendingAfterTasks());
     Save(w, Path("missing/out.csv"), 0);
     EXPECT_EQ(Messages("error"),
-              QStringList{QStringLiteral("ファイルの保存に失敗しました。\n") + Path("missing/out.csv") +
+              QStringList{QStringLiteral("ファイルの保存に失敗しました。\n") + Path("missing") +
                           QStringLiteral(": ") + Platform::SystemErrorText(ENOENT)});
     EXPECT_EQ(MailFiles(), mails);
 
@@ -587,7 +588,7 @@ TEST_F(TFormConvertTest, UnattendedRunInTheTrayConvertsHiddenSavesAndEnds) {
     EXPECT_EQ(main.GetExitCode(), TConvertRun::SaveFailed);
     ASSERT_EQ(Messages("error").size(), 1);
     EXPECT_TRUE(Messages("error")[0].startsWith(QStringLiteral("ファイルの保存に失敗しました。\n") +
-                                                Path("missing/auto.csv") + QStringLiteral(": ")));
+                                                Path("missing") + QStringLiteral(": ")));
     EXPECT_EQ(lockFreeAtBox, QList<bool>{true});
     lockFreeAtBox.clear();
     ui_.Clear();
@@ -860,3 +861,29 @@ TEST_F(TFormConvertTest, TheKeyboardAloneLeavesTheGridReachesSaveAndSaves) {
 }
 
 } // namespace
+
+// A run killed outright after its CSV was complete left its moves and its "前回の続き" date undone: a
+// conversion started in the window first finishes them (its log says so) and holds the moved date,
+// so none of those mails is converted again.
+TEST_F(TFormConvertTest, WhatAKilledRunLeftUndoneIsFinishedBeforeTheWindowConverts) {
+    const QString project = Example(
+        "[LoadCondition]\r\nLoadDate=0\r\n\r\n[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=0\r\nAFTER_TASK_MOVE_TYPE=0\r\n"
+        "AFTER_TASK_MOVE_DIR=\r\n",
+        "[LoadCondition]\r\nLoadDate=1\r\nLoadDateType=6\r\nLoadDateFrom=2000/01/01 0:00:00\r\n\r\n[AFTER_TASK]\r\n"
+        "AFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
+            QFile::encodeName(Path("done")) + "\r\n");
+    TFormMain& main = Make({project});
+    LeaveARunKilledAfterItsSave(project, Path("out.csv"));
+    ASSERT_EQ(MailFiles().size(), 5);
+    const QByteArray killed = ReadAll(Path("out.csv"));
+
+    TFormConvert& w = Convert();
+    EXPECT_TRUE(Log(&w).contains(QStringLiteral("中断された前回の変換の終了処理を最後まで行いました。")))
+        << Log(&w).toStdString();
+    EXPECT_TRUE(MailFiles().isEmpty());
+    EXPECT_EQ(QDir(Path("done")).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(w.ConvertRun().Result().GetRowCount(), 0);
+    EXPECT_GT(main.Logic().Controls.LoadCondition.LoadDateFrom.Value(), TDateTime::EncodeDate(2026, 1, 1));
+    EXPECT_EQ(ReadAll(Path("out.csv")), killed);
+    CloseWindow(w);
+}

@@ -7,7 +7,9 @@
 #include "TTimerLog.h"
 #include "TTimerProject.h"
 #include "TimerClock.h"
+#include "KilledRun.h"
 #include "TimerTestSupport.h"
+#include "Tsettingfileparserunicode.h"
 #include "UserInteraction.h"
 
 #include <QRegularExpression>
@@ -413,4 +415,32 @@ TEST_F(TTimerRunTest, ARunCancelledWhileItWaitsForTheRunLockDoesNothing) {
     EXPECT_EQ(host.tray, (QStringList{"waiting", "not waiting"}));
     // The run let go of nothing it did not hold: the other run keeps the lock.
     other.Unlock();
+}
+
+// A run killed outright after its CSV was complete left its moves and its "前回の続き" date undone:
+// the next scheduled run of the project finishes them before it reads any mail, so none of those
+// mails is converted again.
+TEST_F(TTimerRunTest, WhatAKilledRunLeftUndoneIsFinishedBeforeTheNextRunReadsItsMail) {
+    const QString done = folder.Path("done");
+    const QString project = folder.Project("p", [&](TSettingFile& p) {
+        p.AfterTaskMoveMail = true;
+        p.AfterTaskMoveType = 0;
+        p.AfterTaskMoveDir = done;
+        TLoadMailCondition continued(TDateTime(TDateTime::EncodeDate(2000, 1, 1)), TLoadMailCondition::ldtContinue, {});
+        continued.IsCheckDate = true;
+        p.SetLoadCondition(continued);
+    });
+    const QString csv = folder.Path("p.csv");
+    LeaveARunKilledAfterItsSave(project, csv);
+    ASSERT_EQ(folder.Mails("p").size(), 5);
+    const QByteArray killed = ReadAll(csv);
+
+    EXPECT_FALSE(Run(project, csv));
+    EXPECT_TRUE(folder.Mails("p").isEmpty());
+    EXPECT_EQ(QDir(done).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(ReadAll(csv), killed);
+    EXPECT_GT(ReadLoadConditionSection(project).LoadDateFrom.Value(), TDateTime::EncodeDate(2026, 1, 1));
+    EXPECT_TRUE(log.GetLines().join('\n').contains(QStringLiteral("中断された前回の変換の終了処理を最後まで行いました。")))
+        << log.GetLines().join('\n').toStdString();
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join('\n').toStdString();
 }

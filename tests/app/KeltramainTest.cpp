@@ -3,6 +3,7 @@
 #include "../support/FullFileSystem.h"
 #include "CSV.h"
 #include "FileOps.h"
+#include "HeaderCellCases.h"
 #include "MailServerConfig.h"
 #include "Paths.h"
 #include "Pop3TestServers.h"
@@ -731,6 +732,49 @@ TEST_F(KeltramainTest, MailAsMailersWriteItGivesTheCellsAReaderExpects) {
     EXPECT_EQ(ReadAll(Path("attached/memo.txt")), QByteArray("a=ZZb=c"));
 }
 
+// The cells of header lines as mail programs write them: the subject, the sender's address and name,
+// and every address of To.
+TEST_F(KeltramainTest, HeaderCellsAsMailersWriteThem) {
+    QDir(dir_.path()).mkpath(QStringLiteral("cells"));
+    const std::vector<THeaderCellCase> cases = HeaderCells::Cases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString file = Path(QStringLiteral("cells/%1.eml").arg(i));
+        if (cases[i].corpus)
+            ASSERT_TRUE(QFile::copy(QStringLiteral(KELTRA_CORPUS "/") + cases[i].corpus, file));
+        else
+            WriteAll(file, HeaderCells::Mail(cases[i]));
+    }
+    const auto param = [](int i, const QByteArray& key, const QByteArray& more) {
+        const QByteArray n = QByteArray::number(i);
+        return "[PARAM_" + n + "]\r\nPARAM_KEY=" + key.toBase64() + "\r\nFIELD_NAME=" + n.toBase64() +
+               "\r\nPARAM_ROW_TYPE=0\r\nPARAM_POS_TYPE=1\r\nPARAM_ORDER=" + n + "\r\nFIELD_ORDER=" + n +
+               "\r\n" + more;
+    };
+    QByteArray project = SubjectProject(0, Path("cells"));
+    project.replace("PARAM=1", "PARAM=4");
+    project += param(1, "From:", "MAIL_ADDRESS=1\r\n") + param(2, "From:", "MAIL_NAME=1\r\n") +
+               param(3, "To:", "MAIL_ADDRESS=-1\r\n");
+    WriteAll(Path("cells.KLX"), project);
+    QString err;
+    ASSERT_EQ(Run({"-a", Path("cells.KLX"), Path("cells.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+
+    QString text = QString::fromUtf8(ReadAll(Path("cells.csv")));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    Csv::TCsv csv;
+    ASSERT_TRUE(csv.LoadFromString(text)) << csv.GetErrorMessage().toStdString();
+    ASSERT_EQ(csv.GetRowCount(), int(cases.size())) << text.toStdString();
+    for (const THeaderCellCase& c : cases) {
+        SCOPED_TRACE(c.subject.toStdString());
+        const auto found = std::find_if(csv.GetRows().begin(), csv.GetRows().end(),
+                                        [&](const Csv::TCells& cells) { return cells.at(0) == c.subject; });
+        ASSERT_NE(found, csv.GetRows().end()) << text.toStdString();
+        EXPECT_EQ(found->at(1), c.address);
+        EXPECT_EQ(found->at(2), c.name);
+        EXPECT_EQ(found->at(3), c.to);
+    }
+}
+
 TEST_F(KeltramainTest, OutlookExpressFilesGiveTheirMailAndTheFolderTreeIsRefused) {
     const QString store = QStringLiteral(KELTRA_CORPUS "/dbx/Inbox.dbx");
     WriteAll(Path("inbox.KLX"), SubjectProject(1, store));
@@ -929,6 +973,69 @@ TEST_F(KeltramainTest, ADateOnTheCommandLineMakesTheProjectContinueForGood) {
         if (old)
             EXPECT_TRUE(ReadAll(project).contains("VERSION=5"));
     }
+}
+
+// An old project keeps what it means when a run writes the continue condition into it: version-4
+// readers take no line with blanks around "=" for a key, so a rewritten "PARAM_ROW_TYPE1 = 0" would
+// turn a one-line value into one of several lines.
+TEST_F(KeltramainTest, AContinueRunKeepsEveryOtherLineOfAnOldProject) {
+    QDir(dir_.path()).mkpath(QStringLiteral("mail"));
+    const auto mail = [this](const QString& name, int daysAgo) {
+        WriteAll(
+            Path("mail/" + name + ".eml"),
+            "Date: " + QDateTime::currentDateTime().addDays(-daysAgo).toString(Qt::RFC2822Date).toLatin1() +
+                "\r\nSubject: " + name.toLatin1() + "\r\n\r\n\x92l:l1\r\nl2\r\n");
+    };
+    // Shift_JIS, as old releases saved projects: 件名 and 値 as the field names, 値: as the key.
+    const QByteArray original =
+        "[SYSTEM]\r\nVERSION=4\r\n\r\n[EML]\r\nMAILTYPE=0\r\nDIRECTORY=" + QFile::encodeName(Path("mail")) +
+        "\r\nPARAM=2\r\n"
+        "PARAM_ORDER0=0\r\nPARAM_KEY0=Subject:\r\nFIELD_ORDER0=0\r\n"
+        "FIELD_NAME0=\x8c\x8f\x96\xbc\r\nPARAM_POS_TYPE0=1\r\n"
+        "PARAM_ORDER1=1\r\nPARAM_KEY1=\x92l:\r\nFIELD_ORDER1=1\r\nFIELD_NAME1=\x92l\r\n"
+        "PARAM_ROW_TYPE1 = 0\r\n\r\n;memo\r\n[CSV]\r\nSAVETYPE=0  \r\n\r\n"
+        "[LoadCondition]\r\nLoadDate = 0\r\nExtra = kept\r\n\r\n"
+        "[FORM_CONVERT]\r\nCsvFileWriteColumn=1\r\n";
+    WriteAll(Path("old.KLX"), original);
+    const auto cells = [this](int column) {
+        QStringList out;
+        for (QString row : QString::fromUtf8(ReadAll(Path("out.csv"))).split(QStringLiteral("\r\n"))) {
+            if (row.startsWith(QChar(0xFEFF)))
+                row.remove(0, 1);
+            Csv::TCsv csv;
+            if (!row.isEmpty() && csv.LoadFromString(row))
+                out << csv.GetRows().at(0).at(column);
+        }
+        return out;
+    };
+    QString err;
+    mail(QStringLiteral("first"), 2);
+    const QString since = QDateTime::currentDateTime().addDays(-3).toString(QStringLiteral("yyyy/MM/dd"));
+    ASSERT_EQ(Run({"-a", Path("old.KLX"), Path("out.csv"), "0", "0", "1", "-load:continue=" + since}, &err),
+              0)
+        << err.toStdString();
+    EXPECT_EQ(cells(1), QStringList{"l1"});
+
+    // Every line but those of the condition's own keys is as it was, byte for byte.
+    const QByteArray rewritten = ReadAll(Path("old.KLX"));
+    const auto others = [](const QByteArray& text) {
+        static const QRegularExpression own(QStringLiteral(
+            "^(LoadDate|IsCheckDate|LoadDateType|LoadDateValue|LoadDateValueType|LoadDateFrom|FLoadDateTo|"
+            "FILTER_RULE_COUNT)\\s*="));
+        QList<QByteArray> lines;
+        for (const QByteArray& line : text.split('\n'))
+            if (!own.match(QString::fromLatin1(line)).hasMatch())
+                lines << line;
+        return lines;
+    };
+    EXPECT_EQ(others(rewritten), others(original)) << rewritten.constData();
+    EXPECT_TRUE(rewritten.contains("\r\nLoadDateType=6\r\n")) << rewritten.constData();
+
+    // The next run continues from the first mail and still reads a one-line value.
+    mail(QStringLiteral("second"), 1);
+    ASSERT_EQ(Run({"-a", Path("old.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(cells(0), QStringList{"second"});
+    EXPECT_EQ(cells(1), QStringList{"l1"});
 }
 
 TEST_F(KeltramainTest, ArgumentsThatReadAsSomethingElseStopTheRunBeforeItReads) {

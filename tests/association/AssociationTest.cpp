@@ -663,6 +663,7 @@ TEST(InstallTest, InstallsIntoTwoPrefixesAreUninstalledEachOnItsOwn) {
         EXPECT_TRUE(p.waitForFinished(120000));
         EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << p.readAllStandardError().toStdString();
     };
+    // The files under the prefix, one a line.
     auto files = [](const QString& root) {
         QStringList list;
         QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -670,22 +671,22 @@ TEST(InstallTest, InstallsIntoTwoPrefixesAreUninstalledEachOnItsOwn) {
         while (it.hasNext())
             list << it.next().mid(root.size());
         list.sort();
-        return list;
+        return list.join('\n').toStdString();
     };
     cmake({"--install", KELTRA_BUILD_DIR, "--prefix", first.path()});
     cmake({"--install", KELTRA_BUILD_DIR, "--prefix", second.path()});
-    const QStringList installed = files(second.path());
+    const std::string installed = files(second.path());
     EXPECT_EQ(files(first.path()), installed);
-    EXPECT_TRUE(installed.contains("/lib/keltra/uninstall.cmake")) << installed.join('\n').toStdString();
+    EXPECT_NE(installed.find("/lib/keltra/uninstall.cmake\n"), std::string::npos) << installed;
 
     cmake({"-P", first.filePath("lib/keltra/uninstall.cmake")});
-    EXPECT_EQ(files(first.path()), QStringList());
+    EXPECT_EQ(files(first.path()), "");
     EXPECT_FALSE(QFileInfo(first.filePath("bin/keltramain")).isSymLink());
     EXPECT_EQ(files(second.path()), installed);
 
     // The last one also by the build folder's target, as before.
     cmake({"--build", KELTRA_BUILD_DIR, "--target", "uninstall"});
-    EXPECT_EQ(files(second.path()), QStringList());
+    EXPECT_EQ(files(second.path()), "");
 }
 
 // Every program answers "--help" and "-h" with its own usage on standard output, also where there is

@@ -787,6 +787,29 @@ TEST_F(KeltramainTest, MessageTheServerRefusesIsLeftForLaterAndTheOthersAreRecor
     EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 2);
 }
 
+// UIDLs are the server's bytes: two that are different bytes but no UTF-8 are two messages, each
+// received once, and the next run receives neither again.
+TEST_F(KeltramainTest, UidlsThatAreNoUtf8StayAsDistinctAsTheirBytes) {
+    TFakeMailbox box({});
+    for (const QByteArray uidl : {"\xFF\xFE", "\xFE\xFF", "uid3"})
+        box.Add(uidl, "From: shop@example.jp\r\nSubject: order " + uidl.toHex() + "\r\n\r\nbody\r\n");
+    TFakePop3Server server(box.Handler());
+    const QString project =
+        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                    QByteArray::number(server.Port()) +
+                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("inbox")) + "\r\n");
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(ReadAll(project).contains("\r\n%u%40127.0.0.1=uid3,%FE%FF,%FF%FE\r\n"))
+        << ReadAll(project).toStdString();
+
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    for (const char* retr : {"RETR 1", "RETR 2", "RETR 3"})
+        EXPECT_EQ(server.Commands().count(retr), 1) << retr;
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 3);
+}
+
 TEST_F(KeltramainTest, ReceiveThatFailsLaterKeepsWhatWasSaved) {
     QList<QByteArray> mails;
     for (int i = 1; i <= 2; ++i)

@@ -138,6 +138,8 @@ TEST(RunLock, WithoutHomeTheAccountsHomeIsTaken) {
     EXPECT_EQ(Platform::HomeRunDir(), QFile::decodeName(pw->pw_dir) + QStringLiteral("/.cache/keltra-run"));
 }
 
+namespace {
+
 // The account's home, in a folder of the test's own.
 struct AccountHomeGuard {
     QTemporaryDir dir;
@@ -145,6 +147,8 @@ struct AccountHomeGuard {
     ~AccountHomeGuard() { Platform::SetAccountHomeForTesting(QString()); }
     QString RunDir() const { return dir.path() + QStringLiteral("/.cache/keltra-run"); }
 };
+
+} // namespace
 
 // A HOME the user cannot write (su -m keeps the other user's) or that is gone: the lock is in the
 // account's own home, where the user's other runs have it, and the missing home is not made.

@@ -1,4 +1,5 @@
 // Runs the main program as a process, as a batch script or cron would, and checks the CSV bytes.
+#include "../support/AccountHome.h"
 #include "../support/CoreLimit.h"
 #include "../support/FullFileSystem.h"
 #include "CSV.h"
@@ -32,6 +33,7 @@
 #include <iterator>
 #include <ostream>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -831,6 +833,29 @@ TEST_F(KeltramainTest, MessageTheServerRefusesIsLeftForLaterAndTheOthersAreRecor
     EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 2);
 }
 
+// UIDLs are the server's bytes: two that are different bytes but no UTF-8 are two messages, each
+// received once, and the next run receives neither again.
+TEST_F(KeltramainTest, UidlsThatAreNoUtf8StayAsDistinctAsTheirBytes) {
+    TFakeMailbox box({});
+    for (const QByteArray uidl : {"\xFF\xFE", "\xFE\xFF", "uid3"})
+        box.Add(uidl, "From: shop@example.jp\r\nSubject: order " + uidl.toHex() + "\r\n\r\nbody\r\n");
+    TFakePop3Server server(box.Handler());
+    const QString project =
+        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                    QByteArray::number(server.Port()) +
+                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("inbox")) + "\r\n");
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(ReadAll(project).contains("\r\n%u%40127.0.0.1=uid3,%FE%FF,%FF%FE\r\n"))
+        << ReadAll(project).toStdString();
+
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    for (const char* retr : {"RETR 1", "RETR 2", "RETR 3"})
+        EXPECT_EQ(server.Commands().count(retr), 1) << retr;
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 3);
+}
+
 TEST_F(KeltramainTest, ReceiveThatFailsLaterKeepsWhatWasSaved) {
     QList<QByteArray> mails;
     for (int i = 1; i <= 2; ++i)
@@ -1115,6 +1140,110 @@ TEST_F(KeltramainTest, ACronRunTakesARuntimeFolderOfItsOwnQuietly) {
     ASSERT_EQ(stat(QFile::encodeName(own).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(QDir(shared).isEmpty());
+}
+
+// A run started without HOME (env -i) finds everything in the account's home, never under "/": its
+// settings, the POP3 password, the folder of working copies and the lock; a run given a HOME it
+// cannot write (su -m) keeps its settings there but takes the same lock, so the two wait for the
+// lock a third run holds.
+TEST_F(KeltramainTest, WithoutHomeEverythingIsInTheAccountsHome) {
+    const QString home = Path("home"), readOnly = Path("read-only");
+    ASSERT_TRUE(QDir().mkpath(home + "/.config/Orbanis/Keltra") && QDir().mkpath(readOnly));
+    const TChildHome child = ReplaceAccountHome(home, readOnly);
+    if (child.account.isEmpty())
+        GTEST_SKIP() << "needs root, to put a home of the test's own in place of the account's";
+    WriteAll(home + "/.config/Orbanis/Keltra/credentials", R"({"pop3:u@127.0.0.1":"s3cret"})");
+    const QString settings = home + "/.config/Orbanis/Keltra/Keltra.ini";
+    WriteAll(settings, "[INFO]\r\nWindowHeight=500\r\n");
+    const QByteArray mail = "From: shop@example.jp\r\nSubject: order\r\n"
+                            "Date: Tue, 01 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n";
+    const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox({mail});
+    TFakePop3Server server([&mailbox](const QByteArray& c) -> QByteArray {
+        return c.startsWith("PASS") && c != "PASS s3cret" ? "-ERR wrong password\r\n" : mailbox(c);
+    });
+    const QString received = CopyExample(
+        "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=" + QByteArray::number(server.Port()) +
+        "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("mail")) + "\r\n");
+    const QString plain = Path("plain.KLX");
+    WriteAll(plain, ReadAll(received).replace("Enabled=1", "Enabled=0"));
+
+    // Another run holds the lock where the account's runs have it.
+    const QString lockDir = home + "/.cache/keltra-run";
+    ASSERT_TRUE(QDir().mkpath(lockDir));
+    QFile::setPermissions(lockDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile held(lockDir + QLatin1Char('/') + kRunLockName + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+    ASSERT_EQ(flock(held.handle(), LOCK_EX), 0);
+
+    QProcessEnvironment nothing; // env -i
+    QProcessEnvironment suM;
+    suM.insert(QStringLiteral("HOME"), readOnly);
+    const QProcessEnvironment* envs[2] = {&nothing, &suM};
+    TChildHome writable = child;
+    writable.readOnly.clear();
+    const TChildHome homes[2] = {writable, child};
+    const QString projects[2] = {received, plain};
+    QProcess* runs[2];
+    QString errs[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(*envs[i]);
+        p->setWorkingDirectory(dir_.path());
+        p->setChildProcessModifier(homes[i]);
+        p->start(QStringLiteral(KELTRAMAIN),
+                 {"-a", projects[i], Path(QStringLiteral("out%1.csv").arg(i)), "0", "0", "1"});
+        processes_.emplace_back(p);
+        runs[i] = p;
+    }
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(WaitForError(runs[i], kWaiting, &errs[i])) << i << errs[i].toStdString();
+    ASSERT_EQ(flock(held.handle(), LOCK_UN), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(runs[i]->waitForFinished(120000));
+        errs[i] += QString::fromUtf8(runs[i]->readAllStandardError());
+        EXPECT_EQ(runs[i]->exitCode(), 0) << i << errs[i].toStdString();
+    }
+    EXPECT_TRUE(server.Commands().contains("PASS s3cret"));
+    EXPECT_TRUE(server.Commands().contains("RETR 1"));
+    EXPECT_FALSE(QDir(home + "/Documents/KeltraLOGS").isEmpty());
+    // The settings file there is the one the run read and wrote back.
+    EXPECT_TRUE(ReadAll(settings).contains("WindowHeight=500\r\nLastParamFile="))
+        << ReadAll(settings).constData();
+}
+
+// A service account without a home whose folder in /tmp another user has taken: the run stops
+// before it reads the project, naming that folder and why.
+TEST_F(KeltramainTest, ALockFolderInTmpThatIsAnotherUsersIsNamedWithTheReason) {
+    const passwd* pw = getpwnam("nobody");
+    if (geteuid() != 0 || !pw)
+        GTEST_SKIP() << "needs root and the account nobody";
+    if (QFileInfo::exists(QFile::decodeName(pw->pw_dir)))
+        GTEST_SKIP() << "nobody has a home here";
+    const TChildAccount nobody{pw->pw_uid, pw->pw_gid};
+    const QString taken = QStringLiteral("/tmp/keltra-%1").arg(pw->pw_uid);
+    if (QFileInfo::exists(taken))
+        GTEST_SKIP() << taken.toStdString() << " is in use";
+    ASSERT_EQ(mkdir(QFile::encodeName(taken).constData(), 0700), 0);
+    const struct Remove {
+        QByteArray path;
+        ~Remove() { rmdir(path.constData()); }
+    } remove{QFile::encodeName(taken)};
+    const QString project = CopyExample();
+    QFile::setPermissions(dir_.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+
+    QProcess p;
+    p.setProcessEnvironment(QProcessEnvironment()); // env -i
+    p.setWorkingDirectory(dir_.path());
+    p.setChildProcessModifier(nobody);
+    p.start(QStringLiteral(KELTRAMAIN), {"-a", project, Path("out.csv"), "0", "0", "1"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ロック用のフォルダを使えません。\n") + taken +
+                             QStringLiteral(": ほかのユーザーのフォルダです")))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QFile::decodeName(pw->pw_dir) + "/.cache")) << err.toStdString();
 }
 
 TEST_F(KeltramainTest, TheThreadCountChangesNothingARunWrites) {

@@ -1,7 +1,12 @@
-# Undoes an install of this build tree: cmake -DMANIFEST=<build>/install_manifest.txt -P Uninstall.cmake
-# (the "uninstall" target runs it). Removes every file and command link the manifest lists, then the
-# program folder, and brings the MIME and desktop databases the install generated up to date; where
-# nothing is left that they are made from, they are removed as well.
+# Undoes an install: cmake -DMANIFEST=<build>/install_manifest.txt -P Uninstall.cmake (the "uninstall"
+# target runs it for the build tree's last install), or, for the install in one prefix, its own copy
+# without arguments: cmake -P <prefix>/lib/keltra/uninstall.cmake, which reads the list beside it.
+# Removes every file and command link the manifest lists, then the program folder, and brings the
+# MIME and desktop databases the install generated up to date; where nothing is left that they are
+# made from, they are removed as well.
+if(NOT DEFINED MANIFEST)
+  set(MANIFEST "${CMAKE_CURRENT_LIST_DIR}/install_manifest.txt")
+endif()
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "${MANIFEST} がありません。インストールしたビルドフォルダで実行してください。")
 endif()

@@ -62,6 +62,10 @@ bool TCommandExec::Execute() {
     posix_spawn_file_actions_init(&actions);
     // The child gets no input of ours, and starts in its own folder.
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const QByteArray errorFile = QFile::encodeName(FStandardErrorFile);
+    if (!errorFile.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     const QByteArray dir = QFile::encodeName(GetWorkingDirectory());
     posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
     pid_t pid = -1;

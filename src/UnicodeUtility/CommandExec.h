@@ -28,6 +28,8 @@ public:
     void SetStopAtTimeOut(bool on) { FStopAtTimeOut = on; }
     // True once the child was ended because its time was up.
     bool WasStopped() const { return FStopped; }
+    // A file (truncated) that takes the child's standard error instead of ours; empty: ours.
+    void SetStandardErrorFile(const QString& path) { FStandardErrorFile = path; }
 
     // The command line as text, for logs and messages.
     QString MakeCommandLine() const;
@@ -55,4 +57,5 @@ private:
     bool FClosed = true;
     bool FStopAtTimeOut = false;
     bool FStopped = false;
+    QString FStandardErrorFile;
 };

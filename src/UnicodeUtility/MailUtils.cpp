@@ -103,20 +103,56 @@ bool IsMonthName(const QString& word) {
     return false;
 }
 
-} // namespace
-
-QString TMailUtils::GetMailAddress(const QString& S) {
-    // The pattern cannot span a line break, so the leftmost match is the first line's first match.
+// The address search of a text without addresses in angle brackets: the leftmost match.
+QString FirstAddress(QStringView s) {
     qsizetype length = 0;
-    const qsizetype start = FindAddress(S, &length);
-    return start < 0 ? QString() : S.mid(start, length);
+    const qsizetype start = FindAddress(s, &length);
+    return start < 0 ? QString() : s.mid(start, length).toString();
 }
 
-void TMailUtils::GetMailAddressAll(const QString& S, QStringList& List) {
-    QSet<QString> seen;
-    for (const QString& item : List)
-        seen.insert(item.toCaseFolded());
-    QStringView rest(S);
+// A name in double quotes loses them, and its escaped quotes and backslashes are read as such.
+QString Unquote(const QString& name) {
+    if (name.size() < 2 || !name.startsWith(u'"') || !name.endsWith(u'"'))
+        return name;
+    QString out;
+    out.reserve(name.size() - 2);
+    const qsizetype end = name.size() - 1;
+    for (qsizetype i = 1; i < end; ++i) {
+        if (name[i] == u'\\' && i + 1 < end && (name[i + 1] == u'"' || name[i + 1] == u'\\'))
+            ++i;
+        out += name[i];
+    }
+    return out;
+}
+
+// A name written after the address in parentheses, "addr (Name)".
+QString CommentName(QStringView after) {
+    const QString text = Platform::TrimBlank(after);
+    if (text.size() >= 2 && text.startsWith(u'(') && text.endsWith(u')'))
+        return text.mid(1, text.size() - 2);
+    return QString();
+}
+
+// The name of the first address of a text without addresses in angle brackets: the text before it
+// (without the character right before it), else a comment after it.
+QString FirstAddressName(QStringView s) {
+    const QString address = FirstAddress(s);
+    if (address.isEmpty())
+        return QString();
+    const qsizetype p = s.indexOf(address);
+    QString before = Platform::TrimBlank(s.left(std::max<qsizetype>(p - 1, 0)));
+    if (!before.isEmpty()) {
+        if (before.endsWith(u'<'))
+            before.chop(1);
+        before = Unquote(Platform::TrimBlank(before));
+        if (!before.isEmpty())
+            return before;
+    }
+    return CommentName(s.mid(p + address.size()));
+}
+
+// Every address of a text without addresses in angle brackets, added once.
+void AllAddresses(QStringView rest, QSet<QString>& seen, QStringList& list) {
     while (true) {
         qsizetype length = 0;
         const qsizetype start = FindAddress(rest, &length);
@@ -126,31 +162,181 @@ void TMailUtils::GetMailAddressAll(const QString& S, QStringList& List) {
         const QString folded = address.toString().toCaseFolded();
         if (!seen.contains(folded)) {
             seen.insert(folded);
-            List.append(address.toString());
+            list.append(address.toString());
         }
         // Go on after the first occurrence of the address, which may stand before the match.
         rest = rest.mid(rest.indexOf(address) + length);
     }
 }
 
-QString TMailUtils::GetMailName(const QString& S) {
-    const QString address = GetMailAddress(S);
-    if (address.isEmpty())
-        return QString();
-    const qsizetype p = S.indexOf(address); // 0-based
-    QString before = Platform::TrimBlank(QStringView(S).left(std::max<qsizetype>(p - 1, 0)));
-    if (!before.isEmpty()) {
-        if (before.endsWith(u'<'))
-            before.chop(1);
-        before = Platform::TrimBlank(before);
-        if (before.size() >= 2 && before.startsWith(u'"') && before.endsWith(u'"'))
-            before = before.mid(1, before.size() - 2);
-        if (!before.isEmpty())
-            return before;
+bool IsLineBreak(QChar c) {
+    return c == u'\r' || c == u'\n';
+}
+
+// The index after a quoted string or a comment that starts at `i`, escapes and nested comments
+// included; one left open ends at the line break.
+qsizetype SkipQuotedOrComment(QStringView s, qsizetype i) {
+    const bool quote = s[i] == u'"';
+    int depth = 0;
+    for (; i < s.size() && !IsLineBreak(s[i]); ++i) {
+        const QChar c = s[i];
+        if (c == u'\\') {
+            if (i + 1 < s.size() && !IsLineBreak(s[i + 1]))
+                ++i;
+        } else if (quote) {
+            if (c == u'"' && depth++ > 0)
+                return i + 1;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && --depth == 0) {
+            return i + 1;
+        }
     }
-    const QString after = Platform::TrimBlank(QStringView(S).mid(p + address.size()));
-    if (after.size() >= 2 && after.startsWith(u'(') && after.endsWith(u')'))
-        return after.mid(1, after.size() - 2);
+    return i;
+}
+
+// An address in angle brackets: "<", outside quoted strings and comments, up to the next ">" on its
+// line, holding a text the address search finds.
+struct TBracketAddress {
+    qsizetype open = -1;  // the "<"
+    qsizetype close = -1; // the ">"
+    qsizetype start = -1;
+    qsizetype length = 0;
+};
+
+// The first address in angle brackets from `from` on; open is -1 when there is none.
+TBracketAddress FindBracketAddress(QStringView s, qsizetype from) {
+    TBracketAddress found;
+    qsizetype i = from;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c == u'"' || c == u'(') {
+            i = SkipQuotedOrComment(s, i);
+            continue;
+        }
+        if (c != u'<') {
+            ++i;
+            continue;
+        }
+        // The bracket runs to the next ">"; another "<" before it starts the bracket again.
+        qsizetype j = i + 1;
+        while (j < s.size() && s[j] != u'>' && s[j] != u'<' && !IsLineBreak(s[j]))
+            ++j;
+        if (j >= s.size() || s[j] != u'>') {
+            i = j;
+            continue;
+        }
+        qsizetype length = 0;
+        const qsizetype start = FindAddress(s.sliced(i + 1, j - i - 1), &length);
+        if (start >= 0) {
+            found.open = i;
+            found.close = j;
+            found.start = i + 1 + start;
+            found.length = length;
+            return found;
+        }
+        i = j + 1;
+    }
+    return found;
+}
+
+// The entries of an address list, in order: split at line breaks and at commas outside quoted
+// strings, comments and angle brackets. A piece without an address joins the next one, so a name
+// written with a comma ("Doe, John <j@x>") stays one entry; empty pieces are dropped.
+QList<QStringView> AddressEntries(QStringView s) {
+    QList<QStringView> entries;
+    qsizetype begin = 0; // of the entry being gathered
+    qsizetype piece = 0; // of its last piece
+    const auto cut = [&](qsizetype end) {
+        const QStringView text = s.sliced(piece, end - piece);
+        qsizetype length = 0;
+        if (FindAddress(text, &length) >= 0) {
+            entries.append(s.sliced(begin, end - begin));
+            begin = end + 1;
+        } else if (begin == piece && Platform::TrimBlank(text).isEmpty()) {
+            begin = end + 1;
+        }
+        piece = end + 1;
+    };
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c == u'"' || c == u'(') {
+            i = SkipQuotedOrComment(s, i);
+        } else if (c == u'<') {
+            qsizetype j = i + 1;
+            while (j < s.size() && s[j] != u'>' && s[j] != u'<' && !IsLineBreak(s[j]))
+                ++j;
+            i = j < s.size() && s[j] == u'>' ? j + 1 : j;
+        } else if (c == u',' || IsLineBreak(c)) {
+            cut(i);
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    cut(s.size());
+    return entries;
+}
+
+} // namespace
+
+// A text that holds an address in angle brackets is read as an address list, whose entries give
+// each its own address and name: mail that puts an address in its display name ("user@fake"
+// <real@example.jp>) would otherwise give the display name as the sender. The leftmost-address search
+// stays for texts without one.
+QString TMailUtils::GetMailAddress(const QString& S) {
+    if (FindBracketAddress(S, 0).open < 0)
+        return FirstAddress(S);
+    for (const QStringView entry : AddressEntries(S)) {
+        const TBracketAddress bracket = FindBracketAddress(entry, 0);
+        if (bracket.open >= 0)
+            return entry.mid(bracket.start, bracket.length).toString();
+        const QString address = FirstAddress(entry);
+        if (!address.isEmpty())
+            return address;
+    }
+    return QString();
+}
+
+void TMailUtils::GetMailAddressAll(const QString& S, QStringList& List) {
+    QSet<QString> seen;
+    for (const QString& item : List)
+        seen.insert(item.toCaseFolded());
+    if (FindBracketAddress(S, 0).open < 0) {
+        AllAddresses(S, seen, List);
+        return;
+    }
+    for (const QStringView entry : AddressEntries(S)) {
+        TBracketAddress bracket = FindBracketAddress(entry, 0);
+        if (bracket.open < 0) {
+            AllAddresses(entry, seen, List);
+            continue;
+        }
+        // Only what stands in angle brackets: the rest of the entry is its name.
+        for (; bracket.open >= 0; bracket = FindBracketAddress(entry, bracket.close + 1)) {
+            const QString address = entry.mid(bracket.start, bracket.length).toString();
+            if (!seen.contains(address.toCaseFolded())) {
+                seen.insert(address.toCaseFolded());
+                List.append(address);
+            }
+        }
+    }
+}
+
+QString TMailUtils::GetMailName(const QString& S) {
+    if (FindBracketAddress(S, 0).open < 0)
+        return FirstAddressName(S);
+    for (const QStringView entry : AddressEntries(S)) {
+        const TBracketAddress bracket = FindBracketAddress(entry, 0);
+        if (bracket.open < 0) {
+            if (!FirstAddress(entry).isEmpty())
+                return FirstAddressName(entry);
+            continue;
+        }
+        const QString name = Unquote(Platform::TrimBlank(entry.left(bracket.open)));
+        return name.isEmpty() ? CommentName(entry.mid(bracket.close + 1)) : name;
+    }
     return QString();
 }
 

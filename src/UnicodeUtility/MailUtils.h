@@ -10,13 +10,18 @@
 
 class TMailUtils {
 public:
-    // The first address in the text (the leftmost, the quotes of a quoted local part kept), empty when
-    // none.
+    // The first address in the text, empty when none. In a text with an address in angle brackets,
+    // the address of the first entry of the list (entries end at commas outside quotes, comments and
+    // brackets, and at line breaks) that has one: the one in angle brackets where the entry has it,
+    // whatever its name holds. Otherwise the leftmost text of the address form (the quotes of a
+    // quoted local part kept).
     static QString GetMailAddress(const QString& S);
-    // Adds every address of the text to the list once, compared without regard to case.
+    // Adds every address of the text to the list once, compared without regard to case; of an entry
+    // with an address in angle brackets, only what stands in angle brackets.
     static void GetMailAddressAll(const QString& S, QStringList& List);
-    // The display name in front of the first address ("Name" <addr>, Name <addr>), else the comment
-    // after it (addr (Name)), else empty.
+    // The display name of the first address: the text in front of it ("Name" <addr>, Name <addr>),
+    // a quoted one without its quotes and with \" and \\ read as " and \; else the comment after it
+    // (addr (Name)); else empty.
     static QString GetMailName(const QString& S);
     // A syntax test of one bare address.
     static bool IsMailAddress(const QString& S);

@@ -1,15 +1,19 @@
 #include "TFormAutoExec.h"
 
+#include "ConvertAfterTask.h"
 #include "Exceptions.h"
 #include "Help.h"
+#include "TSettingFile.h"
 #include "TWindowProgram.h"
 #include "Tautoexecparam.h"
+#include "Tmailtype.h"
 #include "UserInteraction.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,6 +31,33 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     return b;
+}
+
+// The places a run of the project reads or writes by a path relative to the working folder, each as
+// "<what>: <path>". None for a project that cannot be read: the run tells why itself.
+QStringList RelativePaths(const QString& projectFile) {
+    TSettingFile project;
+    try {
+        project.Load(projectFile);
+    } catch (const Exception&) {
+        return {};
+    }
+    QStringList found;
+    auto add = [&found](const QString& what, const QString& path) {
+        if (!path.isEmpty() && QDir::isRelativePath(path))
+            found << what + QStringLiteral(": ") + path;
+    };
+    // An Outlook folder is named inside Outlook's data, not in the file system.
+    if (project.MailType != MailType::Outlook)
+        add(QStringLiteral("メールの場所"), project.MailDirectory);
+    if (project.AfterTaskMoveMail && project.AfterTaskMoveType == TConvertAfterTask::MoveFolder)
+        add(QStringLiteral("メールの移動先フォルダ"), project.AfterTaskMoveDir);
+    add(QStringLiteral("添付ファイルの保存先フォルダ"), project.AttachedFileSaveDir);
+    if (project.ReceiveConfig && project.ReceiveConfig->Pop3Config.Enabled) {
+        add(QStringLiteral("受信したメールの保存先フォルダ"), project.ReceiveConfig->SAVE_DIR);
+        add(QStringLiteral("受信したメールのバックアップフォルダ"), project.ReceiveConfig->MAIL_BACKUP_DIR);
+    }
+    return found;
 }
 
 } // namespace
@@ -167,12 +198,16 @@ void TFormAutoExec::ActionButtonCreateExecute() {
         return;
     }
     QString script;
+    // Runs read relative paths from the working folder: the script goes there first, so that cron,
+    // which starts it in the home folder, reads what a run from here reads.
+    const QString workingFolder = QDir::currentPath();
     try {
         // A path the one script line cannot hold is refused before anything is asked.
         script = TAutoExecParam::MakeBatchScript(
             FProgramPath, QFileInfo(EditParamFile->text()).absoluteFilePath(),
-            QFileInfo(EditCSVFile->text()).absoluteFilePath(), SaveParam->checkedId(), CheckBoxBackup->isChecked(),
-            ComboBoxFileEncoding->currentIndex(), CheckBoxWindowMinimize->isChecked());
+            QFileInfo(EditCSVFile->text()).absoluteFilePath(), SaveParam->checkedId(),
+            CheckBoxBackup->isChecked(), ComboBoxFileEncoding->currentIndex(),
+            CheckBoxWindowMinimize->isChecked(), workingFolder);
     } catch (const Exception& e) {
         UserInteraction().ShowError(e.Message());
         return;
@@ -194,6 +229,16 @@ void TFormAutoExec::ActionButtonCreateExecute() {
         UserInteraction().ShowError(e.Message());
         return;
     }
-    UserInteraction().ShowInformation(QStringLiteral("作成しました。"));
+    QString done = QStringLiteral("作成しました。");
+    const QStringList relative = RelativePaths(EditParamFile->text());
+    if (!relative.isEmpty())
+        done +=
+            QStringLiteral("\n\nプロジェクトには、作業フォルダからの相対パスで指定した場所があります。\n") +
+            relative.join(QLatin1Char('\n')) +
+            QStringLiteral(
+                "\n\nスクリプトは次のフォルダに移動してから実行するため、cron などほかのフォルダから"
+                "起動しても同じ場所を使います。\n") +
+            workingFolder;
+    UserInteraction().ShowInformation(done);
     accept();
 }

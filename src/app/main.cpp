@@ -60,6 +60,8 @@ const QString kHelp = QStringLiteral(
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything reads the environment: every path of the user follows this one home.
+    Platform::SettleHome();
     // Asked for on a terminal, with a display or without.
     if (Platform::PrintUsageWhenAsked(argc, argv, kHelp))
         return 0;

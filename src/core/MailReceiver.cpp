@@ -5,6 +5,7 @@
 #include "FileUtils.h"
 #include "Interrupt.h"
 #include "PrivateFiles.h"
+#include "ServerBytes.h"
 #include "StringList.h"
 
 #include <QCryptographicHash>
@@ -60,7 +61,8 @@ bool CopyStream(QIODevice& stream, QFile& file) {
 
 // An account whose key or UIDLs an INI line cannot hold as they are (a key with "=" or a line
 // break, one that starts like a comment or a section, blanks the reader would trim, a NUL that
-// would end a UIDL) is written percent-encoded: the key behind a "%", the UIDLs one by one.
+// would end a UIDL, bytes of a UIDL that are no UTF-8) is written percent-encoded: the key behind a
+// "%", the UIDLs one by one, each as the server's bytes.
 const QChar kEscaped = u'%';
 
 bool HasControl(const QString& text) {
@@ -74,15 +76,17 @@ bool NeedsEscape(const QString& key, const QStringList& list) {
     if (key.isEmpty() || key.contains(u'=') || key.startsWith(u';') || key.startsWith(u'[') ||
         key.startsWith(kEscaped) || key.trimmed() != key || HasControl(key))
         return true;
-    return std::any_of(list.begin(), list.end(), HasControl);
+    return std::any_of(list.begin(), list.end(), [](const QString& item) {
+        return HasControl(item) || Platform::HasRawServerBytes(item);
+    });
 }
 
 QString Escape(const QString& text) {
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding());
+    return QString::fromLatin1(Platform::EncodeServerBytes(text).toPercentEncoding());
 }
 
 QString Unescape(const QString& text) {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toLatin1()));
+    return Platform::DecodeServerBytes(QByteArray::fromPercentEncoding(text.toLatin1()));
 }
 
 void WriteList(TMemIniFile& ini, const QString& section, const QString& key, const QStringList& list) {
@@ -126,17 +130,19 @@ constexpr int kAccountHashLength = 16;
 constexpr int kMaxEncodedUidl = 160;
 
 QString Sha1Hex(const QString& text) {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(Platform::EncodeServerBytes(text), QCryptographicHash::Sha1).toHex());
 }
 
 QString AccountHash(const QString& accountKey) {
     return Sha1Hex(accountKey).left(kAccountHashLength);
 }
 
-// The UIDL as a name part: printable ASCII stays, but for "%", "/" and "#" (which marks a hash).
+// The UIDL's bytes as a name part: printable ASCII stays, but for "%", "/" and "#" (which marks a
+// hash).
 QString EncodeUidl(const QString& uidl) {
     QByteArray encoded;
-    for (const char c : uidl.toUtf8()) {
+    for (const char c : Platform::EncodeServerBytes(uidl)) {
         const auto b = static_cast<unsigned char>(c);
         if (b > 0x20 && b < 0x7F && c != '%' && c != '/' && c != '#')
             encoded += c;
@@ -465,7 +471,7 @@ std::vector<TReceivedMail> TSaveMail::FindUnpublished(const QString& dir, const 
         if (uidl.startsWith(QLatin1Char('#')))
             mail.UidlHash = uidl.mid(1);
         else
-            mail.Uidl = QString::fromUtf8(QByteArray::fromPercentEncoding(uidl.toLatin1()));
+            mail.Uidl = Platform::DecodeServerBytes(QByteArray::fromPercentEncoding(uidl.toLatin1()));
         found.push_back(mail);
     }
     ::closedir(listing);

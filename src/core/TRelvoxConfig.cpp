@@ -126,7 +126,8 @@ void TRelvoxConfig::WriteParamFile(const QString& jobPath, const TMailServerConf
     WriteOwnerOnly(jobPath, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
 }
 
-bool TRelvoxConfig::Execute(const QString& jobPath, int timeOut, int* exitCode, bool* stopped) {
+bool TRelvoxConfig::Execute(const QString& jobPath, int timeOut, int* exitCode, bool* stopped,
+                            const QString& errorOutput) {
     if (exitCode)
         *exitCode = -1;
     if (stopped)
@@ -134,6 +135,7 @@ bool TRelvoxConfig::Execute(const QString& jobPath, int timeOut, int* exitCode, 
     // The path goes as one argument of its own, so blanks or quotes in it need no quoting.
     TCommandExec exec(GetProgramPath(), QStringList{jobPath}, 10, timeOut);
     exec.SetStopAtTimeOut(true);
+    exec.SetStandardErrorFile(errorOutput);
     if (!exec.Execute())
         return false;
     while (!exec.IsFinished())
@@ -193,15 +195,22 @@ TRelvoxConfig::TSendResult TRelvoxConfig::Send(const TMailServerConfig& config, 
     const ITempFilePtr job = Utility::Common::CreateTempFile();
     const ITempFilePtr errorLog = Utility::Common::CreateTempFile();
     const ITempFilePtr sendLog = wantSendLog ? Utility::Common::CreateTempFile() : ITempFilePtr();
+    // The program tells a failure on its standard error too; the error log says it already, and
+    // twice would be once too many in the caller's own output.
+    const ITempFilePtr errorOutput = Utility::Common::CreateTempFile();
     // Failures go to the error log rather than to a balloon nobody may see, so the caller can log them.
     WriteParamFile(job->GetFileName(), config, mail, sendLog ? sendLog->GetFileName() : QString(),
                    errorLog->GetFileName(), 2, 0);
     int exitCode = -1;
     bool stopped = false;
-    const bool started = Execute(job->GetFileName(), kSendTimeOut, &exitCode, &stopped);
+    const bool started =
+        Execute(job->GetFileName(), kSendTimeOut, &exitCode, &stopped, errorOutput->GetFileName());
     if (sendLog)
         result.SendLog = ReadText(sendLog->GetFileName());
-    const QString errors = ReadText(errorLog->GetFileName()).trimmed();
+    QString errors = ReadText(errorLog->GetFileName()).trimmed();
+    // A failure the error log could not take is on the program's standard error alone.
+    if (errors.isEmpty() && exitCode != 0)
+        errors = ReadText(errorOutput->GetFileName()).trimmed();
     if (!started)
         result.ErrorMessage = ProgramFileName() + QStringLiteral("を起動できませんでした。");
     else if (stopped)

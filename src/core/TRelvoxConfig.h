@@ -27,8 +27,9 @@ public:
     // messages run. False when it could not be started. exitCode (when given) gets the program's exit
     // code, -1 when it did not end by itself within the time. A program still running when the time
     // is up is ended, so that nothing of the send is left behind; *stopped (when given) tells so.
-    static bool Execute(const QString& jobPath, int timeOut, int* exitCode = nullptr,
-                        bool* stopped = nullptr);
+    // The program's standard error goes into errorOutput when that names a file, else to ours.
+    static bool Execute(const QString& jobPath, int timeOut, int* exitCode = nullptr, bool* stopped = nullptr,
+                        const QString& errorOutput = QString());
 
     // What became of one send.
     struct TSendResult {

@@ -125,8 +125,12 @@ QString TAutoExecParam::MakeBatchLine(const QString& projectFile, const QString&
 
 QString TAutoExecParam::MakeBatchScript(const QString& programPath, const QString& projectFile,
                                         const QString& csvFile, int saveType, bool makeBackup,
-                                        int fileEncoding, bool minimize) {
-    return QStringLiteral("#!/bin/sh\n") + ShellQuote(CheckedPath(programPath)) + QStringLiteral(" '-a' ") +
+                                        int fileEncoding, bool minimize, const QString& workingFolder) {
+    QString script = QStringLiteral("#!/bin/sh\n");
+    if (!workingFolder.isEmpty())
+        script += QStringLiteral("# プロジェクトの相対パスは、このフォルダから見た場所です。\ncd ") +
+                  ShellQuote(CheckedPath(workingFolder)) + QStringLiteral(" || exit 2\n");
+    return script + ShellQuote(CheckedPath(programPath)) + QStringLiteral(" '-a' ") +
            MakeBatchLine(projectFile, csvFile, saveType, makeBackup, fileEncoding, minimize) +
            QLatin1Char('\n');
 }

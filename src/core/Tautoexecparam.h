@@ -34,10 +34,12 @@ public:
     // control character, which cannot stay on one line.
     static QString MakeBatchLine(const QString& projectFile, const QString& csvFile, int saveType,
                                  bool makeBackup, int fileEncoding, bool minimize);
-    // The whole script: the interpreter line, then the program and "-a" followed by MakeBatchLine.
+    // The whole script: the interpreter line; when workingFolder is not empty, a change into it (status
+    // 2 when that fails), so that paths the project holds relative to it mean the same wherever the
+    // script starts, cron's home folder too; then the program and "-a" followed by MakeBatchLine.
     static QString MakeBatchScript(const QString& programPath, const QString& projectFile,
                                    const QString& csvFile, int saveType, bool makeBackup, int fileEncoding,
-                                   bool minimize);
+                                   bool minimize, const QString& workingFolder = QString());
     // Writes a script (UTF-8) and makes it executable by its owner. Raises EInOutError.
     static void SaveBatchFile(const QString& fileName, const QString& script);
     // One argument in single quotes, a single quote written as '\''.

@@ -1,8 +1,12 @@
 #include "Tsettingfileparserunicode.h"
 
+#include "AnsiCodec.h"
 #include "Base64.h"
 #include "Exceptions.h"
+#include "FileOps.h"
 #include "IniFile.h"
+#include "IniLines.h"
+#include "SafeFile.h"
 #include "StringList.h"
 #include "TLoadMailCondition.h"
 #include "TMailReveiveConfig.h"
@@ -12,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -41,6 +46,124 @@ void OpenSavedProject(TMemIniFile& ini, const QString& path) {
     OpenProject(ini, path);
     if (QFileInfo(path).size() > 0 && ini.ReadSections().isEmpty())
         throw EInOutError(QStringLiteral("プロジェクトファイルを読み込めません。(%1)").arg(path));
+}
+
+// Text as bytes of an INI file's encoding; false when the ANSI code page lacks a character.
+bool EncodeIniText(const QString& text, TMemIniFile::Encoding encoding, QByteArray* bytes) {
+    switch (encoding) {
+    case TMemIniFile::Encoding::Ansi: {
+        bool lossless = true;
+        *bytes = Platform::UnicodeToAnsi(text, &lossless);
+        return lossless;
+    }
+    case TMemIniFile::Encoding::Utf8:
+    case TMemIniFile::Encoding::Utf8NoBom:
+        *bytes = text.toUtf8();
+        return true;
+    case TMemIniFile::Encoding::Utf16LE:
+    case TMemIniFile::Encoding::Utf16BE:
+        bytes->clear();
+        for (const QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            bytes->append(encoding == TMemIniFile::Encoding::Utf16LE ? lo : hi);
+            bytes->append(encoding == TMemIniFile::Encoding::Utf16LE ? hi : lo);
+        }
+        return true;
+    }
+    return false;
+}
+
+// The bytes of an INI file with one section's keys set to the values `after` holds, every other line
+// as it was, byte for byte: a key's first line in the section is replaced when its value changes, keys
+// the section lacks follow its last line, and a missing section is added at the end. The readers of
+// old projects do not read a file as our INI reader does (blanks around "=" make a line no key for
+// them), so their files must not be rewritten in our form. False when the file's lines cannot be told
+// apart in its bytes, or a value cannot be written in its encoding.
+bool RewriteSectionInPlace(const QByteArray& bytes, const QString& section, const TMemIniFile& after,
+                           QByteArray* out) {
+    TMemIniFile::Encoding encoding = TMemIniFile::Encoding::Ansi;
+    const QString text = TMemIniFile::DecodeBytes(bytes, &encoding);
+    const bool wide =
+        encoding == TMemIniFile::Encoding::Utf16LE || encoding == TMemIniFile::Encoding::Utf16BE;
+    const qsizetype bom = encoding == TMemIniFile::Encoding::Utf8 ? 3 : wide ? 2 : 0;
+    const qsizetype unit = wide ? 2 : 1;
+    const QByteArray lf = encoding == TMemIniFile::Encoding::Utf16LE   ? QByteArray("\n\0", 2)
+                          : encoding == TMemIniFile::Encoding::Utf16BE ? QByteArray("\0\n", 2)
+                                                                       : QByteArray("\n");
+
+    // The raw lines, each with its line break, beside the text lines the reader sees.
+    QList<QByteArray> raw;
+    for (qsizetype at = bom; at < bytes.size();) {
+        qsizetype end = at;
+        while (end + unit <= bytes.size() && QByteArrayView(bytes).sliced(end, unit) != lf)
+            end += unit;
+        end = std::min(end + unit, bytes.size());
+        raw.append(bytes.mid(at, end - at));
+        at = end;
+    }
+    QStringList lines;
+    Platform::ForEachIniLine(text, [&](QStringView line) { lines.append(line.toString()); });
+    if (lines.size() != raw.size())
+        return false;
+
+    // New lines end as the file's first line does, CR LF in a file of one line.
+    QByteArray crlf, eol;
+    const qsizetype firstBreak = text.indexOf(u'\n');
+    if (!EncodeIniText(QStringLiteral("\r\n"), encoding, &crlf))
+        return false;
+    eol = firstBreak > 0 && text.at(firstBreak - 1) != u'\r' ? lf : crlf;
+
+    // The first line of each key of the section, and the section's last line that is not blank.
+    QHash<QString, qsizetype> keyLines;
+    qsizetype last = -1;
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Platform::IniLine parsed = Platform::ParseIniLine(lines[i]);
+        if (parsed.kind == Platform::IniLine::Kind::Section) {
+            inSection = parsed.name.compare(section, Qt::CaseInsensitive) == 0;
+            if (inSection)
+                last = i;
+        } else if (inSection && parsed.kind != Platform::IniLine::Kind::Blank) {
+            last = i;
+            const QString key = parsed.name.toString().toCaseFolded();
+            if (parsed.kind == Platform::IniLine::Kind::Key && !keyLines.contains(key))
+                keyLines.insert(key, i);
+        }
+    }
+
+    QByteArray added;
+    for (const QString& key : after.ReadSection(section)) {
+        const QString value = after.ReadString(section, key);
+        const auto found = keyLines.constFind(key.toCaseFolded());
+        QByteArray line;
+        if (found != keyLines.cend()) {
+            const Platform::IniLine parsed = Platform::ParseIniLine(lines[*found]);
+            if (parsed.value == value)
+                continue;
+            if (!EncodeIniText(parsed.name.toString() + u'=' + value, encoding, &line))
+                return false;
+            const QByteArray& was = raw[*found];
+            raw[*found] = line + (was.endsWith(crlf) ? crlf : was.endsWith(lf) ? lf : QByteArray());
+        } else {
+            if (!EncodeIniText(key + u'=' + value, encoding, &line))
+                return false;
+            added += line + eol;
+        }
+    }
+    if (!added.isEmpty()) {
+        if (last < 0) {
+            QByteArray header;
+            if (!EncodeIniText(u'[' + section + u']', encoding, &header))
+                return false;
+            added = header + eol + added;
+        }
+        const qsizetype at = last < 0 ? raw.size() - 1 : last;
+        if (at >= 0 && !raw[at].endsWith(lf))
+            raw[at] += eol;
+        raw.insert(at + 1, added);
+    }
+    *out = bytes.left(bom) + raw.join();
+    return true;
 }
 
 } // namespace
@@ -79,6 +202,11 @@ TLoadMailCondition ReadLoadConditionSection(const QString& path) {
 void SaveLoadConditionSection(const QString& path, const TLoadMailCondition* condition) {
     TMemIniFile ini;
     OpenSavedProject(ini, path);
+    // A project of an older version is read by the old readers again on its next load: it keeps every
+    // line the condition does not change as it was.
+    const bool old = ini.ReadInteger(QStringLiteral("SYSTEM"), QStringLiteral("VERSION"), 0) < 7;
+    if (old && !condition)
+        return;
     if (condition) {
         // LoadDate decides over IsCheckDate on reading, and old-project readers know only LoadDate: a
         // check switched on for the run (a date given on the command line) must stay on in the file.
@@ -86,6 +214,25 @@ void SaveLoadConditionSection(const QString& path, const TLoadMailCondition* con
         if (condition->IsCheckDate)
             ini.WriteBool(kLoadCondition, kLoadDate, true);
         condition->Write(ini, kLoadCondition);
+    }
+    if (old) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("プロジェクトファイルを開けません。(%1)").arg(path));
+        const QByteArray bytes = Platform::ReadBounded(file, TMemIniFile::kMaxFileBytes);
+        file.close();
+        QByteArray rewritten;
+        if (bytes.size() <= TMemIniFile::kMaxFileBytes &&
+            RewriteSectionInPlace(bytes, kLoadCondition, ini, &rewritten)) {
+            if (rewritten == bytes)
+                return;
+            QString reason;
+            if (!Platform::WriteFileSafely(path, rewritten, &reason))
+                throw EIniFileException(QStringLiteral("%1 に書き込めません。\n%2").arg(path, reason));
+            return;
+        }
+        // A file whose lines cannot be kept (a filter rule the code page cannot hold) is written whole,
+        // so that the date is not lost.
     }
     ini.UpdateFile();
 }

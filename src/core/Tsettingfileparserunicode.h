@@ -39,8 +39,10 @@ TLoadMailCondition ReadLoadConditionSection(const QString& path);
 
 // Rewrites the LoadCondition section of a saved project; the other keys of the section and every
 // other section stay, except that a condition whose date check is on sets LoadDate to 1. With no
-// condition the file is written back unchanged. Raises EInOutError when the file is missing or cannot
-// be read, so that a stray rewrite never leaves a stub project.
+// condition the file is written back unchanged. A project of an older version (VERSION below 7) keeps
+// every line the condition does not change byte for byte, for the old readers that read it next.
+// Raises EInOutError when the file is missing or cannot be read, so that a stray rewrite never leaves
+// a stub project.
 void SaveLoadConditionSection(const QString& path, const TLoadMailCondition* condition);
 // Rewrites the POP3 and UIDL sections of a saved project; the rest stays. The same errors.
 void SavePop3Section(const QString& path, const TMailReveiveConfig& config);

@@ -126,13 +126,52 @@ QString BytesToTextDetect(const QByteArray& raw) {
 
 namespace {
 
+// Charsets whose bytes are all below 0x80: header bytes above it cannot be written in them.
+bool IsSevenBitCodePage(int codePage) {
+    switch (codePage) {
+    case 20127: // US-ASCII
+    case 50220: // the ISO-2022-JP family
+    case 50221:
+    case 50222:
+    case 50225: // ISO-2022-KR
+    case 65000: // UTF-7
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Header text outside encoded words: bytes beyond ASCII that form UTF-8 are UTF-8, as senders now
-// write them whatever the body's charset; other bytes are read in the code page, as before.
+// write them whatever the body's charset; other bytes are read in the code page, as before. Mail
+// programs write raw Shift_JIS or EUC-JP into the header of a mail whose body is ISO-2022-JP: such
+// bytes are detected, as in a mail that names no charset.
 QString HeaderBytesToText(const QByteArray& raw, int codePage) {
     const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; });
     if (!ascii && raw.isValidUtf8())
         return QString::fromUtf8(raw);
+    if (!ascii && IsSevenBitCodePage(codePage))
+        codePage = kNoCodePage;
     return BytesToText(raw, codePage);
+}
+
+// The bytes of a B or Q encoded word of a charset the table knows; false for any other word, which
+// decodes on its own.
+bool EncodedWordBytes(const TCharNkfConv::TEncodedWord& word, int* codePage, QByteArray* bytes) {
+    const uint16_t cp =
+        Utility::Common::TCodePage::GetInstance().GetCodePage(QString::fromLatin1(word.Charset));
+    if (cp == kNoCodePage)
+        return false;
+    if (word.Encoding == "Q") {
+        QByteArray t = word.Text;
+        t.replace('_', ' ');
+        *bytes = DecodeQuotedPrintableText(t);
+    } else if (word.Encoding == "B") {
+        *bytes = DecodeBase64Text(word.Text);
+    } else {
+        return false;
+    }
+    *codePage = cp;
+    return true;
 }
 
 } // namespace
@@ -148,8 +187,23 @@ QString DecodeMimeHeader(const QByteArray& raw, int codePage) {
         if (!s.isEmpty())
             return s;
     }
-    // Positions instead of copies of the rest: a header full of "=?" stays linear.
+    // Adjacent words of one charset and one encoding are decoded together, as mail readers do: senders
+    // cut a text into words without regard to its characters, so a UTF-8 character or an ISO-2022-JP
+    // escape sequence may run on into the next word.
     QString result;
+    struct {
+        int codePage = kNoCodePage;
+        QByteArray encoding;
+        QByteArray bytes;
+        bool open = false;
+    } run;
+    const auto flush = [&] {
+        if (run.open)
+            result += BytesToText(run.bytes, run.codePage);
+        run.open = false;
+        run.bytes.clear();
+    };
+    // Positions instead of copies of the rest: a header full of "=?" stays linear.
     qsizetype pos = 0;
     const qsizetype n = raw.size();
     for (;;) {
@@ -158,21 +212,39 @@ QString DecodeMimeHeader(const QByteArray& raw, int codePage) {
             break;
         // Unencoded text between words is read like the rest of the header, not as ANSI bytes, so raw
         // UTF-8 or JIS text before an encoded word is not garbled.
-        if (at > pos)
+        if (at > pos) {
+            flush();
             result += HeaderBytesToText(raw.mid(pos, at - pos), codePage);
+        }
         const QByteArray word = FindEncodedWord(QByteArray::fromRawData(raw.constData() + at, n - at));
         if (word.isEmpty()) {
+            flush();
             result += QStringLiteral("=?");
             pos = at + 2;
             continue;
         }
         pos = at + word.size();
-        result += DecodeEncodedWord(SplitEncodedWord(word));
+        const TCharNkfConv::TEncodedWord parts = SplitEncodedWord(word);
+        int wordCodePage = kNoCodePage;
+        QByteArray bytes;
+        if (EncodedWordBytes(parts, &wordCodePage, &bytes)) {
+            if (!run.open || run.codePage != wordCodePage || run.encoding != parts.Encoding) {
+                flush();
+                run.open = true;
+                run.codePage = wordCodePage;
+                run.encoding = parts.Encoding;
+            }
+            run.bytes += bytes;
+        } else {
+            flush();
+            result += DecodeEncodedWord(parts);
+        }
         // A single blank between two encoded words is not part of the text.
         if (n - pos > 2 && raw.at(pos) == ' ' && raw.at(pos + 1) == '=' && raw.at(pos + 2) == '?' &&
             !FindEncodedWord(QByteArray::fromRawData(raw.constData() + pos + 1, n - pos - 1)).isEmpty())
             ++pos;
     }
+    flush();
     if (pos < n)
         result += HeaderBytesToText(raw.mid(pos), codePage);
     return result;
@@ -214,21 +286,14 @@ TCharNkfConv::TEncodedWord SplitEncodedWord(const QByteArray& word) {
 }
 
 QString DecodeEncodedWord(const TCharNkfConv::TEncodedWord& word) {
-    const uint16_t cp =
-        Utility::Common::TCodePage::GetInstance().GetCodePage(QString::fromLatin1(word.Charset));
-    if (cp == kNoCodePage)
-        return AnsiToText(word.Word);
+    int codePage = kNoCodePage;
     QByteArray bytes;
-    if (word.Encoding == "Q") {
-        QByteArray t = word.Text;
-        t.replace('_', ' ');
-        bytes = DecodeQuotedPrintableText(t);
-    } else if (word.Encoding == "B") {
-        bytes = DecodeBase64Text(word.Text);
-    } else {
-        return AnsiToText(word.Text);
-    }
-    return BytesToText(bytes, cp);
+    if (EncodedWordBytes(word, &codePage, &bytes))
+        return BytesToText(bytes, codePage);
+    if (Utility::Common::TCodePage::GetInstance().GetCodePage(QString::fromLatin1(word.Charset)) ==
+        kNoCodePage)
+        return AnsiToText(word.Word);
+    return AnsiToText(word.Text);
 }
 
 QByteArray DecodeBase64Text(const QByteArray& text) {

@@ -943,8 +943,14 @@ QString Decode(QByteArrayView bytes, unsigned codePage) {
     default: {
         if (bytes.isEmpty())
             return {};
-        const unsigned cp = codePage == 0 ? AnsiCodePage() : codePage;
+        unsigned cp = codePage == 0 ? AnsiCodePage() : codePage;
         Converter* c = IcuDecodingConverter(cp);
+        if (!c && cp == 10001) {
+            // Mac Japanese is Shift_JIS with a few symbols of its own; read through CP932, its text
+            // comes out whole where widened bytes would be unreadable.
+            cp = 932;
+            c = IcuDecodingConverter(cp);
+        }
         if (!c)
             return Widen(bytes); // no table for it: nothing is lost
         s = cp == 932 ? DecodeCp932(c, bytes) : IcuDecodeRun(c, bytes);

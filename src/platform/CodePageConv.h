@@ -18,8 +18,9 @@ inline constexpr unsigned kNone = 0xFFFF;
 unsigned AnsiCodePage();
 
 // Bytes of `codePage` as text: a UTF-8 mark is dropped for 65001 and the own-order mark for
-// 1200/1201, kNone widens each byte, and MappingFixIn is applied. Invalid bytes become U+FFFD
-// (or U+001A where the code page's own table says so); never fails.
+// 1200/1201, kNone widens each byte, Mac Japanese (10001) is read as CP932, and MappingFixIn is
+// applied. Invalid bytes become U+FFFD (or U+001A where the code page's own table says so); never
+// fails.
 QString Decode(QByteArrayView bytes, unsigned codePage);
 
 // Only tab and the bytes 0x20 to 0x7E: text that reads the same in every ASCII-based code page.

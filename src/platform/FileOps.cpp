@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -77,6 +79,35 @@ bool MoveNoReplace(const QString& from, const QString& to, QString* error) {
     fs::remove_all(src, ec);
     if (ec) {
         SetError(error, QString::fromStdString(ec.message()));
+        return false;
+    }
+    return true;
+}
+
+bool OpenRegularFile(QFile& file, const QString& path, QString* error, bool* notRegular) {
+    if (notRegular)
+        *notRegular = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, SystemErrorText(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        SetError(error, SystemErrorText(errno));
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (notRegular)
+            *notRegular = true;
+        SetError(error, QStringLiteral("通常のファイルではありません。"));
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        SetError(error, file.errorString());
+        ::close(fd);
         return false;
     }
     return true;

@@ -10,12 +10,6 @@
 #include <QStringList>
 #include <QUuid>
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 const QByteArray kCrLf = "\r\n";
@@ -79,7 +73,7 @@ QByteArray OneLine(const QString& value) {
 }
 
 [[noreturn]] void CannotRead(const QString& path, const QString& reason) {
-    throw Exception(QStringLiteral("添付ファイルを読み込めません。\n%1(%2)").arg(path, reason));
+    throw Exception(QStringLiteral("添付ファイル %1 を読み込めません。(%2)").arg(path, reason));
 }
 
 [[noreturn]] void TooLarge(const QString& path) {
@@ -89,29 +83,21 @@ QByteArray OneLine(const QString& value) {
                         .arg(TMailMessage::kMaxAttachmentBytes >> 20));
 }
 
-// Opens an attachment and tells by the open file what it is: a device, a FIFO or a folder has no end
-// to read to (or blocks), so only a regular file within the room left is taken. Answers its size.
+// Opens an attachment: a device, a FIFO or a folder has no end to read to (or blocks), so only a
+// regular file within the room left is taken. Answers its size.
 qint64 OpenAttachment(QFile& f, const QString& path, qint64 room) {
-    // Without waiting: opening a FIFO for reading would wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        CannotRead(path, Platform::SystemErrorText(errno));
-    struct stat st {};
-    const bool stated = ::fstat(fd, &st) == 0;
-    const int error = errno;
-    if (!stated || !S_ISREG(st.st_mode) ||
-        !f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-        ::close(fd);
-    if (!stated)
-        CannotRead(path, Platform::SystemErrorText(error));
-    if (!S_ISREG(st.st_mode))
-        throw Exception(
-            QStringLiteral("添付ファイル %1 は通常のファイルではないため、送信できません。").arg(path));
-    if (!f.isOpen())
-        CannotRead(path, f.errorString());
-    if (st.st_size > room)
+    QString reason;
+    bool notRegular = false;
+    if (!Platform::OpenRegularFile(f, path, &reason, &notRegular)) {
+        if (notRegular)
+            throw Exception(
+                QStringLiteral("添付ファイル %1 は通常のファイルではないため、送信できません。").arg(path));
+        CannotRead(path, reason);
+    }
+    const qint64 size = f.size();
+    if (size > room)
         TooLarge(path);
-    return qint64(st.st_size);
+    return size;
 }
 
 // The attachment's bytes; room is what the attachments before it left of the limit, and goes down.
@@ -212,14 +198,6 @@ QByteArray TMailMessage::ToBytes(const QString& mailer) const {
     }
     out += "\r\n--" + boundary + "--\r\n";
     return out;
-}
-
-void TMailMessage::CheckAttachments() const {
-    qint64 room = kMaxAttachmentBytes;
-    for (const TAttachment& a : Attachments) {
-        QFile f;
-        room -= OpenAttachment(f, a.Path, room);
-    }
 }
 
 QString EncodeHeaderWord(const QString& text, unsigned codePage, const QString& charset) {

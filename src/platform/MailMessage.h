@@ -43,10 +43,6 @@ public:
     // the largest mail the programs take from a server, well above what common SMTP servers accept.
     static constexpr qint64 kMaxAttachmentBytes = qint64(100) << 20;
 
-    // Raises the Exception ToBytes would for the attachments, reading none of them: each is opened
-    // and its kind and size told by the open file.
-    void CheckAttachments() const;
-
     // The addresses of the envelope: To, Cc and Bcc in this order.
     QList<QByteArray> Recipients() const;
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,16 +47,49 @@ QString ProgramDir() {
     return ec ? QDir::currentPath() : QFileInfo(QString::fromStdString(exe.string())).absolutePath();
 }
 
+namespace {
+QString g_accountHomeForTesting;
+
+bool HomeIsSet() {
+    return qgetenv("HOME").startsWith('/');
+}
+} // namespace
+
+void SetAccountHomeForTesting(const QString& dir) {
+    g_accountHomeForTesting = dir;
+}
+
+QString AccountHomeDir() {
+    if (!g_accountHomeForTesting.isEmpty())
+        return g_accountHomeForTesting;
+    const passwd* pw = getpwuid(geteuid());
+    return pw && pw->pw_dir && pw->pw_dir[0] == '/' ? QDir::cleanPath(QFile::decodeName(pw->pw_dir))
+                                                    : QString();
+}
+
+QString HomeDir() {
+    // Qt takes a missing HOME for "/"; the account's home is what the user means.
+    if (!HomeIsSet()) {
+        if (const QString account = AccountHomeDir(); !account.isEmpty())
+            return account;
+    }
+    return QDir::homePath();
+}
+
 QString AppDataDir() {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return QDir::cleanPath(xdg);
-    return QDir::homePath() + QStringLiteral("/.config");
+    return HomeDir() + QStringLiteral("/.config");
 }
 
 QString DocumentsDir() {
+    // Qt finds the documents folder (the user's own name for it included) from HOME, which the
+    // programs settle at their start; without that, the home folder's "Documents".
+    if (!HomeIsSet())
+        return HomeDir() + QStringLiteral("/Documents");
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return docs.isEmpty() ? QDir::homePath() : docs;
+    return docs.isEmpty() ? HomeDir() : docs;
 }
 
 namespace {

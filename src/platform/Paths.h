@@ -11,7 +11,16 @@ QString ProgramPath();
 // Makes ProgramDir answer the given folder (tests that place stand-in programs); an empty folder
 // puts the real one back.
 void SetProgramDirForTesting(const QString& dir);
-// The per-user application-data folder: $XDG_CONFIG_HOME, else ~/.config.
+// The user's home folder, the one every per-user path follows: $HOME when it is an absolute path,
+// else the account's home.
+QString HomeDir();
+// The home folder of the account the process runs as (the user database's), whatever HOME says;
+// empty when the account has none.
+QString AccountHomeDir();
+// Makes AccountHomeDir answer the given folder (tests that must not touch the real one); an empty
+// folder puts the real one back.
+void SetAccountHomeForTesting(const QString& dir);
+// The per-user application-data folder: $XDG_CONFIG_HOME, else .config in the home folder.
 QString AppDataDir();
 // The user's documents folder.
 QString DocumentsDir();

@@ -3,6 +3,7 @@
 #include "MailSize.h"
 
 #include "LineSocket.h"
+#include "ServerBytes.h"
 
 #include <QCoreApplication>
 
@@ -16,12 +17,16 @@ bool IsOk(const QByteArray& reply) {
     return reply.startsWith("+OK");
 }
 
-// The status line without its line break, for messages and the protocol log.
-QString ReplyText(const QByteArray& line) {
+QByteArray WithoutLineBreak(const QByteArray& line) {
     QByteArray l = line;
     while (l.endsWith('\n') || l.endsWith('\r'))
         l.chop(1);
-    return QString::fromUtf8(l);
+    return l;
+}
+
+// The status line without its line break, for messages and the protocol log.
+QString ReplyText(const QByteArray& line) {
+    return QString::fromUtf8(WithoutLineBreak(line));
 }
 
 // The number in the reply's item at `index` ("+OK 2 1234" for LIST, "+OK 1234 octets" for RETR),
@@ -309,9 +314,10 @@ bool TPop3Client::UidlAll(QStringList& lines) {
     d->ReadMultiLine(kMaxListingBytes, kMaxListingLineLength, -1, [&](const QByteArray& line) {
         if (lines.size() >= maxLines)
             d->Fail(Tr("メールサーバーから受信したUIDLの一覧がメール数より多くなっています。"));
-        lines << ReplyText(line);
+        // UIDLs are the server's bytes: two that differ only in bytes that are no UTF-8 stay two.
+        lines << Platform::DecodeServerBytes(WithoutLineBreak(line));
     });
-    d->Received(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n."));
+    d->Received(Platform::ShowServerText(lines.join(QStringLiteral("\r\n"))) + QStringLiteral("\r\n."));
     return true;
 }
 

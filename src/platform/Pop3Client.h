@@ -83,7 +83,8 @@ public:
 
     // STAT: the number of messages. EPop3Error when refused.
     int CheckMessages();
-    // UIDL without argument: the listing's lines ("number uidl"). False when the server refuses.
+    // UIDL without argument: the listing's lines ("number uidl"), decoded by DecodeServerBytes so
+    // that every UIDL is kept one to one with its bytes. False when the server refuses.
     // EPop3Error for a listing with more lines than the last STAT counted (or than any mailbox holds).
     bool UidlAll(QStringList& lines);
     // LIST for the announced size, then RETR: the message as sent, terminating line removed and

@@ -1,6 +1,7 @@
 #include "ProgramStart.h"
 
 #include "Exceptions.h"
+#include "Paths.h"
 #include "RunLock.h"
 
 #include <QFile>
@@ -16,6 +17,13 @@ bool PrintUsageWhenAsked(int argc, char* argv[], const QString& usage) {
     std::fputs(usage.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
     return true;
+}
+
+void SettleHome() {
+    if (qgetenv("HOME").startsWith('/'))
+        return;
+    if (const QString home = AccountHomeDir(); !home.isEmpty())
+        qputenv("HOME", QFile::encodeName(home));
 }
 
 void EnsureRuntimeDir() {

@@ -2,14 +2,14 @@
 
 #include "Exceptions.h"
 #include "FileOps.h"
+#include "Paths.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,28 +47,31 @@ QString UnattendedRunLockName() {
 }
 
 QString HomeRunDir() {
-    // The account's home, as the settings follow it; without HOME (env -i) the account's own entry.
-    QByteArray home = qgetenv("HOME");
-    if (!home.startsWith('/')) {
-        if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
-            home = pw->pw_dir;
-    }
-    return QFile::decodeName(home) + QStringLiteral("/.cache/keltra-run");
+    return HomeDir() + QStringLiteral("/.cache/keltra-run");
 }
 
 QString RunLockDir() {
     // Never from XDG_RUNTIME_DIR or TMPDIR: cron, the desktop and ssh set them differently, and two
     // runs of one user under two locks would convert the same mail.
-    const QString home = HomeRunDir();
-    QDir().mkpath(QFileInfo(home).path());
-    const QString problem = MakePrivateDir(QFile::encodeName(home));
-    if (problem.isEmpty())
-        return home;
-    // A home that takes no folders (a service account): a name of ours in the system's /tmp.
+    QStringList homes{HomeDir()};
+    // A HOME the user cannot write (su -m keeps the other user's): the account's own home next, where
+    // the user's other runs have their lock.
+    if (const QString account = AccountHomeDir(); !account.isEmpty() && account != homes.first())
+        homes << account;
+    for (const QString& home : homes) {
+        // Into the home only: a home that is missing is not made here.
+        QDir(home).mkdir(QStringLiteral(".cache"));
+        const QString dir = home + QStringLiteral("/.cache/keltra-run");
+        if (MakePrivateDir(QFile::encodeName(dir)).isEmpty())
+            return dir;
+    }
+    // No home takes the folder (a service account): a name of ours in the system's /tmp.
     const QByteArray temp = QByteArray("/tmp/keltra-") + QByteArray::number(geteuid());
-    if (MakePrivateDir(temp).isEmpty())
+    const QString problem = MakePrivateDir(temp);
+    if (problem.isEmpty())
         return QFile::decodeName(temp);
-    throw EInOutError(QStringLiteral("ロック用のフォルダを使えません。\n%1: %2").arg(home, problem));
+    throw EInOutError(
+        QStringLiteral("ロック用のフォルダを使えません。\n%1: %2").arg(QFile::decodeName(temp), problem));
 }
 
 TRunLock::TRunLock(const QString& name)

@@ -36,10 +36,12 @@ private:
 QString UnattendedRunLockName();
 
 // The per-user folder for run locks, the same in every process of the user whatever its environment
-// (cron, the desktop, ssh): ~/.cache/keltra-run, made 0700; when the home takes no folder, a 0700
-// folder of the user's own in /tmp. EInOutError when no such folder can be had safely.
+// (cron, the desktop, ssh): .cache/keltra-run in the home folder, made 0700; when that home takes no
+// folder (a HOME the user cannot write), the same in the account's own home; when neither does, a
+// 0700 folder of the user's own in /tmp. EInOutError, naming that last folder and why, when no such
+// folder can be had safely.
 QString RunLockDir();
-// The folder under the home folder (HOME, else the account's home).
+// The folder in the home folder (HomeDir: HOME, else the account's home).
 QString HomeRunDir();
 
 } // namespace Platform

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "Paths.h"
 #include "PrivateFiles.h"
+#include "ServerBytes.h"
 #include "TMail.h"
 #include "TMailReceiver.h"
 #include "UserInteraction.h"
@@ -212,7 +213,7 @@ void TEmlReceiveWorker::AddEarlierRunsToDelete(const std::vector<TUidlEntry>& se
             AddLog(QStringLiteral("%1番のメールは受信したメールと同じか確かめられないため、サーバーから削除し"
                                   "ません。(UIDL %2)")
                        .arg(at.front())
-                       .arg(saved.Uidl));
+                       .arg(Platform::ShowServerText(saved.Uidl)));
             continue;
         }
         numbers.insert(at.front());
@@ -244,7 +245,7 @@ void TEmlReceiveWorker::ReportDuplicateUidls(const std::vector<TUidlEntry>& serv
                               "受信済みのUIDLのメールは受信せず、サーバーに残します。")
                    .arg(*it)
                    .arg(entry.Number)
-                   .arg(entry.Uidl));
+                   .arg(Platform::ShowServerText(entry.Uidl)));
     }
 }
 
@@ -262,7 +263,7 @@ std::set<int> TEmlReceiveWorker::MessagesToDelete(const std::vector<TUidlEntry>&
             AddLog(QStringLiteral("%1番のメールは受信したメールと同じか確かめられないため、サーバーから削除し"
                                   "ません。(UIDL %2)")
                        .arg(entry.Number)
-                       .arg(entry.Uidl));
+                       .arg(Platform::ShowServerText(entry.Uidl)));
             continue;
         }
         numbers.insert(entry.Number);
@@ -347,7 +348,7 @@ void TEmlReceiveWorker::ReceiveAttempt(const TPop3Config& account, TAccountRun& 
                 run.Progressed = true;
                 AddLog(QStringLiteral("受信できないメールを次回にまわします。(%1番, UIDL %2)")
                            .arg(entry.Number)
-                           .arg(entry.Uidl));
+                           .arg(Platform::ShowServerText(entry.Uidl)));
             }
             continue;
         }

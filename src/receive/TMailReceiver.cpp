@@ -1,8 +1,8 @@
 #include "TMailReceiver.h"
 
 #include "Exceptions.h"
+#include "ServerBytes.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 TMailReceiver::TMailReceiver(const TPop3Config& account) : account_(account), pop3_(account_.CreatePop3()) {}
@@ -57,19 +57,21 @@ void TMailReceiver::Abort() {
 }
 
 std::vector<TUidlEntry> ParseUidlList(const QStringList& lines) {
-    static const QRegularExpression blanks(QStringLiteral("[ ]+"));
     std::vector<TUidlEntry> entries;
     entries.reserve(size_t(lines.size()));
     for (const QString& line : lines) {
         if (line.isEmpty())
             continue;
-        const QStringList items = line.split(blanks, Qt::SkipEmptyParts);
+        // Split by hand: a UIDL may hold bytes that are no UTF-8, which a regular expression
+        // refuses to look at.
+        const QStringList items = line.split(u' ', Qt::SkipEmptyParts);
         if (items.size() < 2)
             continue;
         bool ok = false;
         const int number = items[0].toInt(&ok);
         if (!ok)
-            throw EConvertError(QString::fromUtf8("'%1' は有効な整数値ではありません").arg(items[0]));
+            throw EConvertError(QString::fromUtf8("'%1' は有効な整数値ではありません")
+                                    .arg(Platform::ShowServerText(items[0])));
         entries.push_back({number, items[1]});
     }
     return entries;

@@ -128,14 +128,19 @@ bool TFormMain::IsTrayIconVisible() const {
     return TrayIcon1->isVisible();
 }
 
-void TFormMain::ShowWarning(const QString& message) {
+bool TFormMain::CanShowBox() const {
     // Without a screen a box would wait for a click nobody can give, and the caller waits for us.
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
-        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-        return;
-    }
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void TFormMain::ShowWarning(const QString& message) {
     QMessageBox::warning(isVisible() ? this : nullptr, kApplicationTitle, message);
+}
+
+void TFormMain::WriteError(const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    std::fflush(stderr);
 }
 
 void TFormMain::ShowBalloon(const QString& title, const QString& message) {

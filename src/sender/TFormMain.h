@@ -31,7 +31,9 @@ public:
     bool IsWindowVisible() const override;
     void ShowWindow() override;
     bool IsTrayIconVisible() const override;
+    bool CanShowBox() const override;
     void ShowWarning(const QString& message) override;
+    void WriteError(const QString& message) override;
     void ShowBalloon(const QString& title, const QString& message) override;
     void Wait(int msecs) override;
 

@@ -6,6 +6,7 @@
 #include "IniLines.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace sender {
 
@@ -20,13 +21,30 @@ QString Decode(QByteArray bytes) {
         bytes.remove(0, 3);
     return QString::fromUtf8(bytes);
 }
+
+// The job's bytes, up to one past the limit. A FIFO, a device or a folder is refused at once: the
+// program would wait on it for ever, or read without end.
+QByteArray ReadJob(const QString& path) {
+    QFile f;
+    QString reason;
+    if (!Platform::OpenRegularFile(f, path, &reason))
+        throw EInOutError(QStringLiteral("設定ファイルを読み込めません。\n%1: %2")
+                              .arg(QFileInfo(path).absoluteFilePath(), reason));
+    QByteArray bytes = Platform::ReadBounded(f, kMaxJobBytes);
+    if (f.error() != QFileDevice::NoError)
+        throw EInOutError(QStringLiteral("設定ファイルを読み込めません。\n%1: %2")
+                              .arg(QFileInfo(path).absoluteFilePath(), f.errorString()));
+    return bytes;
+}
 } // namespace
 
 QString TProjectFile::ReadText(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = ReadJob(path);
+    } catch (const Exception&) {
         return {};
-    QByteArray bytes = Platform::ReadBounded(f, kMaxJobBytes);
+    }
     if (bytes.size() > kMaxJobBytes)
         return {};
     return Decode(std::move(bytes));
@@ -37,18 +55,13 @@ std::unique_ptr<TProjectFile> TProjectFile::Load(const QString& path) {
     TMemIniFile ini;
     // Named first, so that a job the reader refuses is told by its path.
     ini.Rename(path, false);
-    QString text;
-    {
-        QFile f(path);
-        const QByteArray bytes =
-            f.open(QIODevice::ReadOnly) ? Platform::ReadBounded(f, kMaxJobBytes) : QByteArray();
-        // Told as the other settings readers tell it: read as empty, it would seem to lack its server.
-        if (bytes.size() > kMaxJobBytes)
-            throw EIniFileException(QStringLiteral("%1 は大きすぎる（%2 MB まで）ため、読み込めません。")
-                                        .arg(path)
-                                        .arg(kMaxJobBytes >> 20));
-        text = Decode(bytes);
-    }
+    const QByteArray bytes = ReadJob(path);
+    // Told as the other settings readers tell it: read as empty, it would seem to lack its server.
+    if (bytes.size() > kMaxJobBytes)
+        throw EIniFileException(QStringLiteral("%1 は大きすぎる（%2 MB まで）ため、読み込めません。")
+                                    .arg(path)
+                                    .arg(kMaxJobBytes >> 20));
+    const QString text = Decode(bytes);
     ini.SetStrings(Platform::SplitIniLines(text));
 
     auto job = std::make_unique<TProjectFile>();

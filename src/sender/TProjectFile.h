@@ -12,10 +12,12 @@ namespace sender {
 class TProjectFile {
 public:
     // Reads and checks the job (UTF-8 INI). Raises Exception "設定ファイルにまちがいがあります。\n"
-    // followed by the first problem when the job cannot be sent.
+    // followed by the first problem when the job cannot be sent, and EInOutError, naming the path,
+    // when it is no regular file or cannot be read.
     static std::unique_ptr<TProjectFile> Load(const QString& path);
 
-    // The job file's text as UTF-8, without a byte-order mark; empty when it cannot be read.
+    // The job file's text as UTF-8, without a byte-order mark; empty when it cannot be read or is no
+    // regular file.
     static QString ReadText(const QString& path);
 
     TMailServerConfig MailServer;

@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace sender {
 
 namespace {
@@ -81,20 +79,25 @@ void TSendMailFlow::Report(const QString& message) {
     // Only a job that asks for a box gets one: a caller that waits for this program to end, with
     // nobody at the screen, must never wait for a click. Without a tray icon, 2 shows nothing.
     const int dialog = FJob ? FJob->ErrorDialog : 1;
-    if (dialog == 1) {
+    bool boxShown = false;
+    if (dialog == 1 && FView.CanShowBox()) {
         FView.ShowWarning(message);
+        boxShown = true;
     } else if (dialog == 2 && FView.IsTrayIconVisible()) {
         FView.ShowBalloon(QStringLiteral("エラー"), message);
         // The program ends right after; the balloon is to be seen first.
         FView.Wait(2000);
     }
+    // Whoever started the program without a box to read, a script or cron, reads why here.
+    if (!boxShown)
+        FView.WriteError(message);
     if (FJob && !FJob->ErrorLog.isEmpty()) {
         try {
             AppendErrorLog(FJob->ErrorLog, FJobPath, message);
         } catch (const Exception& e) {
             // No window may wait for a person here: the caller is waiting for this program to end.
             FView.SetStatus(e.Message());
-            std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
+            FView.WriteError(e.Message());
         }
     }
 }
@@ -115,8 +118,13 @@ QFile* TSendMailFlow::OpenLog(const QString& path, const QString& folderError) {
 
 void TSendMailFlow::LoadJob() {
     Log(QStringLiteral("設定ファイルを解析します。"));
-    if (FJobPath.isEmpty() || !QFileInfo::exists(FJobPath))
-        throw Exception(QStringLiteral("設定ファイルが見つかりません。"));
+    if (FJobPath.isEmpty())
+        throw Exception(QStringLiteral("設定ファイルが見つかりません。\n"
+                                       "送信ジョブファイルのパスを引数に指定してください。"));
+    // Looked up from the working folder: the whole path tells a caller where it was looked for.
+    if (!QFileInfo::exists(FJobPath))
+        throw Exception(QStringLiteral("設定ファイルが見つかりません。\n") +
+                        QFileInfo(FJobPath).absoluteFilePath());
     FJob = TProjectFile::Load(FJobPath);
     ApplyWindowState();
     if (!FJob->MailLog.isEmpty())
@@ -136,10 +144,6 @@ bool TSendMailFlow::SendMail() {
     if (FCancel)
         return false;
     Log(QStringLiteral("送信するメールを構築します。"));
-    // An address that is not one address is refused before any server hears of the mail.
-    TSendMailerIndy10::CheckAddresses(FJob->MailData);
-    // So is an attachment that could never be read whole, or that no server would take.
-    TSendMailerIndy10::BuildMessage(FJob->MailData)->CheckAttachments();
     FSender = std::make_unique<TSendMailerIndy10>();
     FSender->SetXMailer(kApplicationTitle + QStringLiteral(" ver. ") + TkAppInfo().GetValue(3));
     FSender->SetTimeouts(FConnectTimeout, FReadTimeout);
@@ -148,6 +152,9 @@ bool TSendMailFlow::SendMail() {
     const TMailServerConfig& server = FJob->MailServer;
     FSender->SetSmtp(server.SmtpServer, server.SmtpServerPort, server.SmtpAuthType, server.SmtpUserID,
                      server.SmtpPassword, server.SmtpSSLMethod);
+    // The whole mail, attachments read, before any server hears of it: an address or a file that
+    // cannot go is refused by name, and the server never sees a send that fails half-way.
+    const TSendMailerIndy10::TPreparedMail mail = FSender->Prepare(FJob->MailData);
     Step();
 
     Log(QStringLiteral("メールサーバーに接続します。"));
@@ -184,7 +191,7 @@ bool TSendMailFlow::SendMail() {
 
     Log(QStringLiteral("メールを送信します。"));
     try {
-        FSender->Send(FJob->MailData);
+        FSender->Send(mail);
     } catch (const Exception& e) {
         Log(QStringLiteral("送信に失敗しました。\n") + e.Message());
         throw Exception(e.Message());

@@ -29,8 +29,12 @@ public:
     virtual bool IsWindowVisible() const = 0;
     virtual void ShowWindow() = 0;
     virtual bool IsTrayIconVisible() const = 0;
-    // A modal warning box; where no screen can show one, the text goes to standard error.
+    // Whether a modal box can be shown: not without a screen, where nobody could click it.
+    virtual bool CanShowBox() const = 0;
+    // A modal warning box.
     virtual void ShowWarning(const QString& message) = 0;
+    // A line on standard error.
+    virtual void WriteError(const QString& message) = 0;
     virtual void ShowBalloon(const QString& title, const QString& message) = 0;
     // Lets the given milliseconds pass while events run.
     virtual void Wait(int msecs) = 0;

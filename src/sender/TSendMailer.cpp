@@ -64,12 +64,20 @@ void TSendMailerIndy10::Connect() {
     FSmtp->Connect();
 }
 
-void TSendMailerIndy10::Send(const TMailData& mail) {
+TSendMailerIndy10::TPreparedMail TSendMailerIndy10::Prepare(const TMailData& mail) const {
     CheckAddresses(mail);
+    const std::unique_ptr<TMailMessage> message = BuildMessage(mail);
+    return {message->From.Address.toUtf8(), message->Recipients(), message->ToBytes(FXMailer)};
+}
+
+void TSendMailerIndy10::Send(const TPreparedMail& mail) {
     if (!FSmtp)
         Connect();
-    const std::unique_ptr<TMailMessage> message = BuildMessage(mail);
-    FSmtp->Send(message->From.Address.toUtf8(), message->Recipients(), message->ToBytes(FXMailer));
+    FSmtp->Send(mail.From, mail.Recipients, mail.Bytes);
+}
+
+void TSendMailerIndy10::Send(const TMailData& mail) {
+    Send(Prepare(mail));
 }
 
 void TSendMailerIndy10::Disconnect() {

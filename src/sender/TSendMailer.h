@@ -35,9 +35,22 @@ public:
 
     void AddListener(TIdSMTPStatusEvent* listener) { FListeners.append(listener); }
 
+    // The mail as the server gets it: its envelope and its bytes, every attachment read.
+    struct TPreparedMail {
+        QByteArray From;
+        QList<QByteArray> Recipients;
+        QByteArray Bytes;
+    };
+
     // Connects and greets; with authentication on, the later send upgrades by STARTTLS and logs in.
     void Connect();
-    // Builds the message and sends it.
+    // Checks the addresses and builds the mail with the mail-agent text, reading the attachments
+    // whole. Raises Exception for the first address or attachment that cannot go, naming it; no
+    // server is involved, so a caller can refuse the mail before it connects.
+    TPreparedMail Prepare(const TMailData& mail) const;
+    // Sends a prepared mail, connecting first when not connected.
+    void Send(const TPreparedMail& mail);
+    // Prepare, then send.
     void Send(const TMailData& mail);
     // QUIT and release; never raises.
     void Disconnect();

@@ -50,6 +50,8 @@ void QuietPlatform(QtMsgType type, const QMessageLogContext& context, const QStr
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything reads the environment: every path of the user follows this one home.
+    Platform::SettleHome();
     if (Platform::PrintUsageWhenAsked(argc, argv, kHelp))
         return 0;
     // The job's SMTP and POP passwords are in memory: no core file keeps them.

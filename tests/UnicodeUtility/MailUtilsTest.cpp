@@ -36,6 +36,18 @@ TEST(MailAddressTest, FindsTheFirstAddressAndItsName) {
         {"a@-bad b@good.jp", "b@good.jp", "a@-bad"},
         {"nothing", "", ""},
         {"", "", ""},
+        // With an address in angle brackets, the entry's bracketed address and the name in front of it.
+        {"\"user@fake.example\" <real@example.org>", "real@example.org", "user@fake.example"},
+        {"\"a <x@fake.example>\" <real@example.org>", "real@example.org", "a <x@fake.example>"},
+        {"x@fake.example (<y@fake.example>) <real@example.org>", "real@example.org",
+         "x@fake.example (<y@fake.example>)"},
+        {"\"Quote \\\"inner\\\" \\\\ name\" q@example.org", "q@example.org", "Quote \"inner\" \\ name"},
+        {"<real@example.org> (Taro)", "real@example.org", "Taro"},
+        {"<mailto:real@example.org>", "real@example.org", ""},
+        {"Doe, John <j@example.org>, k@example.org", "j@example.org", "Doe, John"},
+        {"first@example.org (First), \"X\" <x@example.org>", "first@example.org", "First"},
+        {"a < b, c > d <e@example.org>", "e@example.org", "a < b, c > d"},
+        {", ,\r\n\"Y\" <y@example.org>", "y@example.org", "Y"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TMailUtils::GetMailAddress(U(c.text)), U(c.address)) << c.text;
@@ -47,7 +59,8 @@ TEST(MailAddressTest, MatchesTheAddressPatternOnRandomText) {
     // The hand-written matcher finds what the regular expression of the address pattern finds.
     static const QRegularExpression pattern(QStringLiteral(
         R"re(([0-9A-Za-z_!#\$%&*+\-\/=\?^_{\|}\~\.]+|"[0-9A-Za-z_!#\$%&*+\-\/=\?^_{\|}\~\.]+")@[0-9A-Za-z][0-9a-zA-Z_\.-]*)re"));
-    const QString alphabet = QStringLiteral("ab1.-_\"@ <>\r\n(),+");
+    // No "<": text with an address in angle brackets is read as an address list.
+    const QString alphabet = QStringLiteral("ab1.-_\"@ >\r\n(),+");
     std::mt19937 gen(7);
     for (int round = 0; round < 20000; ++round) {
         QString s;
@@ -64,6 +77,12 @@ TEST(MailAddressTest, CollectsEveryAddressOnce) {
     TMailUtils::GetMailAddressAll(
         U("A <a@example.jp>, B <B@Example.JP>,\r\n a@example.jp, c@example.jp, KEEP@example.jp"), list);
     EXPECT_EQ(list, QStringList({"keep@example.jp", "a@example.jp", "B@Example.JP", "c@example.jp"}));
+    // Of an entry with an address in angle brackets only that; bare entries as they stand.
+    QStringList named;
+    TMailUtils::GetMailAddressAll(U("x@fake.jp <x@real.jp> <y@real.jp>, \"Doe, z@fake.jp\" <z@real.jp>,\r\n"
+                                    "w@a.jp w@b.jp"),
+                                  named);
+    EXPECT_EQ(named, QStringList({"x@real.jp", "y@real.jp", "z@real.jp", "w@a.jp", "w@b.jp"}));
     // A header of megabytes with no address, or with thousands, ends in time proportional to its size.
     QStringList none;
     TMailUtils::GetMailAddressAll(QString(4 << 20, u'a') + "@", none);
@@ -74,6 +93,13 @@ TEST(MailAddressTest, CollectsEveryAddressOnce) {
     QStringList all;
     TMailUtils::GetMailAddressAll(many, all);
     EXPECT_EQ(all.size(), 20000);
+    QString bracketed;
+    for (int i = 0; i < 20000; ++i)
+        bracketed += QStringLiteral("\"u%1@fake.jp\" <u%1@example.jp>, ").arg(i);
+    QStringList real;
+    TMailUtils::GetMailAddressAll(bracketed + QString(1 << 20, u'<') + QString(1 << 20, u','), real);
+    EXPECT_EQ(real.size(), 20000);
+    EXPECT_EQ(TMailUtils::GetMailName(QString(1 << 20, u',') + QStringLiteral("<a@example.jp>")), QString());
 }
 
 TEST(MailAddressTest, ChecksOneBareAddress) {

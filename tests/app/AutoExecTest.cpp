@@ -108,4 +108,57 @@ TEST_F(AutoExecTest, TheScriptRunsTheExampleFromAFolderWithBlanksQuotesAndJapane
     EXPECT_EQ(bytes.count("\r\n"), 6);
 }
 
+// The README's example project reads its mails by the relative path examples/mail. cron starts the
+// script in the home folder, with a small environment of its own: the script goes back to where it
+// was made first, and the wizard says that the project holds a relative path.
+TEST_F(AutoExecTest, TheScriptOfAProjectWithARelativeMailFolderRunsTheSameFromCron) {
+    const QString work = Path(QStringLiteral("作業 'w'"));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/examples/mail")));
+    const QDir mails(QStringLiteral(KELTRA_EXAMPLES "/mail"));
+    for (const QString& f : mails.entryList({QStringLiteral("*.eml")}, QDir::Files))
+        QFile::copy(mails.filePath(f), work + QStringLiteral("/examples/mail/") + f);
+    QFile::copy(QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"), work + QStringLiteral("/examples/orders.KLX"));
+    const QString home = Path(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+
+    {
+        // The wizard works where the program was started.
+        const QString started = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(work));
+        wizard_->SetProjectFile(QStringLiteral("examples/orders.KLX"));
+        Press("BitBtnNext");
+        W<QLineEdit>("EditCSVFile")->setText(QStringLiteral("orders.csv"));
+        W<QComboBox>("ComboBoxFileEncoding")->setCurrentIndex(1);
+        ui_.QueueFileName(work + QStringLiteral("/orders.sh"));
+        Press("BtnMake");
+        QDir::setCurrent(started);
+    }
+    const QStringList told = Messages(QStringLiteral("information"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("作成しました。\n\n")));
+    EXPECT_TRUE(told[0].contains(QStringLiteral("\nメールの場所: examples/mail\n"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral("\n") + work)) << told[0].toStdString();
+
+    QProcess sh;
+    QProcessEnvironment cron;
+    cron.insert(QStringLiteral("HOME"), home);
+    cron.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    cron.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    sh.setProcessEnvironment(cron);
+    sh.setWorkingDirectory(home);
+    sh.start(work + QStringLiteral("/orders.sh"), {});
+    ASSERT_TRUE(sh.waitForFinished(120000));
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    QFile csv(work + QStringLiteral("/orders.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 as chosen";
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("注文番号,お名前,メールアドレス,商品名,数量,受信日時\r\n")))
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 6);
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n20261204-0005,\"田中 健\",ken.tanaka@example.com,")))
+        << text.toStdString();
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 // Runs the main program as a process, as a batch script or cron would, and checks the CSV bytes.
+#include "../support/AccountHome.h"
 #include "../support/CoreLimit.h"
 #include "../support/FullFileSystem.h"
 #include "CSV.h"
 #include "FileOps.h"
+#include "HeaderCellCases.h"
 #include "MailServerConfig.h"
 #include "Paths.h"
 #include "Pop3TestServers.h"
@@ -31,6 +33,7 @@
 #include <iterator>
 #include <ostream>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <grp.h>
@@ -739,6 +742,49 @@ TEST_F(KeltramainTest, MailAsMailersWriteItGivesTheCellsAReaderExpects) {
     EXPECT_EQ(ReadAll(Path("attached/memo.txt")), QByteArray("a=ZZb=c"));
 }
 
+// The cells of header lines as mail programs write them: the subject, the sender's address and name,
+// and every address of To.
+TEST_F(KeltramainTest, HeaderCellsAsMailersWriteThem) {
+    QDir(dir_.path()).mkpath(QStringLiteral("cells"));
+    const std::vector<THeaderCellCase> cases = HeaderCells::Cases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString file = Path(QStringLiteral("cells/%1.eml").arg(i));
+        if (cases[i].corpus)
+            ASSERT_TRUE(QFile::copy(QStringLiteral(KELTRA_CORPUS "/") + cases[i].corpus, file));
+        else
+            WriteAll(file, HeaderCells::Mail(cases[i]));
+    }
+    const auto param = [](int i, const QByteArray& key, const QByteArray& more) {
+        const QByteArray n = QByteArray::number(i);
+        return "[PARAM_" + n + "]\r\nPARAM_KEY=" + key.toBase64() + "\r\nFIELD_NAME=" + n.toBase64() +
+               "\r\nPARAM_ROW_TYPE=0\r\nPARAM_POS_TYPE=1\r\nPARAM_ORDER=" + n + "\r\nFIELD_ORDER=" + n +
+               "\r\n" + more;
+    };
+    QByteArray project = SubjectProject(0, Path("cells"));
+    project.replace("PARAM=1", "PARAM=4");
+    project += param(1, "From:", "MAIL_ADDRESS=1\r\n") + param(2, "From:", "MAIL_NAME=1\r\n") +
+               param(3, "To:", "MAIL_ADDRESS=-1\r\n");
+    WriteAll(Path("cells.KLX"), project);
+    QString err;
+    ASSERT_EQ(Run({"-a", Path("cells.KLX"), Path("cells.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+
+    QString text = QString::fromUtf8(ReadAll(Path("cells.csv")));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    Csv::TCsv csv;
+    ASSERT_TRUE(csv.LoadFromString(text)) << csv.GetErrorMessage().toStdString();
+    ASSERT_EQ(csv.GetRowCount(), int(cases.size())) << text.toStdString();
+    for (const THeaderCellCase& c : cases) {
+        SCOPED_TRACE(c.subject.toStdString());
+        const auto found = std::find_if(csv.GetRows().begin(), csv.GetRows().end(),
+                                        [&](const Csv::TCells& cells) { return cells.at(0) == c.subject; });
+        ASSERT_NE(found, csv.GetRows().end()) << text.toStdString();
+        EXPECT_EQ(found->at(1), c.address);
+        EXPECT_EQ(found->at(2), c.name);
+        EXPECT_EQ(found->at(3), c.to);
+    }
+}
+
 TEST_F(KeltramainTest, OutlookExpressFilesGiveTheirMailAndTheFolderTreeIsRefused) {
     const QString store = QStringLiteral(KELTRA_CORPUS "/dbx/Inbox.dbx");
     WriteAll(Path("inbox.KLX"), SubjectProject(1, store));
@@ -793,6 +839,29 @@ TEST_F(KeltramainTest, MessageTheServerRefusesIsLeftForLaterAndTheOthersAreRecor
     EXPECT_TRUE(again.contains("RETR 2"));
     EXPECT_FALSE(again.contains("RETR 1") || again.contains("RETR 3"));
     EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 2);
+}
+
+// UIDLs are the server's bytes: two that are different bytes but no UTF-8 are two messages, each
+// received once, and the next run receives neither again.
+TEST_F(KeltramainTest, UidlsThatAreNoUtf8StayAsDistinctAsTheirBytes) {
+    TFakeMailbox box({});
+    for (const QByteArray uidl : {"\xFF\xFE", "\xFE\xFF", "uid3"})
+        box.Add(uidl, "From: shop@example.jp\r\nSubject: order " + uidl.toHex() + "\r\n\r\nbody\r\n");
+    TFakePop3Server server(box.Handler());
+    const QString project =
+        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                    QByteArray::number(server.Port()) +
+                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("inbox")) + "\r\n");
+    QString err;
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(ReadAll(project).contains("\r\n%u%40127.0.0.1=uid3,%FE%FF,%FF%FE\r\n"))
+        << ReadAll(project).toStdString();
+
+    EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    for (const char* retr : {"RETR 1", "RETR 2", "RETR 3"})
+        EXPECT_EQ(server.Commands().count(retr), 1) << retr;
+    EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 3);
 }
 
 TEST_F(KeltramainTest, ReceiveThatFailsLaterKeepsWhatWasSaved) {
@@ -940,6 +1009,69 @@ TEST_F(KeltramainTest, ADateOnTheCommandLineMakesTheProjectContinueForGood) {
     }
 }
 
+// An old project keeps what it means when a run writes the continue condition into it: version-4
+// readers take no line with blanks around "=" for a key, so a rewritten "PARAM_ROW_TYPE1 = 0" would
+// turn a one-line value into one of several lines.
+TEST_F(KeltramainTest, AContinueRunKeepsEveryOtherLineOfAnOldProject) {
+    QDir(dir_.path()).mkpath(QStringLiteral("mail"));
+    const auto mail = [this](const QString& name, int daysAgo) {
+        WriteAll(
+            Path("mail/" + name + ".eml"),
+            "Date: " + QDateTime::currentDateTime().addDays(-daysAgo).toString(Qt::RFC2822Date).toLatin1() +
+                "\r\nSubject: " + name.toLatin1() + "\r\n\r\n\x92l:l1\r\nl2\r\n");
+    };
+    // Shift_JIS, as old releases saved projects: 件名 and 値 as the field names, 値: as the key.
+    const QByteArray original =
+        "[SYSTEM]\r\nVERSION=4\r\n\r\n[EML]\r\nMAILTYPE=0\r\nDIRECTORY=" + QFile::encodeName(Path("mail")) +
+        "\r\nPARAM=2\r\n"
+        "PARAM_ORDER0=0\r\nPARAM_KEY0=Subject:\r\nFIELD_ORDER0=0\r\n"
+        "FIELD_NAME0=\x8c\x8f\x96\xbc\r\nPARAM_POS_TYPE0=1\r\n"
+        "PARAM_ORDER1=1\r\nPARAM_KEY1=\x92l:\r\nFIELD_ORDER1=1\r\nFIELD_NAME1=\x92l\r\n"
+        "PARAM_ROW_TYPE1 = 0\r\n\r\n;memo\r\n[CSV]\r\nSAVETYPE=0  \r\n\r\n"
+        "[LoadCondition]\r\nLoadDate = 0\r\nExtra = kept\r\n\r\n"
+        "[FORM_CONVERT]\r\nCsvFileWriteColumn=1\r\n";
+    WriteAll(Path("old.KLX"), original);
+    const auto cells = [this](int column) {
+        QStringList out;
+        for (QString row : QString::fromUtf8(ReadAll(Path("out.csv"))).split(QStringLiteral("\r\n"))) {
+            if (row.startsWith(QChar(0xFEFF)))
+                row.remove(0, 1);
+            Csv::TCsv csv;
+            if (!row.isEmpty() && csv.LoadFromString(row))
+                out << csv.GetRows().at(0).at(column);
+        }
+        return out;
+    };
+    QString err;
+    mail(QStringLiteral("first"), 2);
+    const QString since = QDateTime::currentDateTime().addDays(-3).toString(QStringLiteral("yyyy/MM/dd"));
+    ASSERT_EQ(Run({"-a", Path("old.KLX"), Path("out.csv"), "0", "0", "1", "-load:continue=" + since}, &err),
+              0)
+        << err.toStdString();
+    EXPECT_EQ(cells(1), QStringList{"l1"});
+
+    // Every line but those of the condition's own keys is as it was, byte for byte.
+    const QByteArray rewritten = ReadAll(Path("old.KLX"));
+    const auto others = [](const QByteArray& text) {
+        static const QRegularExpression own(QStringLiteral(
+            "^(LoadDate|IsCheckDate|LoadDateType|LoadDateValue|LoadDateValueType|LoadDateFrom|FLoadDateTo|"
+            "FILTER_RULE_COUNT)\\s*="));
+        QList<QByteArray> lines;
+        for (const QByteArray& line : text.split('\n'))
+            if (!own.match(QString::fromLatin1(line)).hasMatch())
+                lines << line;
+        return lines;
+    };
+    EXPECT_EQ(others(rewritten), others(original)) << rewritten.constData();
+    EXPECT_TRUE(rewritten.contains("\r\nLoadDateType=6\r\n")) << rewritten.constData();
+
+    // The next run continues from the first mail and still reads a one-line value.
+    mail(QStringLiteral("second"), 1);
+    ASSERT_EQ(Run({"-a", Path("old.KLX"), Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
+    EXPECT_EQ(cells(0), QStringList{"second"});
+    EXPECT_EQ(cells(1), QStringList{"l1"});
+}
+
 TEST_F(KeltramainTest, ArgumentsThatReadAsSomethingElseStopTheRunBeforeItReads) {
     const QString project = CopyExample();
     const struct {
@@ -1018,6 +1150,110 @@ TEST_F(KeltramainTest, ACronRunTakesARuntimeFolderOfItsOwnQuietly) {
     ASSERT_EQ(stat(QFile::encodeName(own).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(QDir(shared).isEmpty());
+}
+
+// A run started without HOME (env -i) finds everything in the account's home, never under "/": its
+// settings, the POP3 password, the folder of working copies and the lock; a run given a HOME it
+// cannot write (su -m) keeps its settings there but takes the same lock, so the two wait for the
+// lock a third run holds.
+TEST_F(KeltramainTest, WithoutHomeEverythingIsInTheAccountsHome) {
+    const QString home = Path("home"), readOnly = Path("read-only");
+    ASSERT_TRUE(QDir().mkpath(home + "/.config/Orbanis/Keltra") && QDir().mkpath(readOnly));
+    const TChildHome child = ReplaceAccountHome(home, readOnly);
+    if (child.account.isEmpty())
+        GTEST_SKIP() << "needs root, to put a home of the test's own in place of the account's";
+    WriteAll(home + "/.config/Orbanis/Keltra/credentials", R"({"pop3:u@127.0.0.1":"s3cret"})");
+    const QString settings = home + "/.config/Orbanis/Keltra/Keltra.ini";
+    WriteAll(settings, "[INFO]\r\nWindowHeight=500\r\n");
+    const QByteArray mail = "From: shop@example.jp\r\nSubject: order\r\n"
+                            "Date: Tue, 01 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n";
+    const TFakePop3Server::Handler mailbox = TFakePop3Server::Mailbox({mail});
+    TFakePop3Server server([&mailbox](const QByteArray& c) -> QByteArray {
+        return c.startsWith("PASS") && c != "PASS s3cret" ? "-ERR wrong password\r\n" : mailbox(c);
+    });
+    const QString received = CopyExample(
+        "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPort=" + QByteArray::number(server.Port()) +
+        "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("mail")) + "\r\n");
+    const QString plain = Path("plain.KLX");
+    WriteAll(plain, ReadAll(received).replace("Enabled=1", "Enabled=0"));
+
+    // Another run holds the lock where the account's runs have it.
+    const QString lockDir = home + "/.cache/keltra-run";
+    ASSERT_TRUE(QDir().mkpath(lockDir));
+    QFile::setPermissions(lockDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile held(lockDir + QLatin1Char('/') + kRunLockName + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+    ASSERT_EQ(flock(held.handle(), LOCK_EX), 0);
+
+    QProcessEnvironment nothing; // env -i
+    QProcessEnvironment suM;
+    suM.insert(QStringLiteral("HOME"), readOnly);
+    const QProcessEnvironment* envs[2] = {&nothing, &suM};
+    TChildHome writable = child;
+    writable.readOnly.clear();
+    const TChildHome homes[2] = {writable, child};
+    const QString projects[2] = {received, plain};
+    QProcess* runs[2];
+    QString errs[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(*envs[i]);
+        p->setWorkingDirectory(dir_.path());
+        p->setChildProcessModifier(homes[i]);
+        p->start(QStringLiteral(KELTRAMAIN),
+                 {"-a", projects[i], Path(QStringLiteral("out%1.csv").arg(i)), "0", "0", "1"});
+        processes_.emplace_back(p);
+        runs[i] = p;
+    }
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(WaitForError(runs[i], kWaiting, &errs[i])) << i << errs[i].toStdString();
+    ASSERT_EQ(flock(held.handle(), LOCK_UN), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(runs[i]->waitForFinished(120000));
+        errs[i] += QString::fromUtf8(runs[i]->readAllStandardError());
+        EXPECT_EQ(runs[i]->exitCode(), 0) << i << errs[i].toStdString();
+    }
+    EXPECT_TRUE(server.Commands().contains("PASS s3cret"));
+    EXPECT_TRUE(server.Commands().contains("RETR 1"));
+    EXPECT_FALSE(QDir(home + "/Documents/KeltraLOGS").isEmpty());
+    // The settings file there is the one the run read and wrote back.
+    EXPECT_TRUE(ReadAll(settings).contains("WindowHeight=500\r\nLastParamFile="))
+        << ReadAll(settings).constData();
+}
+
+// A service account without a home whose folder in /tmp another user has taken: the run stops
+// before it reads the project, naming that folder and why.
+TEST_F(KeltramainTest, ALockFolderInTmpThatIsAnotherUsersIsNamedWithTheReason) {
+    const passwd* pw = getpwnam("nobody");
+    if (geteuid() != 0 || !pw)
+        GTEST_SKIP() << "needs root and the account nobody";
+    if (QFileInfo::exists(QFile::decodeName(pw->pw_dir)))
+        GTEST_SKIP() << "nobody has a home here";
+    const TChildAccount nobody{pw->pw_uid, pw->pw_gid};
+    const QString taken = QStringLiteral("/tmp/keltra-%1").arg(pw->pw_uid);
+    if (QFileInfo::exists(taken))
+        GTEST_SKIP() << taken.toStdString() << " is in use";
+    ASSERT_EQ(mkdir(QFile::encodeName(taken).constData(), 0700), 0);
+    const struct Remove {
+        QByteArray path;
+        ~Remove() { rmdir(path.constData()); }
+    } remove{QFile::encodeName(taken)};
+    const QString project = CopyExample();
+    QFile::setPermissions(dir_.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+
+    QProcess p;
+    p.setProcessEnvironment(QProcessEnvironment()); // env -i
+    p.setWorkingDirectory(dir_.path());
+    p.setChildProcessModifier(nobody);
+    p.start(QStringLiteral(KELTRAMAIN), {"-a", project, Path("out.csv"), "0", "0", "1"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ロック用のフォルダを使えません。\n") + taken +
+                             QStringLiteral(": ほかのユーザーのフォルダです")))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QFile::decodeName(pw->pw_dir) + "/.cache")) << err.toStdString();
 }
 
 TEST_F(KeltramainTest, TheThreadCountChangesNothingARunWrites) {

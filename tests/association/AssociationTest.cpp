@@ -652,6 +652,43 @@ TEST(InstallTest, InstalledProgramRunsAndFindsItsSiblingsAndTheUninstallLeavesNo
     EXPECT_FALSE(QFileInfo::exists(prefix.filePath("lib/keltra")));
 }
 
+// Installs into two prefixes: each keeps its own list, so either is removed whole, also the one the
+// build folder no longer remembers, and the other stays as it was.
+TEST(InstallTest, InstallsIntoTwoPrefixesAreUninstalledEachOnItsOwn) {
+    QTemporaryDir first, second;
+    const TInstallLock lock(KELTRA_BUILD_DIR);
+    auto cmake = [](const QStringList& args) {
+        QProcess p;
+        p.start(KELTRA_CMAKE, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << p.readAllStandardError().toStdString();
+    };
+    // The files under the prefix, one a line.
+    auto files = [](const QString& root) {
+        QStringList list;
+        QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            list << it.next().mid(root.size());
+        list.sort();
+        return list.join('\n').toStdString();
+    };
+    cmake({"--install", KELTRA_BUILD_DIR, "--prefix", first.path()});
+    cmake({"--install", KELTRA_BUILD_DIR, "--prefix", second.path()});
+    const std::string installed = files(second.path());
+    EXPECT_EQ(files(first.path()), installed);
+    EXPECT_NE(installed.find("/lib/keltra/uninstall.cmake\n"), std::string::npos) << installed;
+
+    cmake({"-P", first.filePath("lib/keltra/uninstall.cmake")});
+    EXPECT_EQ(files(first.path()), "");
+    EXPECT_FALSE(QFileInfo(first.filePath("bin/keltramain")).isSymLink());
+    EXPECT_EQ(files(second.path()), installed);
+
+    // The last one also by the build folder's target, as before.
+    cmake({"--build", KELTRA_BUILD_DIR, "--target", "uninstall"});
+    EXPECT_EQ(files(second.path()), "");
+}
+
 // Every program answers "--help" and "-h" with its own usage on standard output, also where there is
 // no display and no runtime folder, as from a terminal or cron; nothing reaches standard error.
 TEST(ProgramTest, EveryProgramPrintsItsUsageWithoutADisplay) {

@@ -7,6 +7,7 @@
 #include "Tsettingfileparserunicode.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "CoreTestSupport.h"
@@ -140,6 +141,66 @@ TEST_F(ContinueTaskTest, EqualityLooksAtClassConditionAndPath) {
     EXPECT_FALSE(a == b);
     const TConvertAfterTask move(0, "");
     EXPECT_FALSE(a == static_cast<const IConvertAfterTask&>(move));
+}
+
+// The readers of old projects read lines as our INI reader does not ("KEY = 1" is no key for them):
+// a rewrite of the condition leaves every other line of such a file as it was, in every encoding.
+TEST(ProjectRewriteTest, AnOldProjectKeepsEveryLineTheConditionDoesNotChange) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.KLX");
+    const QString text =
+        QStringLiteral("[SYSTEM]\nVERSION=4\n[EML]\nPARAM=1\nFIELD_NAME0=件名\n"
+                       "PARAM_ROW_TYPE0 = 0\n\n;memo\n[LoadCondition]\nLoadDateFrom = 2024/04/01\n"
+                       "Extra = kept\n\n[CSV]\nSAVETYPE=0  \n");
+    const auto utf16 = [](const QString& s) {
+        return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    QString crlf = text;
+    crlf.replace(u'\n', QStringLiteral("\r\n"));
+    QString noSection = text.left(text.indexOf(QStringLiteral("[LoadCondition]")));
+    noSection.chop(1); // no line break at the end
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QStringList added; // lines other than the condition's keys
+    } cases[] = {
+        {"Shift_JIS, CR LF", crlf.toUtf8().replace("件名", "\x8c\x8f\x96\xbc"), {}},
+        {"LF", text.toUtf8().replace("件名", "\x8c\x8f\x96\xbc"), {}},
+        {"no condition section, no last line break",
+         noSection.toUtf8().replace("件名", "\x8c\x8f\x96\xbc"),
+         {"[LoadCondition]", ""}},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + crlf.toUtf8(), {}},
+        {"UTF-16", utf16(crlf), {}},
+    };
+    const auto others = [](const QByteArray& bytes) {
+        static const QRegularExpression own(QStringLiteral(
+            "^(LoadDate|IsCheckDate|LoadDateType|LoadDateValue|LoadDateValueType|LoadDateFrom|FLoadDateTo|"
+            "FILTER_RULE_COUNT)\\s*="));
+        QStringList lines;
+        for (const QString& line : TMemIniFile::DecodeBytes(bytes).split(u'\n'))
+            if (!own.match(line).hasMatch())
+                lines << line;
+        return lines;
+    };
+    TLoadMailCondition condition(At(2024, 4, 3, 8, 30, 5), TLoadMailCondition::ldtContinue, {});
+    condition.IsCheckDate = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, c.bytes);
+        SaveLoadConditionSection(path, nullptr);
+        EXPECT_EQ(FileBytes(path), c.bytes);
+        SaveLoadConditionSection(path, &condition);
+        const QByteArray rewritten = FileBytes(path);
+        EXPECT_EQ(rewritten.left(3), c.bytes.left(3));
+        EXPECT_EQ(others(rewritten), others(c.bytes) + c.added);
+        const TLoadMailCondition saved = ReadLoadConditionSection(path);
+        EXPECT_TRUE(saved.IsCheckDate);
+        EXPECT_EQ(saved.LoadDateType, TLoadMailCondition::ldtContinue);
+        EXPECT_EQ(saved.LoadDateFrom, At(2024, 4, 3, 8, 30, 5));
+        // Written again with the same condition, nothing changes.
+        SaveLoadConditionSection(path, &condition);
+        EXPECT_EQ(FileBytes(path), rewritten);
+    }
 }
 
 TEST(ProjectRewriteTest, Pop3RewriteKeepsEverythingElse) {

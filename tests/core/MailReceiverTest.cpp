@@ -2,10 +2,12 @@
 #include "Exceptions.h"
 #include "Interrupt.h"
 #include "Pop3TestSupport.h"
+#include "ServerBytes.h"
 #include "TMailReveiveConfig.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,11 @@ TEST(TUidlTest, KeysAndUidlsOfAnyTextRoundTripThroughTheFile) {
     u.SetUidl("plain@h", QStringList{"a\rb", "lf\n"});
     u.SetUidl("", QStringList{"empty key"});
     u.SetUidl("日本@h", QStringList{"日本" + nul});
+    // UIDLs that are different bytes but no UTF-8: each stays itself, beside a plain one.
+    const QStringList raw{Platform::DecodeServerBytes("\xFF\xFE"), Platform::DecodeServerBytes("\xFE\xFF"),
+                          "uid3"};
+    u.SetUidl("raw@h", raw);
+    u.AddToDelete("raw@h", raw[0], 10);
     {
         TMemIniFile ini(path);
         u.SaveToIni(ini, "UIDL");
@@ -122,6 +129,11 @@ TEST(TUidlTest, KeysAndUidlsOfAnyTextRoundTripThroughTheFile) {
         ASSERT_NE(back.GetUidl(key), nullptr) << key.toStdString();
         EXPECT_EQ(*back.GetUidl(key), list) << key.toStdString();
     }
+    EXPECT_EQ(ini.ReadString("UIDL", "%raw%40h"), "uid3,%FE%FF,%FF%FE");
+    TMemIniFile toDelete;
+    u.SaveToDeleteToIni(toDelete, "UIDL_DELETE");
+    back.LoadToDeleteFromIni(toDelete, "UIDL_DELETE");
+    EXPECT_EQ(back.ToDelete("raw@h"), (std::vector<TUidl::TToDelete>{{raw[0], 10}}));
 }
 
 // The messages to delete go to a section of their own: the UIDL section stays as older readers
@@ -267,13 +279,22 @@ TEST(TSaveMailTest, ReceivedMailIsHiddenUntilPublishedAndFoundAgain) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("in");
     const QString key = "taro@mail.example.jp";
-    const QStringList uidls = {"000001a", "a/b%c#d e", QString(300, u'x'), "日本"};
+    const QStringList uidls = {"000001a",
+                               "a/b%c#d e",
+                               QString(300, u'x'),
+                               "日本",
+                               Platform::DecodeServerBytes("\xFF\xFE"),
+                               Platform::DecodeServerBytes("\xFE\xFF")};
     for (int i = 0; i < uidls.size(); ++i) {
         std::unique_ptr<QBuffer> s(Stream("mail " + QByteArray::number(i)));
         const TReceivedMail mail = TSaveMail::SaveReceived(folder, key, uidls[i], i == 0 ? -1 : 100 + i, *s);
         EXPECT_TRUE(mail.IsOf(uidls[i]));
         EXPECT_FALSE(mail.IsOf(uidls[i] + "x"));
         EXPECT_EQ(FileBytes(mail.Path), "mail " + QByteArray::number(i));
+        // A name of printable ASCII, whatever the UIDL's bytes.
+        const QString name = QFileInfo(mail.Path).fileName();
+        EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](QChar c) { return c > u' ' && c < u'\x7F'; }))
+            << name.toStdString();
     }
     std::unique_ptr<QBuffer> other(Stream("other account"));
     TSaveMail::SaveReceived(folder, "hanako@h", "000001a", 5, *other);
@@ -305,8 +326,9 @@ TEST(TSaveMailTest, ReceivedMailIsHiddenUntilPublishedAndFoundAgain) {
     for (const TReceivedMail& mail : found)
         published << QFileInfo(mail.Publish(t)).fileName();
     published.sort();
-    EXPECT_EQ(published, (QStringList{"202401151030000002.eml", "202401151030000003.eml",
-                                      "202401151030000004.eml", "202401151030000005.eml"}));
+    EXPECT_EQ(published,
+              (QStringList{"202401151030000002.eml", "202401151030000003.eml", "202401151030000004.eml",
+                           "202401151030000005.eml", "202401151030000006.eml", "202401151030000007.eml"}));
     EXPECT_TRUE(FileBytes(folder + "/202401151030000001.eml").isEmpty());
     EXPECT_TRUE(TSaveMail::FindUnpublished(folder, key).empty());
     EXPECT_EQ(TSaveMail::FindUnpublished(folder, "hanako@h").size(), 1u);

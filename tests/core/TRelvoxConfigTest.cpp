@@ -177,11 +177,16 @@ TEST_F(RelvoxTest, TestMailRunsTheProgramOnAPrivateJobAndDeletesIt) {
 
 TEST_F(RelvoxTest, ErrorMailFailuresReachTheCaller) {
     const QString from = "from@example.jp", to = "管理者 <admin@example.jp>";
+    const int before = TempFiles();
     {
-        Stub("printf '2024/01/01 接続できません\\n' > \"$errlog\"");
+        // The program says it on its standard error too: the caller's log, on its own standard
+        // error, holds it once.
+        Stub("printf '2024/01/01 接続できません\\n' > \"$errlog\"\necho 接続できません >&2\nexit 1");
+        testing::internal::CaptureStderr();
         const auto r = TRelvoxConfig::SendErrorMail(Server(), from, to, "失敗", "a\nb");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_FALSE(r.Sent);
-        EXPECT_TRUE(r.ErrorMessage.contains("接続できません")) << r.ErrorMessage.toStdString();
+        EXPECT_EQ(r.ErrorMessage, "メールの送信に失敗しました。\n2024/01/01 接続できません");
         const TMemIniFile job(tmp.filePath("job.ini"));
         EXPECT_EQ(job.ReadString("MAIL_DATA", "ToAddress0"), "admin@example.jp");
         EXPECT_EQ(job.ReadString("MAIL_DATA", "FromName"), "");
@@ -195,6 +200,14 @@ TEST_F(RelvoxTest, ErrorMailFailuresReachTheCaller) {
         EXPECT_FALSE(r.Sent);
         EXPECT_TRUE(r.ErrorMessage.contains("4"));
     }
+    {
+        // A failure the error log could not take is on its standard error alone.
+        Stub("echo エラーログを保存するフォルダーを作成できませんでした。 >&2\nexit 1");
+        const auto r = TRelvoxConfig::SendErrorMail(Server(), from, to, "s", "b");
+        EXPECT_EQ(r.ErrorMessage,
+                  "メールの送信に失敗しました。\nエラーログを保存するフォルダーを作成できませんでした。");
+    }
+    EXPECT_EQ(TempFiles(), before);
     {
         Stub("exit 0");
         EXPECT_TRUE(TRelvoxConfig::SendErrorMail(Server(), from, to, "s", "b").Sent);

@@ -1,5 +1,7 @@
 #include "TMail.h"
 #include "Exceptions.h"
+#include "HeaderCellCases.h"
+#include "MailUtils.h"
 #include "TEMLMail.h"
 #include "TSaveAttachedFile.h"
 #include "Tcharnkfconv.h"
@@ -133,6 +135,29 @@ TEST(TMailHeaderTest, EightBitHeaderText) {
     EXPECT_EQ(sjis.GetBody(), QStringList{QStringLiteral("本文")});
 }
 
+// The cells a project takes from header lines as mail programs write them.
+TEST(TMailHeaderTest, CellsOfHeadersAsMailersWriteThem) {
+    const QString crlf = QStringLiteral("\r\n");
+    for (const THeaderCellCase& c : HeaderCells::Cases()) {
+        SCOPED_TRACE(c.subject.toStdString());
+        const QList<QByteArray> lines =
+            c.corpus ? TUtilityFiles::LoadArrayFromFile(QStringLiteral(KELTRA_CORPUS "/") + c.corpus, 10)
+                     : Lines(HeaderCells::Mail(c));
+        const TEMLMail mail(lines, TParseOption(), QString());
+        const THeaderMap map = mail.GetHeaderMap();
+        const auto value = [&](const char* key) {
+            const auto it = map.find(QString::fromLatin1(key));
+            return it == map.end() ? QString() : it->second.join(crlf);
+        };
+        EXPECT_EQ(value("SUBJECT:"), c.subject);
+        EXPECT_EQ(TMailUtils::GetMailAddress(value("FROM:")), c.address);
+        EXPECT_EQ(TMailUtils::GetMailName(value("FROM:")), c.name);
+        QStringList to;
+        TMailUtils::GetMailAddressAll(value("TO:"), to);
+        EXPECT_EQ(to.join(QLatin1Char('\n')), c.to);
+    }
+}
+
 TEST(TMailHeaderTest, EncodedWordCases) {
     struct Case {
         const char* raw;
@@ -148,6 +173,9 @@ TEST(TMailHeaderTest, EncodedWordCases) {
         {"=?UTF-8?X?abc?=", QStringLiteral("abc")},
         {"price =? none", QStringLiteral("price =? none")},
         {"=?Shift_JIS?B?g2WDWINn?=", QStringLiteral("テスト")},
+        // Adjacent words of one charset are decoded together, B and Q alike.
+        {"=?UTF-8?B?5pel5pys6A==?==?UTF-8?B?qp4=?=", QStringLiteral("日本語")},
+        {"=?UTF-8?Q?=E6=97=A5=E6?= =?UTF-8?Q?=9C=AC?=", QStringLiteral("日本")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeMimeHeader(c.raw, 0xFFFF), c.expected) << c.raw;
@@ -227,6 +255,7 @@ TEST(TMailBodyTest, CharsetLabelsOfMailPrograms) {
         {"unicode-1-1-utf-8", "\xE4\xB8\xAD", QStringLiteral("中")},
         {"x-euc-jp", "\xA4\xB3\xA4\xF3", QStringLiteral("こん")},
         {"ms932", "\x83\x65\x83\x58\x83\x67", QStringLiteral("テスト")},
+        {"x-mac-japanese", "\x93\xfa\x96{\x8c\xea", QStringLiteral("日本語")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

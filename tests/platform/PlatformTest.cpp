@@ -1,14 +1,20 @@
 #include "AnsiCodec.h"
 #include "CodePageConv.h"
+#include "CredentialStore.h"
 #include "Paths.h"
+#include "ProgramStart.h"
+#include "RunLock.h"
 #include "UserInteraction.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +85,48 @@ TEST(PathsTest, PrivateTempDirIsOwnerOnly) {
     ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(QFileInfo(Platform::ProgramDir()).isDir());
+}
+
+namespace {
+struct EnvGuard {
+    const char* name;
+    QByteArray old = qgetenv(name);
+    bool had = qEnvironmentVariableIsSet(name);
+    ~EnvGuard() { had ? qputenv(name, old) : qunsetenv(name); }
+};
+} // namespace
+
+// Without a usable HOME (env -i) every path of the user is in the account's home, never under "/";
+// a program's start makes HOME say so for Qt and the programs it starts.
+TEST(PathsTest, WithoutHomeEveryPathFollowsTheAccountsHome) {
+    EnvGuard home{"HOME"}, config{"XDG_CONFIG_HOME"};
+    qunsetenv("XDG_CONFIG_HOME");
+    const passwd* pw = getpwuid(geteuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(Platform::AccountHomeDir(), QFile::decodeName(pw->pw_dir));
+    QTemporaryDir account;
+    Platform::SetAccountHomeForTesting(account.path());
+    for (const char* value : {"", "relative/home"}) {
+        SCOPED_TRACE(value);
+        qputenv("HOME", value);
+        EXPECT_EQ(Platform::HomeDir(), account.path());
+        EXPECT_EQ(Platform::AppDataDir(), account.path() + "/.config");
+        EXPECT_EQ(Platform::DocumentsDir(), account.path() + "/Documents");
+        EXPECT_EQ(Platform::TCredentialStore::FilePath(),
+                  account.path() + "/.config/Orbanis/Keltra/credentials");
+        EXPECT_EQ(Platform::HomeRunDir(), account.path() + "/.cache/keltra-run");
+        Platform::SettleHome();
+        EXPECT_EQ(qgetenv("HOME"), QFile::encodeName(account.path()));
+    }
+    qunsetenv("HOME");
+    Platform::SettleHome();
+    EXPECT_EQ(qgetenv("HOME"), QFile::encodeName(account.path()));
+    // A HOME that is set is the user's word.
+    qputenv("HOME", "/srv/elsewhere");
+    Platform::SettleHome();
+    EXPECT_EQ(qgetenv("HOME"), "/srv/elsewhere");
+    EXPECT_EQ(Platform::AppDataDir(), "/srv/elsewhere/.config");
+    Platform::SetAccountHomeForTesting(QString());
 }
 
 TEST(PathsTest, AppDataFollowsXdgConfigHome) {

@@ -1,5 +1,6 @@
 #include "RunLock.h"
 #include "Exceptions.h"
+#include "Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -137,6 +138,38 @@ TEST(RunLock, WithoutHomeTheAccountsHomeIsTaken) {
     EXPECT_EQ(Platform::HomeRunDir(), QFile::decodeName(pw->pw_dir) + QStringLiteral("/.cache/keltra-run"));
 }
 
+namespace {
+
+// The account's home, in a folder of the test's own.
+struct AccountHomeGuard {
+    QTemporaryDir dir;
+    AccountHomeGuard() { Platform::SetAccountHomeForTesting(dir.path()); }
+    ~AccountHomeGuard() { Platform::SetAccountHomeForTesting(QString()); }
+    QString RunDir() const { return dir.path() + QStringLiteral("/.cache/keltra-run"); }
+};
+
+} // namespace
+
+// A HOME the user cannot write (su -m keeps the other user's) or that is gone: the lock is in the
+// account's own home, where the user's other runs have it, and the missing home is not made.
+TEST(RunLock, AHomeThatTakesNoFolderGivesWayToTheAccountsHome) {
+    QTemporaryDir dir;
+    const QString readOnly = dir.path() + "/read-only", missing = dir.path() + "/missing";
+    ASSERT_TRUE(QDir().mkdir(readOnly));
+    ASSERT_EQ(chmod(QFile::encodeName(readOnly), 0500), 0);
+    // No folder can be made in /proc, whoever asks; a mode of 0500 stops all but root.
+    for (const QString& home : {geteuid() == 0 ? QStringLiteral("/proc") : readOnly, missing}) {
+        SCOPED_TRACE(home.toStdString());
+        EnvGuard env("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        AccountHomeGuard account;
+        EXPECT_EQ(Platform::RunLockDir(), account.RunDir());
+        EXPECT_TRUE(IsPrivateFolderOfOurs(account.RunDir()));
+        EXPECT_FALSE(QFileInfo::exists(missing));
+    }
+    chmod(QFile::encodeName(readOnly), 0700);
+}
+
 TEST(RunLock, AHomeFolderThatIsNotPrivateIsNeverUsed) {
     const struct {
         const char* name;
@@ -160,10 +193,15 @@ TEST(RunLock, AHomeFolderThatIsNotPrivateIsNeverUsed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RuntimeDirGuard home;
+        AccountHomeGuard account;
         const QString own = Platform::HomeRunDir();
         ASSERT_TRUE(QDir().mkpath(QFileInfo(own).path()));
         if (!c.prepare(own))
             continue;
+        // The account's home next; when its folder is no better, one in /tmp.
+        EXPECT_EQ(Platform::RunLockDir(), account.RunDir());
+        ASSERT_TRUE(QDir(account.RunDir()).removeRecursively());
+        ASSERT_TRUE(c.prepare(account.RunDir()));
         const QString dir = Platform::RunLockDir();
         EXPECT_EQ(dir, QStringLiteral("/tmp/keltra-%1").arg(geteuid()));
         EXPECT_TRUE(IsPrivateFolderOfOurs(dir));

@@ -1,5 +1,6 @@
 #include "TMailReceiver.h"
 #include "Pop3TestServers.h"
+#include "ServerBytes.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -495,8 +496,10 @@ TEST(TMailReceiverTest, ConnectTimeoutAndAbortWhileConnecting) {
 // --- listing helpers ---------------------------------------------------------------------------
 
 TEST(ParseUidlListTest, SkipsEmptyAndShortLinesAndIgnoresExtraItems) {
-    const QStringList lines{"1 abc", "", "2", "3  Def  extra"};
-    const std::vector<TUidlEntry> expected{{1, "abc"}, {3, "Def"}};
+    // A UIDL of bytes that are no UTF-8 is an item like any other.
+    const QString raw = Platform::DecodeServerBytes("\xFF\xFE");
+    const QStringList lines{"1 abc", "", "2", "3  Def  extra", "4 " + raw};
+    const std::vector<TUidlEntry> expected{{1, "abc"}, {3, "Def"}, {4, raw}};
     EXPECT_EQ(ParseUidlList(lines), expected);
 }
 

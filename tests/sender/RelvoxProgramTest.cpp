@@ -92,8 +92,9 @@ TEST_F(RelvoxProgramTest, ExitStatusTellsWhetherTheMailWasSent) {
     EXPECT_TRUE(err.contains("SMTPサーバの接続に失敗しました。")) << err.toStdString();
 }
 
-// A file to attach that has no end, or blocks, or is too large for any mail is named, before any
-// server hears of the mail and before any of it is read: the program stays small and quick.
+// A file to attach that has no end, or blocks, or cannot be read, or is too large for any mail is
+// named, before any server hears of the mail; what cannot go is never read whole: the program stays
+// small and quick.
 TEST_F(RelvoxProgramTest, AttachmentsThatCannotGoWholeAreRefusedByName) {
     TSmtpTestServer server;
     REQUIRE_SMTP_SERVER(server);
@@ -124,11 +125,16 @@ TEST_F(RelvoxProgramTest, AttachmentsThatCannotGoWholeAreRefusedByName) {
         {{huge}, tooLarge.arg(huge)},
         // The limit holds for the attachments together.
         {{half1, small, half2}, tooLarge.arg(half2)},
+        // Regular and empty by its size, and yet it cannot be read.
+        {{small, "/proc/self/mem"}, "添付ファイル /proc/self/mem を読み込めません。("},
     };
+    const QString sendLog = Path("send.log");
     for (const auto& c : cases) {
         QString attached = QStringLiteral("AttachedCount=%1\n").arg(c.paths.size());
         for (int i = 0; i < c.paths.size(); ++i)
             attached += QStringLiteral("AttachedPath%1=%2\nAttachedName%1=a%1.bin\n").arg(i).arg(c.paths[i]);
+        attached += "[LOG]\nMAIL=" + sendLog + "\n";
+        QFile::remove(sendLog);
         QString job = Job(server.Port());
         WriteAll(job, ReadAll(job).replace("[WINDOW]", attached.toUtf8() + "[WINDOW]"));
         QProcess p;
@@ -149,8 +155,43 @@ TEST_F(RelvoxProgramTest, AttachmentsThatCannotGoWholeAreRefusedByName) {
         EXPECT_EQ(p.exitCode(), 1);
         EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
         EXPECT_LT(t.elapsed(), 30000 * kTimeFactor);
+        const QString log = QString::fromUtf8(ReadAll(sendLog));
+        EXPECT_TRUE(log.contains(c.message)) << log.toStdString();
+        EXPECT_FALSE(log.contains("メールサーバーに接続します。")) << log.toStdString();
     }
     EXPECT_EQ(server.MessageCount(), 0);
+}
+
+// Whatever the job asks of a failure, a run without a box to show it in tells it on standard error,
+// once: there a script or cron finds why the mail did not go.
+TEST_F(RelvoxProgramTest, AFailureWithoutABoxIsToldOnStandardError) {
+    for (const char* dialog : {"0", "1", "2", "3"}) {
+        QString err;
+        EXPECT_EQ(Run(RELVOX, {Job(1, QStringLiteral("[ERROR]\nDIALOG=%1\n").arg(dialog))}, &err), 1);
+        EXPECT_TRUE(err.startsWith("SMTPサーバの接続に失敗しました。\n")) << dialog << err.toStdString();
+        EXPECT_EQ(err.count("SMTPサーバの接続に失敗しました。"), 1) << dialog << err.toStdString();
+    }
+}
+
+// A job that is no regular file is refused at once, by its path: a FIFO would hold the program for
+// ever, a device would be read without end.
+TEST_F(RelvoxProgramTest, AJobThatIsNoRegularFileIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.ini")).constData(), 0600), 0);
+    QDir(dir.path()).mkdir("folder.ini");
+    for (const QString& path : {Path("fifo.ini"), Path("folder.ini"), QStringLiteral("/dev/zero")}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(RELVOX, {path});
+        if (!p.waitForFinished(30000 * kTimeFactor)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "waits on " << path.toStdString();
+            continue;
+        }
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+                  "設定ファイルを読み込めません。\n" + path + ": 通常のファイルではありません。\n");
+    }
 }
 
 // While it waits for the server, the job's password is in its memory: no core file may keep it.
@@ -171,13 +212,14 @@ TEST_F(RelvoxProgramTest, CoreDumpsAreOffWhileItHoldsTheJobsPassword) {
     p.waitForFinished();
 }
 
-// Under cron there is no runtime folder: standard error holds the program's own message alone.
+// Under cron there is no runtime folder: standard error holds the program's own message alone,
+// with the whole path of the job it looked for from its working folder.
 TEST_F(RelvoxProgramTest, ACronRunSaysNothingButItsOwnMessage) {
     env.remove("XDG_RUNTIME_DIR");
     env.insert("TMPDIR", dir.path());
     QString err;
-    EXPECT_EQ(Run(RELVOX, {Path("missing.ini")}, &err), 1);
-    EXPECT_EQ(err, QStringLiteral("設定ファイルが見つかりません。\n"));
+    EXPECT_EQ(Run(RELVOX, {"missing.ini"}, &err), 1);
+    EXPECT_EQ(err, "設定ファイルが見つかりません。\n" + Path("missing.ini") + "\n");
 }
 
 TEST_F(RelvoxProgramTest, StartTlsAndLoginTrustTheCaThatSslCertFileNames) {
@@ -280,6 +322,8 @@ TEST_F(RelvoxProgramTest, AFailedErrorMailNeverWaitsForAClickOnARealXServer) {
     QString job = Job(1, "[ERROR]\nDIALOG=2\n");
     WriteAll(job, ReadAll(job).replace("STATE=2", "STATE=0"));
     EXPECT_EQ(runOnX({RELVOX, job}, &err), 1) << err.toStdString();
+    // A display, but no box: the failure is told on standard error.
+    EXPECT_TRUE(err.contains("SMTPサーバの接続に失敗しました。")) << err.toStdString();
 
     // The unattended run: a mail fails (its attachment has nowhere to go), so the run sends the
     // project's error mail to a server that is not there, and its window stays open for the user.

@@ -56,10 +56,16 @@ protected:
 };
 
 TEST_F(SendFlowTest, AMissingOrInvalidJobIsShownInAWarningBoxOnly) {
-    for (const QString& path : {QString(), Path("missing.ini")}) {
+    const struct {
+        QString path, message;
+    } missing[] = {
+        {QString(), "設定ファイルが見つかりません。\n送信ジョブファイルのパスを引数に指定してください。"},
+        {Path("missing.ini"), "設定ファイルが見つかりません。\n" + Path("missing.ini")},
+    };
+    for (const auto& c : missing) {
         view = TRecordingView();
-        EXPECT_EQ(Run(path), TSendMailFlow::Failed);
-        EXPECT_EQ(view.events, QStringList({"show", "warning:設定ファイルが見つかりません。"}));
+        EXPECT_EQ(Run(c.path), TSendMailFlow::Failed);
+        EXPECT_EQ(view.events, QStringList({"show", "warning:" + c.message}));
         EXPECT_EQ(view.statuses.first(), "設定ファイルを解析します。");
     }
     view = TRecordingView();
@@ -151,7 +157,9 @@ TEST_F(SendFlowTest, ErrorLogEntriesMaskBothPasswords) {
     for (const char* secret : {"plain secret", "pop secret", "秘密"})
         EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << secret;
     EXPECT_FALSE(text.contains(b64));
-    EXPECT_EQ(view.events, QStringList({"normal", "normal"})); // ErrorDialog 0 shows nothing
+    // ErrorDialog 0 shows no box: the failures go to standard error.
+    EXPECT_EQ(view.events.filter("warning:"), QStringList());
+    EXPECT_EQ(view.events.filter("stderr:").size(), 2);
 
     // The job file gone by the time of the failure: the entry has its four lines only.
     EXPECT_EQ(TSendMailFlow::MaskPasswords(""), "");
@@ -217,32 +225,36 @@ TEST_F(SendFlowTest, AWrongAddressIsRefusedBeforeAnyServerHearsOfTheMail) {
     EXPECT_EQ(server.MessageCount(), 0);
 }
 
+// Whenever no box shows the failure, standard error tells it: a script or cron reads it there.
 TEST_F(SendFlowTest, FailuresAreReportedAsTheJobAsks) {
     const struct {
         int dialog, state;
-        bool tray;
+        bool tray, screen;
         QStringList events; // "MSG" stands for the failure's message
     } cases[] = {
-        {1, 0, true, {"normal", "warning:MSG"}},
-        {1, 2, true, {"show", "warning:MSG"}},
+        {1, 0, true, true, {"normal", "warning:MSG"}},
+        {1, 2, true, true, {"show", "warning:MSG"}},
+        // No screen to show the box on.
+        {1, 0, true, false, {"normal", "stderr:MSG"}},
         // A balloon needs a tray icon; without one the failure stays in the window and the logs,
         // and no box waits for a click.
-        {2, 0, true, {"normal"}},
-        {2, 1, true, {"tray", "show", "balloon:エラー:MSG", "wait:2000"}},
-        {2, 1, false, {"tray"}},
-        {2, 2, true, {"show"}},
-        {0, 0, true, {"normal"}},
-        {3, 2, true, {"show"}},
+        {2, 0, true, true, {"normal", "stderr:MSG"}},
+        {2, 1, true, true, {"tray", "show", "balloon:エラー:MSG", "wait:2000", "stderr:MSG"}},
+        {2, 1, false, true, {"tray", "stderr:MSG"}},
+        {2, 2, true, true, {"show", "stderr:MSG"}},
+        {0, 0, true, true, {"normal", "stderr:MSG"}},
+        {3, 2, true, false, {"show", "stderr:MSG"}},
     };
     for (const auto& c : cases) {
         view = TRecordingView();
         view.trayAvailable = c.tray;
+        view.screen = c.screen;
         const QString job =
             Job(1, QStringLiteral("[ERROR]\nDIALOG=%1\n[WINDOW]\nSTATE=%2\n").arg(c.dialog).arg(c.state));
         EXPECT_EQ(Run(job), TSendMailFlow::Failed);
         QStringList expected = c.events;
         expected.replaceInStrings("MSG", view.statuses.last());
-        EXPECT_EQ(view.events, expected) << c.dialog << "/" << c.state << "/" << c.tray;
+        EXPECT_EQ(view.events, expected) << c.dialog << "/" << c.state << "/" << c.tray << "/" << c.screen;
     }
 }
 

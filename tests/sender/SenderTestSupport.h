@@ -28,15 +28,19 @@ public:
     bool IsWindowVisible() const override { return windowVisible; }
     void ShowWindow() override;
     bool IsTrayIconVisible() const override { return trayVisible; }
+    bool CanShowBox() const override { return screen; }
     void ShowWarning(const QString& message) override { events << QStringLiteral("warning:") + message; }
+    void WriteError(const QString& message) override { events << QStringLiteral("stderr:") + message; }
     void ShowBalloon(const QString& title, const QString& message) override;
     void Wait(int msecs) override { events << QStringLiteral("wait:%1").arg(msecs); }
 
     QStringList statuses;
-    QStringList events; // "normal", "tray", "show", "warning:<text>", "balloon:<title>:<text>", "wait:<ms>"
+    // "normal", "tray", "show", "warning:<text>", "balloon:<title>:<text>", "wait:<ms>", "stderr:<text>"
+    QStringList events;
     int progress = 0;
     bool windowVisible = false;
     bool trayVisible = false;
     bool trayAvailable = true;
+    bool screen = true; // a box can be shown
     std::function<void(const QString&)> onStatus;
 };

@@ -74,7 +74,8 @@ TEST(TFormMainTest, ARunShowsItsProgressAndEnds) {
     // No screen to show a box on: the failure ends the run instead of waiting for a click.
     TFormMain missing(dir.filePath("missing.ini"));
     EXPECT_EQ(missing.Run(), TSendMailFlow::Failed);
-    EXPECT_EQ(missing.findChild<QLabel*>("LabelState")->text(), "設定ファイルが見つかりません。");
+    EXPECT_EQ(missing.findChild<QLabel*>("LabelState")->text(),
+              "設定ファイルが見つかりません。\n" + dir.filePath("missing.ini"));
 }
 
 } // namespace

@@ -29,6 +29,8 @@ const QString kHelp =
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything reads the environment: every path of the user follows this one home.
+    Platform::SettleHome();
     if (Platform::PrintUsageWhenAsked(argc, argv, kHelp))
         return 0;
     if (argc == 3 && std::strcmp(argv[1], TAssoctra::kAllUsersSwitch) == 0) {

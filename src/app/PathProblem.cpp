@@ -45,7 +45,8 @@ QString CsvWriteProblem(const QString& path, bool append, QString* at) {
         return found(path, Platform::SystemErrorText(EISDIR));
     // A new file, or one replaced whole, is made in the folder; an append only opens the file.
     QString reason = ReadProblem(folder, true);
-    if (reason.isEmpty() && !(append && exists) && access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    if (reason.isEmpty() && !(append && exists) &&
+        access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         reason = Platform::SystemErrorText(errno);
     if (!reason.isEmpty())
         return found(folder, reason);

@@ -50,7 +50,8 @@ void TConvertRun::ApplyRunDate(TSettingFile& project, const TLoadMailCondition& 
 }
 
 TConvertRun::TConvertRun(const TSettingFile& project, const QString& projectPath)
-    : FConverter(TCSVConverterMaker::CreateProjectConverter(project, projectPath, {})), FProjectPath(projectPath) {
+    : FConverter(TCSVConverterMaker::CreateProjectConverter(project, projectPath, {})),
+      FProjectPath(projectPath) {
     const std::vector<QString> names = FConverter->GetParamNames();
     FResultTable.SetColumnCount(int(names.size()));
     FResultTable.SetHeader(names);
@@ -333,7 +334,8 @@ bool TConvertRun::SaveCsv(const QString& path, int mode, bool backup, int codePa
         if (unattended) {
             FSaveError = QStringLiteral("バックアップファイル%1を作成できませんでした。")
                              .arg(Csv::TCsvSaveFile::BackupFileName(path)) +
-                         (writer.GetErrorString().isEmpty() ? QString() : QStringLiteral("\n") + writer.GetErrorString());
+                         (writer.GetErrorString().isEmpty() ? QString()
+                                                            : QStringLiteral("\n") + writer.GetErrorString());
             return false;
         }
         if (UserInteraction().Ask(

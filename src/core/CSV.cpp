@@ -20,8 +20,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -278,8 +278,8 @@ void RemoveOldNotes(const QString& path) {
         QCryptographicHash::hash(QFile::encodeName(file.absoluteFilePath()), QCryptographicHash::Sha1)
             .toHex()
             .left(12);
-    const QString note = QLatin1Char('.') + file.fileName().left(64) + QLatin1Char('.') + QString::fromLatin1(hash) +
-                         QStringLiteral(".append");
+    const QString note = QLatin1Char('.') + file.fileName().left(64) + QLatin1Char('.') +
+                         QString::fromLatin1(hash) + QStringLiteral(".append");
     const QString notePrefix = QLatin1Char('.') + note.left(64) + QLatin1Char('.');
     const QDir folder(file.absolutePath());
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -418,7 +418,8 @@ bool TCsvSaveFile::OpenAppend(const TRowWriter* Rows) {
     const int fd = FAppendFd;
     LockWaiting(fd);
     // Replaced while this run waited for the lock: the rows go into the file the name has now.
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd, &held) != 0)
         return Fail(Platform::SystemErrorText(errno));
     if (::stat(QFile::encodeName(FFileName).constData(), &named) == 0 &&
@@ -481,7 +482,8 @@ bool TCsvSaveFile::WriteFirstLine(bool FileIsNew, bool FirstLineIsRowName, bool 
 }
 
 void TCsvSaveFile::WritePreamble() {
-    const bool atStart = FNewFile ? FNewFile->Size() == 0 : FAppendFd >= 0 && FStartSize == 0 && FPassBytes == 0;
+    const bool atStart =
+        FNewFile ? FNewFile->Size() == 0 : FAppendFd >= 0 && FStartSize == 0 && FPassBytes == 0;
     if (!atStart)
         return;
     QByteArray preamble;
@@ -619,7 +621,8 @@ bool TCsvSaveFile::Flush(bool all) {
         size = (FAppendPos + size) / TAppendPlan::kChunk * TAppendPlan::kChunk - FAppendPos;
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::pwrite(FAppendFd, FPending.constData() + done, size_t(size - done), off_t(FAppendPos + done));
+        const ssize_t n =
+            ::pwrite(FAppendFd, FPending.constData() + done, size_t(size - done), off_t(FAppendPos + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -1,14 +1,14 @@
 #include "TCSVConverter.h"
 
 #include "Exceptions.h"
-#include "TConvertAfterTaskLoadMailConditionContinue.h"
-#include "TRunRecord.h"
 #include "MailUtils.h"
+#include "TConvertAfterTaskLoadMailConditionContinue.h"
 #include "TFilterRuleItem.h"
 #include "TMail.h"
 #include "TMailParamConverter.h"
 #include "TMailPipeline.h"
 #include "TOutlookParser.h"
+#include "TRunRecord.h"
 #include "Tbasicmailparser.h"
 
 #include <algorithm>
@@ -332,7 +332,8 @@ QString TCSVConverter::RunAfterTasks(TRunRecord& record) {
         if (i >= FPlanned.size() || !FPlanned[i]) {
             if (!task.Execute(context))
                 errors.append(task.GetErrorMessage());
-        } else if (auto* date = dynamic_cast<TConvertAfterTaskLoadMailConditionContinue*>(&task); date && continued) {
+        } else if (auto* date = dynamic_cast<TConvertAfterTaskLoadMailConditionContinue*>(&task);
+                   date && continued) {
             date->Performed(record.AfterTasks());
         }
     }

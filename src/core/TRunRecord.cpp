@@ -249,7 +249,8 @@ void RollBackAppend(const TStored& stored, int lockedFd, TRunRecord::TResolved& 
                               ReasonLine(stored.Csv, Platform::SystemErrorText(errno));
         return;
     }
-    resolved.Notes << QStringLiteral("中断された前回の追記を取り消しました。") + ReasonLine(stored.Csv, QString());
+    resolved.Notes << QStringLiteral("中断された前回の追記を取り消しました。") +
+                          ReasonLine(stored.Csv, QString());
 }
 
 // Whether the new file of a record was put in place: then its save is complete.
@@ -281,8 +282,7 @@ QStringList Perform(const TAfterTaskPlan& plan, bool resumed, bool* continued = 
     return failures;
 }
 
-template <typename TMatch>
-TRunRecord::TResolved Resolve(const TMatch& matches, int lockedFd) {
+template <typename TMatch> TRunRecord::TResolved Resolve(const TMatch& matches, int lockedFd) {
     TRunRecord::TResolved resolved;
     QString folder;
     try {
@@ -307,9 +307,10 @@ TRunRecord::TResolved Resolve(const TMatch& matches, int lockedFd) {
         // A record whose process still lives is its process's.
         if (!LockNow(fd))
             continue;
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) != 0 || ::lstat(encoded.constData(), &named) != 0 || held.st_ino != named.st_ino ||
-            held.st_dev != named.st_dev || !S_ISREG(held.st_mode))
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) != 0 || ::lstat(encoded.constData(), &named) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev || !S_ISREG(held.st_mode))
             continue; // resolved by another process meanwhile
         if (temp) {
             // A record being written is locked a moment after it is made; one this old was left.
@@ -334,7 +335,8 @@ TRunRecord::TResolved Resolve(const TMatch& matches, int lockedFd) {
             bool continued = false;
             const QStringList failures = Perform(stored.AfterTasks, true, &continued);
             resolved.Notes << QStringLiteral("中断された前回の変換の終了処理を最後まで行いました。") +
-                                  ReasonLine(stored.Project.isEmpty() ? stored.Csv : stored.Project, QString());
+                                  ReasonLine(stored.Project.isEmpty() ? stored.Csv : stored.Project,
+                                             QString());
             resolved.Failures << failures;
             if (continued)
                 resolved.Continued = stored.AfterTasks.Continue;
@@ -398,7 +400,8 @@ bool TAppendPlan::HashRange(int fd, qint64 from, qint64 to, quint64& hash) {
     hash = HashSeed();
     QByteArray buffer(qsizetype(1) << 16, Qt::Uninitialized);
     while (from < to) {
-        const ssize_t n = ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), to - from)), off_t(from));
+        const ssize_t n =
+            ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), to - from)), off_t(from));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -517,7 +520,8 @@ bool TRunRecord::Publish(const QByteArray& text, QString* error) {
     }
     const auto fail = [&](int err, const QString& path) {
         if (error)
-            *error = QStringLiteral("実行記録を保存できません。") + ReasonLine(path, Platform::SystemErrorText(err));
+            *error = QStringLiteral("実行記録を保存できません。") +
+                     ReasonLine(path, Platform::SystemErrorText(err));
         return false;
     };
     const QString id = QString::number(QRandomGenerator::global()->generate64(), 16);
@@ -557,34 +561,34 @@ bool TRunRecord::Publish(const QByteArray& text, QString* error) {
     return true;
 }
 
-bool TRunRecord::BeginAppend(const QString& csv, int fd, const TAppendPlan& plan, QString* error) {
+bool TRunRecord::Identify(int fd, QString* error) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         if (error)
             *error = Platform::SystemErrorText(errno);
         return false;
     }
+    FDevice = quint64(st.st_dev);
+    FInode = quint64(st.st_ino);
+    return true;
+}
+
+bool TRunRecord::BeginAppend(const QString& csv, int fd, const TAppendPlan& plan, QString* error) {
+    if (!Identify(fd, error))
+        return false;
     FCsv = CleanPath(csv);
     FAppend = true;
     FAppendPlan = plan;
     FAppendFd = fd;
-    FDevice = quint64(st.st_dev);
-    FInode = quint64(st.st_ino);
     return Publish(Text(), error);
 }
 
 bool TRunRecord::BeginCreate(const QString& csv, const QString& temp, int tempFd, QString* error) {
-    struct stat st {};
-    if (::fstat(tempFd, &st) != 0) {
-        if (error)
-            *error = Platform::SystemErrorText(errno);
+    if (!Identify(tempFd, error))
         return false;
-    }
     FCsv = CleanPath(csv);
     FAppend = false;
     FTemp = temp;
-    FDevice = quint64(st.st_dev);
-    FInode = quint64(st.st_ino);
     return Publish(Text(), error);
 }
 
@@ -621,7 +625,8 @@ bool TRunRecord::Commit(QString* error) {
         }
     }
     if (error)
-        *error = QStringLiteral("実行記録を保存できません。") + ReasonLine(FPath, Platform::SystemErrorText(err));
+        *error =
+            QStringLiteral("実行記録を保存できません。") + ReasonLine(FPath, Platform::SystemErrorText(err));
     return false;
 }
 
@@ -676,8 +681,8 @@ TRunRecord::TResolved TRunRecord::ResolveProject(const QString& projectPath) {
     if (projectPath.isEmpty())
         return {};
     const QString project = CleanPath(projectPath);
-    return Resolve([&](const TStored& stored) { return !stored.Project.isEmpty() && stored.Project == project; },
-                   -1);
+    return Resolve(
+        [&](const TStored& stored) { return !stored.Project.isEmpty() && stored.Project == project; }, -1);
 }
 
 TRunRecord::TResolved TRunRecord::ResolveCsv(const QString& csv, int lockedFd) {

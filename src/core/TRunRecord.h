@@ -142,6 +142,8 @@ public:
 
 private:
     enum TState { None, Prepared, Committed, Done };
+    // The device and inode of the file at fd.
+    bool Identify(int fd, QString* error);
     bool Publish(const QByteArray& text, QString* error);
     QByteArray Text() const;
     void Remove();

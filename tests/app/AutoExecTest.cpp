@@ -28,6 +28,13 @@ protected:
     template <class T> T* W(const char* name) { return Child<T>(*wizard_, name); }
     void Press(const char* name) { W<QPushButton>(name)->click(); }
     QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+    // The example's mails, copied into the folder (made when missing).
+    static void CopyExampleMails(const QString& folder) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QDir mails(QStringLiteral(KELTRA_EXAMPLES "/mail"));
+        for (const QString& f : mails.entryList({QStringLiteral("*.eml")}, QDir::Files))
+            QFile::copy(mails.filePath(f), folder + QLatin1Char('/') + f);
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<TFormAutoExec> wizard_;
@@ -70,10 +77,7 @@ TEST_F(AutoExecTest, MissingProjectOrCsvKeepsTheWizardOnTheirPage) {
 
 TEST_F(AutoExecTest, TheScriptRunsTheExampleFromAFolderWithBlanksQuotesAndJapanese) {
     const QString folder = Path(QStringLiteral("受注 \"2026\" it's"));
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/mail")));
-    const QDir mails(QStringLiteral(KELTRA_EXAMPLES "/mail"));
-    for (const QString& f : mails.entryList({QStringLiteral("*.eml")}, QDir::Files))
-        QFile::copy(mails.filePath(f), folder + QStringLiteral("/mail/") + f);
+    CopyExampleMails(folder + QStringLiteral("/mail"));
     // Saved by the program itself, so that the folder's name is stored the way it reads it back.
     TSettingFile project;
     project.Load(QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"));
@@ -113,10 +117,7 @@ TEST_F(AutoExecTest, TheScriptRunsTheExampleFromAFolderWithBlanksQuotesAndJapane
 // was made first, and the wizard says that the project holds a relative path.
 TEST_F(AutoExecTest, TheScriptOfAProjectWithARelativeMailFolderRunsTheSameFromCron) {
     const QString work = Path(QStringLiteral("作業 'w'"));
-    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/examples/mail")));
-    const QDir mails(QStringLiteral(KELTRA_EXAMPLES "/mail"));
-    for (const QString& f : mails.entryList({QStringLiteral("*.eml")}, QDir::Files))
-        QFile::copy(mails.filePath(f), work + QStringLiteral("/examples/mail/") + f);
+    CopyExampleMails(work + QStringLiteral("/examples/mail"));
     QFile::copy(QStringLiteral(KELTRA_EXAMPLES "/orders.KLX"), work + QStringLiteral("/examples/orders.KLX"));
     const QString home = Path(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(home));

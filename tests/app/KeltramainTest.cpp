@@ -30,13 +30,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <grp.h>
 #include <iterator>
 #include <ostream>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +146,24 @@ const QByteArray kExampleCsv =
 // The row, and the subject, of mail i of a run with long rows.
 QByteArray RowOf(int i, int tail) {
     return "mail-" + QByteArray::number(i).rightJustified(5, '0') + "-" + QByteArray(tail, 'x');
+}
+
+// The rows of a CSV written in UTF-8, read back.
+Csv::TCsv ReadCsv(const QString& path) {
+    QString text = QString::fromUtf8(ReadAll(path));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    Csv::TCsv csv;
+    EXPECT_TRUE(csv.LoadFromString(text)) << csv.GetErrorMessage().toStdString();
+    return csv;
+}
+
+// The row whose first cell is the key, or none.
+const Csv::TCells* RowStarting(const Csv::TCsv& csv, const QString& key) {
+    for (const Csv::TCells& cells : csv.GetRows())
+        if (!cells.empty() && cells.front() == key)
+            return &cells;
+    return nullptr;
 }
 
 // Kills the program outright, when it still runs: a process that has ended has no id, and kill(0)
@@ -719,18 +737,13 @@ TEST_F(KeltramainTest, MailAsMailersWriteItGivesTheCellsAReaderExpects) {
          QStringLiteral(
              "ご注文の確認:\nhttps://www.example.com/gp/r.html?ref=od_aui_detailpages00&ie=UTF8&id=12")},
     };
-    QString text = QString::fromUtf8(ReadAll(Path("mailers.csv")));
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    Csv::TCsv csv;
-    ASSERT_TRUE(csv.LoadFromString(text)) << csv.GetErrorMessage().toStdString();
-    ASSERT_EQ(csv.GetRowCount(), int(std::size(rows))) << text.toStdString();
+    const Csv::TCsv csv = ReadCsv(Path("mailers.csv"));
+    ASSERT_EQ(csv.GetRowCount(), int(std::size(rows)));
     QStringList saved;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.subject.toStdString());
-        const auto found = std::find_if(csv.GetRows().begin(), csv.GetRows().end(),
-                                        [&](const Csv::TCells& cells) { return cells.at(0) == row.subject; });
-        ASSERT_NE(found, csv.GetRows().end()) << text.toStdString();
+        const Csv::TCells* found = RowStarting(csv, row.subject);
+        ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->at(1), row.attachments);
         EXPECT_EQ(found->at(2), row.body);
         if (!row.attachments.isEmpty())
@@ -768,17 +781,12 @@ TEST_F(KeltramainTest, HeaderCellsAsMailersWriteThem) {
     QString err;
     ASSERT_EQ(Run({"-a", Path("cells.KLX"), Path("cells.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
 
-    QString text = QString::fromUtf8(ReadAll(Path("cells.csv")));
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    Csv::TCsv csv;
-    ASSERT_TRUE(csv.LoadFromString(text)) << csv.GetErrorMessage().toStdString();
-    ASSERT_EQ(csv.GetRowCount(), int(cases.size())) << text.toStdString();
+    const Csv::TCsv csv = ReadCsv(Path("cells.csv"));
+    ASSERT_EQ(csv.GetRowCount(), int(cases.size()));
     for (const THeaderCellCase& c : cases) {
         SCOPED_TRACE(c.subject.toStdString());
-        const auto found = std::find_if(csv.GetRows().begin(), csv.GetRows().end(),
-                                        [&](const Csv::TCells& cells) { return cells.at(0) == c.subject; });
-        ASSERT_NE(found, csv.GetRows().end()) << text.toStdString();
+        const Csv::TCells* found = RowStarting(csv, c.subject);
+        ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->at(1), c.address);
         EXPECT_EQ(found->at(2), c.name);
         EXPECT_EQ(found->at(3), c.to);
@@ -1474,9 +1482,8 @@ TEST_F(KeltramainTest, AnAppendKilledAtAnyMomentIsCompletedByTheNextRun) {
         QString err;
         ASSERT_EQ(Run({"-a", project, csv, "1", "0", "1"}, &err), 0) << err.toStdString();
         const QByteArray after = ReadAll(csv);
-        ASSERT_EQ(after, old + rows(all))
-            << "killed with " << killed.size() - old.size() << " bytes appended, " << left.size()
-            << " mails left";
+        ASSERT_EQ(after, old + rows(all)) << "killed with " << killed.size() - old.size()
+                                          << " bytes appended, " << left.size() << " mails left";
         EXPECT_TRUE(QDir(mail).entryList(QDir::Files).isEmpty());
         EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral(".out*")}, QDir::Files | QDir::Hidden),
                   QStringList());
@@ -1528,9 +1535,10 @@ void MakeMovingRun(const QString& inbox, const QString& done, const QString& pro
         WriteAll(inbox + QStringLiteral("/%1.eml").arg(i, 5, 10, QLatin1Char('0')),
                  "From: shop@example.jp\r\nSubject: " + RowOf(i, 0) +
                      "\r\nDate: 2 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n");
-    WriteAll(project, SubjectProject(0, inbox) +
-                          "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
-                          QFile::encodeName(done) + "\r\n");
+    WriteAll(project,
+             SubjectProject(0, inbox) +
+                 "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
+                 QFile::encodeName(done) + "\r\n");
 }
 
 QByteArray RowsOf(int count) {
@@ -1570,7 +1578,8 @@ public:
         int events = 0;
         alignas(inotify_event) char buf[4096];
         for (ssize_t n; (n = ::read(FFd, buf, sizeof buf)) > 0;)
-            for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            for (char* p = buf; p < buf + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
                 ++events;
         return events;
     }
@@ -1588,22 +1597,24 @@ private:
 TEST_F(KeltramainTest, AKillDuringTheMovesIsFinishedByTheNextRunAndNoMailGivesTwoRows) {
     constexpr int kMails = 4000;
     constexpr int kKills = 8;
-    const QString inbox = Path("inbox"), done = Path("done"), project = Path("move.KLX"), csv = Path("out.csv");
+    const QString inbox = Path("inbox"), done = Path("done"), project = Path("move.KLX"),
+                  csv = Path("out.csv");
     const QByteArray old = kBomOnly + "old\r\n";
     const QByteArray all = RowsOf(kMails);
     for (const bool append : {true, false}) {
         int midMoves = 0;
         // Kill -1 comes as the appended CSV is complete, before the first move.
         for (int k = append ? -1 : 0; k < kKills; ++k) {
-            SCOPED_TRACE(QStringLiteral("%1 kill %2").arg(append ? "append" : "overwrite").arg(k).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("%1 kill %2").arg(append ? "append" : "overwrite").arg(k).toStdString());
             MakeMovingRun(inbox, done, project, kMails);
             QDir().mkpath(done);
             WriteAll(done + QStringLiteral("/00007.eml"), "already there");
             WriteAll(csv, old);
             const QStringList args{"-a", project, csv, append ? "1" : "0", "0", "1"};
             QProcess* p = Start(args);
-            const QString probe = inbox + QStringLiteral("/%1.eml").arg(std::max(k, 0) * kMails / kKills, 5, 10,
-                                                                         QLatin1Char('0'));
+            const QString probe = inbox + QStringLiteral("/%1.eml").arg(std::max(k, 0) * kMails / kKills, 5,
+                                                                        10, QLatin1Char('0'));
             const qint64 full = old.size() + all.size();
             QElapsedTimer timer;
             timer.start();
@@ -1658,12 +1669,13 @@ TEST_F(KeltramainTest, APop3RunKilledWhileItMovesConvertsEachMailOnce) {
     const QString inbox = Path("inbox"), done = Path("done"), project = Path("p.KLX");
     QDir().mkpath(inbox);
     QDir().mkpath(done);
-    WriteAll(project, SubjectProject(0, inbox) +
-                          "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
-                          QFile::encodeName(done) +
-                          "\r\n[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
-                          QByteArray::number(server.Port()) + "\r\nEnabled=1\r\nDeleteMail=1\r\nSAVE_DIR=" +
-                          QFile::encodeName(inbox) + "\r\n");
+    WriteAll(project,
+             SubjectProject(0, inbox) +
+                 "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
+                 QFile::encodeName(done) +
+                 "\r\n[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+                 QByteArray::number(server.Port()) +
+                 "\r\nEnabled=1\r\nDeleteMail=1\r\nSAVE_DIR=" + QFile::encodeName(inbox) + "\r\n");
     const QStringList run = {"-a", project, Path("out.csv"), "1", "0", "1"};
     TFolderWatch moves(done, IN_MOVED_TO | IN_CREATE);
     ASSERT_TRUE(moves.IsValid());
@@ -1742,8 +1754,8 @@ public:
         p->setWorkingDirectory(home);
         p->setChildProcessModifier([uid] {
             ::umask(0);
-            if (uid != ::geteuid() &&
-                (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0))
+            if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                                       ::setresuid(uid, uid, uid) != 0))
                 ::_exit(126);
         });
         p->start(Path(QStringLiteral("bin/keltramain")), args);
@@ -1826,7 +1838,8 @@ TEST_F(KeltramainTest, ACsvTheUserMayNotWriteIsKeptAndTheRunSaysWhy) {
             EXPECT_TRUE(err.contains(csv + QStringLiteral(": ") + Platform::SystemErrorText(EACCES)))
                 << err.toStdString();
             EXPECT_EQ(ReadAll(csv), "kept\r\n");
-            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"move.KLX", "out.csv"}));
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                      (QStringList{"move.KLX", "out.csv"}));
             EXPECT_EQ(QDir(inbox).entryList(QDir::Files).size(), 5);
         }
     }

@@ -866,12 +866,14 @@ TEST_F(TFormConvertTest, TheKeyboardAloneLeavesTheGridReachesSaveAndSaves) {
 // conversion started in the window first finishes them (its log says so) and holds the moved date,
 // so none of those mails is converted again.
 TEST_F(TFormConvertTest, WhatAKilledRunLeftUndoneIsFinishedBeforeTheWindowConverts) {
-    const QString project = Example(
-        "[LoadCondition]\r\nLoadDate=0\r\n\r\n[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=0\r\nAFTER_TASK_MOVE_TYPE=0\r\n"
-        "AFTER_TASK_MOVE_DIR=\r\n",
-        "[LoadCondition]\r\nLoadDate=1\r\nLoadDateType=6\r\nLoadDateFrom=2000/01/01 0:00:00\r\n\r\n[AFTER_TASK]\r\n"
-        "AFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
-            QFile::encodeName(Path("done")) + "\r\n");
+    const QString project =
+        Example("[LoadCondition]\r\nLoadDate=0\r\n\r\n[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=0\r\nAFTER_TASK_"
+                "MOVE_TYPE=0\r\n"
+                "AFTER_TASK_MOVE_DIR=\r\n",
+                "[LoadCondition]\r\nLoadDate=1\r\nLoadDateType=6\r\nLoadDateFrom=2000/01/01 "
+                "0:00:00\r\n\r\n[AFTER_TASK]\r\n"
+                "AFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
+                    QFile::encodeName(Path("done")) + "\r\n");
     TFormMain& main = Make({project});
     LeaveARunKilledAfterItsSave(project, Path("out.csv"));
     ASSERT_EQ(MailFiles().size(), 5);

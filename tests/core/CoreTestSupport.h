@@ -53,7 +53,8 @@ private:
 // of saves lie, follows it.
 class THomeForTest {
 public:
-    explicit THomeForTest(const QString& home) : FSaved(qgetenv("HOME")), FHad(qEnvironmentVariableIsSet("HOME")) {
+    explicit THomeForTest(const QString& home)
+        : FSaved(qgetenv("HOME")), FHad(qEnvironmentVariableIsSet("HOME")) {
         qputenv("HOME", QFile::encodeName(home));
     }
     ~THomeForTest() {

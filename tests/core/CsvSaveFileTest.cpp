@@ -314,7 +314,8 @@ TEST(CsvSaveFileTest, AnAppendKilledOutrightIsUndoneByTheNextSaveOnlyWhileTheFil
         case Replaced: {
             const QString edited = dir.filePath(QStringLiteral("edited.csv"));
             WriteFile(edited, other);
-            ASSERT_EQ(::rename(QFile::encodeName(edited).constData(), QFile::encodeName(path).constData()), 0);
+            ASSERT_EQ(::rename(QFile::encodeName(edited).constData(), QFile::encodeName(path).constData()),
+                      0);
             before = other;
             break;
         }
@@ -437,9 +438,11 @@ TEST(CsvSaveFileTest, ANoteBesideTheFileIsNeverReadAndTheUsersOwnIsRemoved) {
     WriteFile(path, "old\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    const QByteArray cut = "0 " + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino));
+    const QByteArray cut =
+        "0 " + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino));
     const QString note = OldNote(path);
-    const QString noteTemp = shared + QStringLiteral("/.") + QFileInfo(note).fileName() + QStringLiteral(".4f2a9c");
+    const QString noteTemp =
+        shared + QStringLiteral("/.") + QFileInfo(note).fileName() + QStringLiteral(".4f2a9c");
     for (const bool planted : {false, true}) {
         SCOPED_TRACE(planted);
         WriteFile(note, cut);

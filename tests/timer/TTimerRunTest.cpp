@@ -1,5 +1,6 @@
 // One scheduled run, without windows: a host and a view that record what the run shows.
 #include "TTimerRun.h"
+#include "KilledRun.h"
 #include "Pop3TestServers.h"
 #include "RunLock.h"
 #include "TConvertAfterTaskLoadMailConditionContinue.h"
@@ -7,7 +8,6 @@
 #include "TTimerLog.h"
 #include "TTimerProject.h"
 #include "TimerClock.h"
-#include "KilledRun.h"
 #include "TimerTestSupport.h"
 #include "Tsettingfileparserunicode.h"
 #include "UserInteraction.h"
@@ -426,7 +426,8 @@ TEST_F(TTimerRunTest, WhatAKilledRunLeftUndoneIsFinishedBeforeTheNextRunReadsIts
         p.AfterTaskMoveMail = true;
         p.AfterTaskMoveType = 0;
         p.AfterTaskMoveDir = done;
-        TLoadMailCondition continued(TDateTime(TDateTime::EncodeDate(2000, 1, 1)), TLoadMailCondition::ldtContinue, {});
+        TLoadMailCondition continued(TDateTime(TDateTime::EncodeDate(2000, 1, 1)),
+                                     TLoadMailCondition::ldtContinue, {});
         continued.IsCheckDate = true;
         p.SetLoadCondition(continued);
     });
@@ -440,7 +441,8 @@ TEST_F(TTimerRunTest, WhatAKilledRunLeftUndoneIsFinishedBeforeTheNextRunReadsIts
     EXPECT_EQ(QDir(done).entryList(QDir::Files).size(), 5);
     EXPECT_EQ(ReadAll(csv), killed);
     EXPECT_GT(ReadLoadConditionSection(project).LoadDateFrom.Value(), TDateTime::EncodeDate(2026, 1, 1));
-    EXPECT_TRUE(log.GetLines().join('\n').contains(QStringLiteral("中断された前回の変換の終了処理を最後まで行いました。")))
+    EXPECT_TRUE(log.GetLines().join('\n').contains(
+        QStringLiteral("中断された前回の変換の終了処理を最後まで行いました。")))
         << log.GetLines().join('\n').toStdString();
     EXPECT_TRUE(Errors().isEmpty()) << Errors().join('\n').toStdString();
 }

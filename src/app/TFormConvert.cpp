@@ -186,6 +186,8 @@ void TFormConvert::Run() {
 
 void TFormConvert::RunSteps() {
     MemoMessage->clear();
+    for (const QString& note : FNotes)
+        MemoMessage->appendPlainText(note);
     if (OnStarted)
         OnStarted();
     AdjustRowHeights();
@@ -222,11 +224,6 @@ void TFormConvert::AdjustRowHeights() {
 }
 
 // ---- the run's view
-
-void TFormConvert::AddNotes(const QStringList& lines) {
-    for (const QString& line : lines)
-        MemoMessage->appendPlainText(line);
-}
 
 void TFormConvert::AddLog(const QString& text) {
     MemoMessage->appendPlainText(text);

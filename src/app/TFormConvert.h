@@ -48,13 +48,14 @@ public:
     std::function<void(int exitCode)> OnUnattendedEnded;
     // The unattended run touches no mail or file any more: other runs may go on.
     std::function<void()> OnUnattendedReleaseLock;
-    // Lines for the log before the run's own: what was done about earlier runs.
-    void AddNotes(const QStringList& lines);
+    // Lines the log starts with when the run begins: what was done about earlier runs.
+    void SetNotes(const QStringList& lines) { FNotes = lines; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QStringList FNotes;
     // IConvertRunView
     void AddLog(const QString& text) override;
     void SetStatusText(const QString& text) override;

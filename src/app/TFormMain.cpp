@@ -948,7 +948,7 @@ int TFormMain::StartConvert(const TLoadMailCondition* runDate) {
     }
     auto* form = new TFormConvert(this, std::move(run), FDialogs->CreateConvertDialogs(nullptr));
     FConvertForm = form;
-    form->AddNotes(resolved.Lines());
+    form->SetNotes(resolved.Lines());
     form->SetSaveParam(&FLogic.CsvSaveParam());
     form->SetConfigProject([this] { FDialogs->EditProjectSettings(FLogic.Project()); });
     form->OnStarted = [this] { ConvertStarted(); };

@@ -195,10 +195,13 @@ bool TTimerRun::Execute(TCSVConverter& converter) {
         TRunRecord record(FProjectPath);
         if (goOn)
             record.SetAfterTasks(converter.PlanAfterTasks());
-        if (goOn && !SaveCsv(record)) {
+        QString reason;
+        if (goOn && !SaveCsv(record, reason)) {
             failed = true;
             goOn = false;
-            FTimerLog.AddError(QStringLiteral("ファイルへの保存に失敗しました。"));
+            // The file and the system's reason on a second line, as every program tells it.
+            FTimerLog.AddError(QStringLiteral("ファイルへの保存に失敗しました。") +
+                               (reason.isEmpty() ? QString() : QStringLiteral("\n%1: %2").arg(FCsvFileName, reason)));
         }
         if (goOn) {
             // Only now, with the rows safely written, may the mails be moved and the date go on.
@@ -228,7 +231,7 @@ bool TTimerRun::Execute(TCSVConverter& converter) {
     return failed;
 }
 
-bool TTimerRun::SaveCsv(TRunRecord& record) {
+bool TTimerRun::SaveCsv(TRunRecord& record, QString& reason) {
     const TParamFormConvert& preferences = TParamFormConvert::GetInstance();
     Csv::TCsvSaveFile writer(FCsvFileName, QStringLiteral("\n"),
                              uint16_t(TCSVSaveParam::EncodingToCodePage(FCsvFileEncoding == 1 ? 1 : 0)));
@@ -242,8 +245,7 @@ bool TTimerRun::SaveCsv(TRunRecord& record) {
         FTimerLog.Add(TimeStamp() + QLatin1Char(' ') + note);
     }
     if (!saved) {
-        if (!writer.GetErrorString().isEmpty())
-            FTimerLog.AddError(FCsvFileName + QStringLiteral(": ") + writer.GetErrorString());
+        reason = writer.GetErrorString();
         return false;
     }
     if (const QString lost = writer.LostCharactersWarning(); !lost.isEmpty()) {

@@ -77,7 +77,8 @@ private:
     bool WaitForRunLock(Platform::TRunLock& lock);
     // The conversion loop, the save and the after-tasks; true when the run failed.
     bool Execute(TCSVConverter& converter);
-    bool SaveCsv(TRunRecord& record);
+    // False with the system's reason when the CSV could not be written.
+    bool SaveCsv(TRunRecord& record, QString& reason);
     // The host's message processing, with the window's own message boxes back meanwhile.
     void ProcessMessages();
     void AddMemoLine(const QString& line);

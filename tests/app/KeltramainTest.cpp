@@ -166,6 +166,11 @@ const Csv::TCells* RowStarting(const Csv::TCsv& csv, const QString& key) {
     return nullptr;
 }
 
+// The records of unfinished runs in a home folder: none stays once a run has ended.
+QStringList Records(const QString& home) {
+    return QDir(home + QStringLiteral("/.cache/keltra-run/records")).entryList(QDir::Files | QDir::Hidden);
+}
+
 // Kills the program outright, when it still runs: a process that has ended has no id, and kill(0)
 // would end the test's own process group.
 void KillOutright(QProcess* p) {
@@ -1404,6 +1409,7 @@ TEST_F(KeltramainTest, AnInterruptedSaveLeavesNoTemporaryFiles) {
         EXPECT_EQ(p->exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(p->exitCode(), signal);
         EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), QStringList{"orders.csv"});
+        EXPECT_EQ(Records(dir_.path()), QStringList()); // nor a record of the save
         EXPECT_EQ(QFileInfo(csv).size(), qint64(2) << 30);
         ASSERT_TRUE(QDir(Path("out")).removeRecursively());
     }
@@ -1546,11 +1552,6 @@ QByteArray RowsOf(int count) {
     for (int i = 0; i < count; ++i)
         rows += RowOf(i, 0) + "\r\n";
     return rows;
-}
-
-// The records of unfinished runs in a home folder: none stays once a run has ended.
-QStringList Records(const QString& home) {
-    return QDir(home + QStringLiteral("/.cache/keltra-run/records")).entryList(QDir::Files | QDir::Hidden);
 }
 
 // The projects of these tests write no row of names.

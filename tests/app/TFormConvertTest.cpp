@@ -874,6 +874,7 @@ TEST_F(TFormConvertTest, WhatAKilledRunLeftUndoneIsFinishedBeforeTheWindowConver
                 "0:00:00\r\n\r\n[AFTER_TASK]\r\n"
                 "AFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
                     QFile::encodeName(Path("done")) + "\r\n");
+    QDir().mkpath(Path("done"));
     TFormMain& main = Make({project});
     LeaveARunKilledAfterItsSave(project, Path("out.csv"));
     ASSERT_EQ(MailFiles().size(), 5);

@@ -3,6 +3,7 @@
 #include "DateTime.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -55,6 +56,8 @@ class THomeForTest {
 public:
     explicit THomeForTest(const QString& home)
         : FSaved(qgetenv("HOME")), FHad(qEnvironmentVariableIsSet("HOME")) {
+        // The run folder goes into an existing home only.
+        QDir().mkpath(home);
         qputenv("HOME", QFile::encodeName(home));
     }
     ~THomeForTest() {

@@ -355,6 +355,31 @@ TEST(CsvSaveFileTest, AnAppendKilledOutrightIsUndoneByTheNextSaveOnlyWhileTheFil
     }
 }
 
+// Where the record of a save cannot be written, that save stops (an append would have nothing to undo
+// it by after a kill) and says why; nothing else stops: a new file needs no record, and once the
+// record can be written again every save goes through.
+TEST(CsvSaveFileTest, ARecordThatCannotBeWrittenStopsOnlyTheSaveThatNeedsIt) {
+    QTemporaryDir dir;
+    const THomeForTest home(dir.filePath(QStringLiteral("home")));
+    const QString blocked = dir.filePath(QStringLiteral("home/.cache/keltra-run/records"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(blocked).path()));
+    // The private run folder itself is fine.
+    ::chmod(QFile::encodeName(QFileInfo(blocked).path()).constData(), 0700);
+    WriteFile(blocked, "a file where the folder of the records goes");
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    WriteFile(path, "old\r\n");
+    TCsvSaveFile append(path, QStringLiteral("\n"), 0);
+    EXPECT_FALSE(SaveOne(append, false, QStringLiteral("row")));
+    EXPECT_TRUE(append.GetErrorString().contains(blocked)) << append.GetErrorString().toStdString();
+    EXPECT_EQ(ReadAll(path), "old\r\n");
+    TCsvSaveFile overwrite(path, QStringLiteral("\n"), 0);
+    EXPECT_TRUE(SaveOne(overwrite, true, QStringLiteral("new")));
+    ASSERT_TRUE(QFile::remove(blocked));
+    TCsvSaveFile again(path, QStringLiteral("\n"), 0);
+    EXPECT_TRUE(SaveOne(again, false, QStringLiteral("row")));
+    EXPECT_EQ(ReadAll(path), "new\r\nrow\r\n");
+}
+
 // A new file (an overwrite, or an append to a file that is not there) killed outright leaves its
 // temporary file beside the CSV; the next save to the CSV removes it, and the old file is whole.
 TEST(CsvSaveFileTest, ANewFileKilledOutrightLeavesNothingAfterTheNextSave) {

@@ -127,7 +127,9 @@ TEST_F(TFormTimerMainTest, RunsTwoRowsAtTheirTimesAndLogsAFailingRowWhileTheOthe
     EXPECT_TRUE(Lines(folder.Path("a.csv"))[0].startsWith(QStringLiteral("注文番号,")));
     EXPECT_TRUE(folder.Mails("a").isEmpty());
     // The failing row: its error in the log, no after-task, the log window open.
-    EXPECT_EQ(Errors(), QStringList{QStringLiteral("[ERROR]ファイルへの保存に失敗しました。")});
+    ASSERT_EQ(Errors().size(), 1);
+    EXPECT_TRUE(Errors()[0].startsWith(QStringLiteral("[ERROR]ファイルへの保存に失敗しました。\n")))
+        << Errors()[0].toStdString();
     EXPECT_EQ(folder.Mails("c").size(), 5);
     ASSERT_NE(form->LogForm(), nullptr);
     EXPECT_TRUE(form->LogForm()->isVisible());

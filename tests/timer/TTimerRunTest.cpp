@@ -1,5 +1,6 @@
 // One scheduled run, without windows: a host and a view that record what the run shows.
 #include "TTimerRun.h"
+#include "FileOps.h"
 #include "KilledRun.h"
 #include "Pop3TestServers.h"
 #include "RunLock.h"
@@ -206,9 +207,11 @@ TEST_F(TTimerRunTest, WhatEndsARunBeforeTheSave) {
         p.AfterTaskMoveDir = done;
     });
 
-    // A CSV that cannot be written: an error line, and the mails stay where they are.
+    // A CSV that cannot be written: an error line naming it and why, and the mails stay where they are.
     EXPECT_TRUE(Run(project, folder.Path("no-such-folder/p.csv")));
-    EXPECT_EQ(Errors(), QStringList{QStringLiteral("[ERROR]ファイルへの保存に失敗しました。")});
+    EXPECT_EQ(Errors(), QStringList{QStringLiteral("[ERROR]ファイルへの保存に失敗しました。\n") +
+                                    folder.Path("no-such-folder/p.csv") + QStringLiteral(": ") +
+                                    Platform::SystemErrorText(ENOENT)});
     EXPECT_EQ(folder.Mails("p").size(), 5);
 
     // A cancel during the run: nothing saved, no after-task, and no failure of its own.
@@ -422,6 +425,7 @@ TEST_F(TTimerRunTest, ARunCancelledWhileItWaitsForTheRunLockDoesNothing) {
 // mails is converted again.
 TEST_F(TTimerRunTest, WhatAKilledRunLeftUndoneIsFinishedBeforeTheNextRunReadsItsMail) {
     const QString done = folder.Path("done");
+    QDir().mkpath(done);
     const QString project = folder.Project("p", [&](TSettingFile& p) {
         p.AfterTaskMoveMail = true;
         p.AfterTaskMoveType = 0;
@@ -436,7 +440,7 @@ TEST_F(TTimerRunTest, WhatAKilledRunLeftUndoneIsFinishedBeforeTheNextRunReadsIts
     ASSERT_EQ(folder.Mails("p").size(), 5);
     const QByteArray killed = ReadAll(csv);
 
-    EXPECT_FALSE(Run(project, csv));
+    EXPECT_FALSE(Run(project, csv, 0)); // appending
     EXPECT_TRUE(folder.Mails("p").isEmpty());
     EXPECT_EQ(QDir(done).entryList(QDir::Files).size(), 5);
     EXPECT_EQ(ReadAll(csv), killed);

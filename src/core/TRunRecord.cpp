@@ -216,6 +216,12 @@ void RollBackAppend(const TStored& stored, int lockedFd, TRunRecord::TResolved& 
             return;
         }
         own = true;
+        // Another file has the name now (perhaps the one the caller holds locked): the appended one
+        // is gone with its name, and there is nothing to wait for.
+        if (::fstat(fd, &st) != 0 || quint64(st.st_dev) != stored.Device || quint64(st.st_ino) != stored.Inode) {
+            ::close(fd);
+            return;
+        }
         LockWaiting(fd);
         if (::fstat(fd, &st) != 0)
             st = {};

@@ -343,14 +343,18 @@ TEST(CsvSaveFileTest, AnAppendKilledOutrightIsUndoneByTheNextSaveOnlyWhileTheFil
         }
 
         TCsvSaveFile csv(path, QStringLiteral("\n"), 65001);
-        ASSERT_TRUE(csv.Backup());
-        EXPECT_EQ(ReadAll(TCsvSaveFile::BackupFileName(path)), before);
-        EXPECT_EQ(csv.GetNotes().join(u'\n').contains(QStringLiteral("書き換えられている")), noted)
-            << csv.GetNotes().join(u'\n').toStdString();
+        // A file put in the place of the killed one is appended to at once, with no backup first.
+        const bool backup = next != Replaced;
+        if (backup) {
+            ASSERT_TRUE(csv.Backup());
+            EXPECT_EQ(ReadAll(TCsvSaveFile::BackupFileName(path)), before);
+            EXPECT_EQ(csv.GetNotes().join(u'\n').contains(QStringLiteral("書き換えられている")), noted)
+                << csv.GetNotes().join(u'\n').toStdString();
+        }
         ASSERT_TRUE(SaveOne(csv, next == Overwrite, QStringLiteral("new")));
         EXPECT_EQ(ReadAll(path), next == Overwrite ? kBom + "new\r\n" : before + "new\r\n");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                  (QStringList{"out.bak", "out.csv"}));
+                  backup ? (QStringList{"out.bak", "out.csv"}) : QStringList{"out.csv"});
         EXPECT_TRUE(QDir(TRunRecord::Folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }

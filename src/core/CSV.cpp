@@ -367,6 +367,7 @@ bool TCsvSaveFile::OpenFor(bool IsNew, const TRowWriter* Rows) {
     FIsNewFile = true;
     FFailed = false;
     FNameTaken = false;
+    FAppending = false;
     FStartSize = 0;
     FPassBytes = 0;
     FErrorString.clear();
@@ -457,6 +458,7 @@ bool TCsvSaveFile::OpenAppend(const TRowWriter* Rows) {
     QString error;
     if (!FActiveRecord->BeginAppend(FFileName, fd, plan, &error))
         return Fail(error);
+    FAppending = true;
     // An empty file gets the mark too, so that the next append finds its encoding.
     WritePreamble();
     return !FFailed;
@@ -673,14 +675,18 @@ bool TCsvSaveFile::Close() {
             if (record && !record->Commit(&error))
                 ok = Fail(error);
         }
-        if (!ok && record) {
-            // Nothing of a failed save stays, or the next run would append those rows again; a file
-            // that cannot be cut keeps its record, and the next save cuts it.
+        // Nothing of a failed save stays, or the next run would append those rows again; a file
+        // that cannot be cut keeps its record, and the next save cuts it. An append that failed
+        // before it began wrote nothing.
+        if (!ok && record && FAppending) {
             if (::ftruncate(FAppendFd, off_t(FStartSize)) == 0 && ::fsync(FAppendFd) == 0)
                 record->Abandon();
             else
                 record->Leave();
+        } else if (!ok && record) {
+            record->Abandon();
         }
+        FAppending = false;
         ::close(FAppendFd);
         FAppendFd = -1;
         FPending.clear();

@@ -228,6 +228,7 @@ private:
     std::unique_ptr<Platform::TSafeFileWriter> FNewFile; // overwrite, or a file made anew
     bool FNameTaken = false;                             // a new file's name was taken meanwhile
     int FAppendFd = -1;                                  // append, locked
+    bool FAppending = false;                             // its record is begun: bytes may go in
     qint64 FAppendPos = 0;                               // where the bytes held back go
     QByteArray FPending;                                 // appended bytes held back
     std::unique_ptr<TAppendMeasure> FMeasure;            // set while an append measures its rows

@@ -1803,12 +1803,14 @@ TEST_F(KeltramainTest, TwoUsersCreatingOneCsvKeepBothRunsRows) {
         auto b = users.Start(kSecondUser, {"-a", theirs, csv, "1", "0", "1"});
         ASSERT_TRUE(a->waitForFinished(120000));
         ASSERT_TRUE(b->waitForFinished(120000));
-        EXPECT_EQ(a->exitCode(), 0) << a->readAllStandardError().toStdString();
-        EXPECT_EQ(b->exitCode(), 0) << b->readAllStandardError().toStdString();
+        const std::string says = "root: " + a->readAllStandardError().toStdString() +
+                                 "\nnobody: " + b->readAllStandardError().toStdString();
+        EXPECT_EQ(a->exitCode(), 0) << says;
+        EXPECT_EQ(b->exitCode(), 0) << says;
         const QStringList cells = Column(ReadAll(csv));
-        EXPECT_EQ(cells.filter(QRegularExpression(QStringLiteral("^root-"))).size(), kRows);
-        EXPECT_EQ(cells.filter(QRegularExpression(QStringLiteral("^nobody-"))).size(), kRows);
-        EXPECT_EQ(cells.size(), 2 * kRows);
+        EXPECT_EQ(cells.filter(QRegularExpression(QStringLiteral("^root-"))).size(), kRows) << says;
+        EXPECT_EQ(cells.filter(QRegularExpression(QStringLiteral("^nobody-"))).size(), kRows) << says;
+        EXPECT_EQ(cells.size(), 2 * kRows) << says;
     }
 }
 

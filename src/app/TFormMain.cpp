@@ -436,7 +436,7 @@ void TFormMain::CreateToolBar() {
     // These two show captions of their own beside the icon.
     const std::pair<QAction*, QString> captioned[] = {
         {ActionEditParamInMail, QStringLiteral("メールからパラメータを登録(&Z)")},
-        {ActionEmlReceive, QStringLiteral("メール受信(&X)")}};
+        {ActionEmlReceive, QStringLiteral("メール受信(&G)")}};
     for (const auto& [action, caption] : captioned) {
         auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -462,7 +462,7 @@ QWidget* TFormMain::CreateTopPanel() {
     ComboBoxDirectory->setInsertPolicy(QComboBox::NoInsert);
     ComboBoxDirectory->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBoxDirectory->setMinimumContentsLength(10);
-    auto* labelDir = new QLabel(QStringLiteral("メールの場所(&M)"), panel);
+    auto* labelDir = new QLabel(QStringLiteral("メールの場所(&O)"), panel);
     labelDir->setObjectName(QStringLiteral("LabelDir"));
     labelDir->setBuddy(ComboBoxDirectory);
     auto* select = new QToolButton(panel);

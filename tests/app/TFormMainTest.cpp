@@ -651,7 +651,7 @@ TEST_F(TFormMainTest, TheKeyboardLeavesTheGridAndAltWithALetterPressesEachCaptio
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(KeyboardFaults(&form, QStringLiteral("CHMSTX")).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(KeyboardFaults(&form).join(QLatin1Char('\n')).toStdString(), "");
     QTableView* grid = Grid();
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);
@@ -685,8 +685,8 @@ TEST_F(TFormMainTest, TheKeyboardLeavesTheGridAndAltWithALetterPressesEachCaptio
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 
-    // Without a POP3 account the receive button is off, and its letter is the close button's alone.
-    ASSERT_FALSE(Action("ActionEmlReceive")->isEnabled());
+    // The header filter's letters on the load-condition page are their own: Alt+X still closes.
+    Child<QTabWidget>("PageControlMain")->setCurrentIndex(1);
     QSignalSpy closed(Action("ActionClose"), &QAction::triggered);
     QTest::keyClick(&form, Qt::Key_X, Qt::AltModifier);
     EXPECT_TRUE(WaitFor([&] { return closed.count() == 1; }));
@@ -696,7 +696,7 @@ TEST_F(TFormMainTest, TheToolBarCaptionsTwoButtonsAndEveryTrayStateIsDrawn) {
     TFormMain& form = Make();
     QToolBar* bar = Child<QToolBar>("ActionToolBar1");
     for (const auto& [name, caption] : {std::pair{"ActionEditParamInMail", "メールからパラメータを登録(&Z)"},
-                                        {"ActionEmlReceive", "メール受信(&X)"}}) {
+                                        {"ActionEmlReceive", "メール受信(&G)"}}) {
         auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(Action(name)));
         ASSERT_NE(button, nullptr) << name;
         EXPECT_EQ(button->text(), QString::fromUtf8(caption));

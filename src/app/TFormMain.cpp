@@ -41,6 +41,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -1106,6 +1107,31 @@ void TFormMain::changeEvent(QEvent* event) {
         // Hiding inside the state change confuses some window managers; do it right after.
         QTimer::singleShot(0, this, [this] { HideAllForms(); });
     }
+}
+
+bool TFormMain::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The layout has just taken in a change of what the controls need (a date range shown, a
+    // project opened): a window it made larger goes back to its size as far as they now allow.
+    if (event->type() == QEvent::LayoutRequest && FNormalSize.isValid() && isVisible() &&
+        windowState() == Qt::WindowNoState) {
+        const QSize normal = FNormalSize.expandedTo(minimumSize());
+        if (normal.width() < width() || normal.height() < height())
+            resize(normal.boundedTo(size()));
+    }
+    return handled;
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (windowState() != Qt::WindowNoState)
+        return;
+    // Grown to the least size the controls need is the layout's doing, not the user's.
+    const QSize now = event->size(), old = event->oldSize();
+    if (!(old.isValid() && old.width() < now.width() && now.width() == minimumWidth()))
+        FNormalSize.setWidth(now.width());
+    if (!(old.isValid() && old.height() < now.height() && now.height() == minimumHeight()))
+        FNormalSize.setHeight(now.height());
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

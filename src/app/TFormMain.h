@@ -81,7 +81,9 @@ public:
     int GetExitCode() const { return FExitCode; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -131,6 +133,9 @@ private:
     TFormMainLogic FLogic;
     bool FLoading = false;
     bool FShown = false;
+    // The size the user gave the window (or it opened at); where the controls needed more for a
+    // while, the window comes back to it once they need less again.
+    QSize FNormalSize;
     bool FInTaskTray = false;
     int FTrayIconState = 0;
     QList<QPointer<QWidget>> FHiddenForms;

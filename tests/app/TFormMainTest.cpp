@@ -646,6 +646,49 @@ TEST_F(TFormMainTest, OpensAtItsClientSizeWithEveryGridColumnInViewAndNothingCut
     EXPECT_LE(form.minimumHeight(), form.height());
 }
 
+TEST_F(TFormMainTest, ADateConditionThatNeedsMoreRoomGrowsTheWindowOnlyWhileItIsShown) {
+    const QString plain = Example();
+    TFormMain& form = Make();
+    form.setFont(JapaneseDesktopFont());
+    form.show();
+    Child<QTabWidget>("PageControlMain")->setCurrentIndex(1);
+    auto* check = Child<QCheckBox>("CheckBoxLoadDate");
+    auto* type = Child<QComboBox>("ComboBoxLoadDateType");
+    // Each layout up to the window's takes the change in one round of its own.
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+    };
+    const auto choose = [&](int index) {
+        type->setCurrentIndex(index);
+        emit type->activated(index);
+        settle();
+    };
+    // A size the user gave it, and the least one that "今日" needs: each comes back.
+    for (const bool least : {false, true}) {
+        check->click();
+        choose(0);
+        const int start = least ? form.minimumSizeHint().height() : form.height() + 40;
+        form.resize(form.width(), start);
+        settle();
+        ASSERT_EQ(form.height(), start);
+        for (const int index : {4, 2}) {
+            choose(index);
+            EXPECT_GE(form.height(), form.minimumSizeHint().height()) << "every row of the dates in view";
+        }
+        if (least) {
+            EXPECT_GT(form.height(), start) << "a range needs a row more";
+        }
+        choose(0);
+        EXPECT_EQ(form.height(), start);
+        choose(4);
+        EXPECT_TRUE(form.OpenProject(plain));
+        settle();
+        EXPECT_EQ(form.height(), start) << "a project opened later";
+        EXPECT_EQ(form.width(), 456);
+    }
+}
+
 TEST_F(TFormMainTest, TheKeyboardLeavesTheGridAndAltWithALetterPressesEachCaptionedButton) {
     TFormMain& form = Make({Example()});
     form.show();
@@ -736,3 +779,4 @@ TEST_F(TFormMainTest, ClosingFromTheTrayEndsTheProgram) {
 }
 
 } // namespace
+

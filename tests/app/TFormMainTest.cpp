@@ -779,4 +779,3 @@ TEST_F(TFormMainTest, ClosingFromTheTrayEndsTheProgram) {
 }
 
 } // namespace
-

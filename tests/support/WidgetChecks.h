@@ -181,13 +181,13 @@ inline QStringList ShownKeyboardFaults(QWidget* window, const QString& shared = 
         return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className())
                                          : o->objectName();
     };
-    const auto claim = [&](const QString& text, const QObject* control) {
+    const auto claim = [&](const QString& text, const QObject* control, bool shown = true) {
         const QKeySequence key = QKeySequence::mnemonic(text);
         if (!key.isEmpty())
             claims[QString(QChar(key[0].key()))].append(
                 {name(control) + QStringLiteral(" \"") + text + QLatin1Char('"'), control});
         // A letter shown without the "&" that makes Alt with it work.
-        else if (const QChar letter = ShownLetter(text); !letter.isNull())
+        else if (const QChar letter = ShownLetter(text); shown && !letter.isNull())
             faults.append(QStringLiteral("%1 \"%2\": shows the letter %3, which Alt does not reach")
                               .arg(name(control), text, letter));
     };
@@ -199,9 +199,6 @@ inline QStringList ShownKeyboardFaults(QWidget* window, const QString& shared = 
             const QKeySequence key = QKeySequence::mnemonic(text);
             const auto* tool = qobject_cast<const QToolButton*>(button);
             const QAction* action = tool ? tool->defaultAction() : nullptr;
-            // A tool bar button that shows its icon alone shows no letter either.
-            if (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
-                continue;
             if (!key.isEmpty() && button->shortcut() != key)
                 faults.append(
                     QStringLiteral("%1 \"%2\": Alt with its letter does not press it").arg(name(w), text));
@@ -219,7 +216,8 @@ inline QStringList ShownKeyboardFaults(QWidget* window, const QString& shared = 
                      !qobject_cast<const QAbstractScrollArea*>(w->parentWidget()))
                 faults.append(
                     QStringLiteral("%1 \"%2\": neither Tab nor a letter reaches it").arg(name(w), text));
-            claim(text, w);
+            // A button that shows its icon alone shows no letter, though it may take one.
+            claim(text, w, !(tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()));
         } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
             if (label->textFormat() == Qt::RichText ||
                 (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))

@@ -28,6 +28,10 @@ class TFrameLoadDate;
 class TGridConvertParam;
 class TLoadMailCondition;
 class TUnattendedRun;
+class QEventLoop;
+namespace Platform {
+class TRunLock;
+}
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -126,6 +130,9 @@ private:
     void ConvertFinished(TFormConvert* form);
     // The program goes on as an ordinary one: no save by itself, no quit, the run lock free.
     void EndAutoExec();
+    // The unattended run waits for the lock another run holds, saying so, with the windows working;
+    // true once it holds the lock, false when its window was closed.
+    bool WaitForRunLock(Platform::TRunLock& lock);
     void ShowHelp();
 
     std::unique_ptr<TFormMainDialogs> FDialogs;
@@ -146,6 +153,7 @@ private:
     bool FClosed = false; // the window was closed for good
     bool FConverting = false;
     std::unique_ptr<TUnattendedRun> FAutoRun;
+    QEventLoop* FWaitLoop = nullptr; // while the unattended run waits for the run lock
     int FExitCode = 0;
 
     // Actions by their names.

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -39,9 +40,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -51,6 +54,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -437,7 +441,7 @@ void TFormMain::CreateToolBar() {
     // These two show captions of their own beside the icon.
     const std::pair<QAction*, QString> captioned[] = {
         {ActionEditParamInMail, QStringLiteral("メールからパラメータを登録(&Z)")},
-        {ActionEmlReceive, QStringLiteral("メール受信(&X)")}};
+        {ActionEmlReceive, QStringLiteral("メール受信(&G)")}};
     for (const auto& [action, caption] : captioned) {
         auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -463,7 +467,7 @@ QWidget* TFormMain::CreateTopPanel() {
     ComboBoxDirectory->setInsertPolicy(QComboBox::NoInsert);
     ComboBoxDirectory->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBoxDirectory->setMinimumContentsLength(10);
-    auto* labelDir = new QLabel(QStringLiteral("メールの場所(&M)"), panel);
+    auto* labelDir = new QLabel(QStringLiteral("メールの場所(&O)"), panel);
     labelDir->setObjectName(QStringLiteral("LabelDir"));
     labelDir->setBuddy(ComboBoxDirectory);
     auto* select = new QToolButton(panel);
@@ -1015,8 +1019,19 @@ bool TFormMain::RunAutoExec() {
             &outcome.UidlRecordFailed);
         return outcome;
     });
+    FAutoRun->SetLockWaiter([this](Platform::TRunLock& lock) { return WaitForRunLock(lock); });
     TSettingFile project;
-    FExitCode = FAutoRun->Prepare(project);
+    try {
+        FExitCode = FAutoRun->Prepare(project);
+    } catch (const TUnattendedRun::EWaitClosed&) {
+        // Closed while another run held the lock: nothing of this run has happened, and the
+        // program ends as one that was interrupted.
+        FExitCode = TUnattendedRun::Interrupted;
+        EndAutoExec();
+        FClosed = true;
+        QCoreApplication::exit(FExitCode);
+        return false;
+    }
     if (FExitCode == TConvertRun::Done) {
         const TAutoExecParam& params = TAutoExecParam::GetInstance();
         if (OpenProject(params.GetProjectFile()) && StartConvert(params.GetLoadCondition()) == 1)
@@ -1026,6 +1041,54 @@ bool TFormMain::RunAutoExec() {
     }
     EndAutoExec();
     return false;
+}
+
+bool TFormMain::WaitForRunLock(Platform::TRunLock& lock) {
+    const QString waiting = QStringLiteral("ほかの自動実行が終わるのを待っています。");
+    // Nothing may change the project meanwhile, nor start a run; the tray's menu stays open to it.
+    SetConverting(true);
+    statusBar()->showMessage(waiting);
+    FTray->SetIcon(TrayImage(0), AppTitle() + QStringLiteral(" - ") + waiting);
+    QMessageBox box(QMessageBox::Information, AppTitle(),
+                    waiting + QStringLiteral("\nキャンセルすると、この自動実行は行いません。"), QMessageBox::Cancel,
+                    this);
+    box.setObjectName(QStringLiteral("BoxWaitForRunLock"));
+    box.setInformativeText(TAutoExecParam::GetInstance().GetProjectFile());
+    box.setWindowModality(Qt::WindowModal);
+    // In the tray the box waits hidden and comes back with the other windows.
+    if (FInTaskTray)
+        FHiddenForms.append(&box);
+    else if (isMinimized())
+        box.showMinimized();
+    else
+        box.show();
+
+    QEventLoop loop;
+    FWaitLoop = &loop;
+    bool held = false;
+    std::exception_ptr failure;
+    QTimer poll;
+    poll.setInterval(250);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        try {
+            held = lock.TryLock();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (held || failure)
+            loop.quit();
+    });
+    connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    FWaitLoop = nullptr;
+    FHiddenForms.removeAll(&box);
+    statusBar()->clearMessage();
+    SetTrayIconState(0);
+    SetConverting(false);
+    if (failure)
+        std::rethrow_exception(failure);
+    return held;
 }
 
 void TFormMain::EndAutoExec() {
@@ -1119,6 +1182,31 @@ void TFormMain::changeEvent(QEvent* event) {
     }
 }
 
+bool TFormMain::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The layout has just taken in a change of what the controls need (a date range shown, a
+    // project opened): a window it made larger goes back to its size as far as they now allow.
+    if (event->type() == QEvent::LayoutRequest && FNormalSize.isValid() && isVisible() &&
+        windowState() == Qt::WindowNoState) {
+        const QSize normal = FNormalSize.expandedTo(minimumSize());
+        if (normal.width() < width() || normal.height() < height())
+            resize(normal.boundedTo(size()));
+    }
+    return handled;
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (windowState() != Qt::WindowNoState)
+        return;
+    // Grown to the least size the controls need is the layout's doing, not the user's.
+    const QSize now = event->size(), old = event->oldSize();
+    if (!(old.isValid() && old.width() < now.width() && now.width() == minimumWidth()))
+        FNormalSize.setWidth(now.width());
+    if (!(old.isValid() && old.height() < now.height() && now.height() == minimumHeight()))
+        FNormalSize.setHeight(now.height());
+}
+
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (FShown)
@@ -1152,6 +1240,12 @@ void TFormMain::OnFirstIdle() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+    // Closed while the unattended run waits for another run: the run ends, having done nothing.
+    if (FWaitLoop) {
+        event->ignore();
+        FWaitLoop->quit();
+        return;
+    }
     if (FQuitRequested && FConvertForm) {
         event->ignore();
         return;

@@ -28,6 +28,10 @@ class TFrameLoadDate;
 class TGridConvertParam;
 class TLoadMailCondition;
 class TUnattendedRun;
+class QEventLoop;
+namespace Platform {
+class TRunLock;
+}
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -81,7 +85,9 @@ public:
     int GetExitCode() const { return FExitCode; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -127,6 +133,9 @@ private:
     void AdoptContinuedCondition(const TLoadMailCondition& ran);
     // The program goes on as an ordinary one: no save by itself, no quit, the run lock free.
     void EndAutoExec();
+    // The unattended run waits for the lock another run holds, saying so, with the windows working;
+    // true once it holds the lock, false when its window was closed.
+    bool WaitForRunLock(Platform::TRunLock& lock);
     void ShowHelp();
 
     std::unique_ptr<TFormMainDialogs> FDialogs;
@@ -134,6 +143,9 @@ private:
     TFormMainLogic FLogic;
     bool FLoading = false;
     bool FShown = false;
+    // The size the user gave the window (or it opened at); where the controls needed more for a
+    // while, the window comes back to it once they need less again.
+    QSize FNormalSize;
     bool FInTaskTray = false;
     int FTrayIconState = 0;
     QList<QPointer<QWidget>> FHiddenForms;
@@ -144,6 +156,7 @@ private:
     bool FClosed = false; // the window was closed for good
     bool FConverting = false;
     std::unique_ptr<TUnattendedRun> FAutoRun;
+    QEventLoop* FWaitLoop = nullptr; // while the unattended run waits for the run lock
     int FExitCode = 0;
 
     // Actions by their names.

@@ -211,7 +211,7 @@ QWidget* TFormParamEdit::CreateAdvancedPage() {
                                          QStringLiteral("最初(左側)のパラメータ文字にヒットする")},
                                         SameLine);
     CheckBoxContainParamString =
-        MakeCheck(page, "CheckBoxContainParamString", QStringLiteral("パラメータ文字も値に含める(&C)"),
+        MakeCheck(page, "CheckBoxContainParamString", QStringLiteral("パラメータ文字も値に含める(&I)"),
                   QStringLiteral("パラメータ文字も値に含めます|パラメータ文字も値に含めます"));
 
     auto* layout = new QGridLayout(page);

@@ -8,6 +8,7 @@
 #include "TGridConvertParam.h"
 #include "TWindowProgram.h"
 #include "UserInteraction.h"
+#include "WindowHelpers.h"
 
 #include <QAction>
 #include <QFontDialog>
@@ -20,6 +21,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TFormParamMailEdit::TFormParamMailEdit(QWidget* owner)
@@ -76,6 +78,14 @@ TFormParamMailEdit::TFormParamMailEdit(QWidget* owner)
     bar->addAction(ActionConfigFont);
     bar->addSeparator();
     bar->addAction(ActionHelpShow);
+    // The tool bar keeps the letter of close, which no other control has; the letters of the others
+    // belong to the buttons beside the grid and to the menus, so it shows those without.
+    Gui::SetButtonAction(qobject_cast<QToolButton*>(bar->widgetForAction(ActionFileClose)), ActionFileClose);
+    ActionParamInsert->setIconText(QStringLiteral("追加"));
+    ActionParamUpdate->setIconText(QStringLiteral("修正"));
+    ActionParamDelete->setIconText(QStringLiteral("削除"));
+    ActionConfigFont->setIconText(QStringLiteral("フォントの設定"));
+    ActionHelpShow->setIconText(QStringLiteral("ヘルプ"));
 
     auto* top = new QWidget(this);
     FParamGrid = new TGridConvertParam(FGrid, top);

@@ -181,15 +181,18 @@ QWidget* TFormSettingProject::CreateSmtpPage() {
     CheckBoxPopUserPasswordShow =
         MakeCheck(PanelPopBeforeSmtp, "CheckBoxPopUserPasswordShow", QStringLiteral("パスワードを表示する"));
     EditPopBeforeSmtpTime = MakeNumberEdit(PanelPopBeforeSmtp, "EditPopBeforeSmtpTime", 4);
-    CheckBoxSmtpAuth = MakeCheck(page, "CheckBoxSmtpAuth", QStringLiteral(" SMTP認証を使用する(&B)"));
+    CheckBoxSmtpAuth = MakeCheck(page, "CheckBoxSmtpAuth", QStringLiteral(" SMTP認証を使用する(&A)"));
     PanelSmtpAuth = Named(new QWidget(page), "PanelSmtpAuth");
     EditSmtpUserId = MakeEdit(PanelSmtpAuth, "EditSmtpUserId");
     EditSmtpPassowrd = MakeEdit(PanelSmtpAuth, "EditSmtpPassowrd");
     CheckBoxSmtpPassowrdShow =
         MakeCheck(PanelSmtpAuth, "CheckBoxSmtpPassowrdShow", QStringLiteral("パスワードを表示する"));
     ComboBoxSmtpSSLMethod = Named(new QComboBox(PanelSmtpAuth), "ComboBoxSmtpSSLMethod");
+    // The stored values 0 to 3 stay what older projects hold; each now connects with TLS 1.2 or later,
+    // and the older choice is named beside it.
     ComboBoxSmtpSSLMethod->addItems(
-        {QStringLiteral("SSL 2.0"), QStringLiteral("SSL 2.0-3.0"), QStringLiteral("SSL 3.0"), QStringLiteral("TLS 1.0")});
+        {QStringLiteral("TLS 1.2以上 (旧設定 SSL 2.0)"), QStringLiteral("TLS 1.2以上 (旧設定 SSL 2.0-3.0)"),
+         QStringLiteral("TLS 1.2以上 (旧設定 SSL 3.0)"), QStringLiteral("TLS 1.2以上")});
     ComboBoxSmtpSSLMethod->setCurrentIndex(3);
     SetHint(ComboBoxSmtpSSLMethod, QStringLiteral("暗号化|どれを選んでも、TLS 1.2以上で接続し、サーバーの証明書"
                                                   "を検証します。"));
@@ -219,9 +222,9 @@ QWidget* TFormSettingProject::CreateSmtpPage() {
 
     auto* auth = new QGridLayout(PanelSmtpAuth);
     auth->setContentsMargins(20, 0, 0, 0);
-    auth->addWidget(label(QStringLiteral("ユーザーID(&U)"), EditSmtpUserId), 0, 0);
+    auth->addWidget(label(QStringLiteral("ユーザーID(&I)"), EditSmtpUserId), 0, 0);
     auth->addWidget(EditSmtpUserId, 0, 1);
-    auth->addWidget(label(QStringLiteral("パスワード(&P)"), EditSmtpPassowrd), 1, 0);
+    auth->addWidget(label(QStringLiteral("パスワード(&W)"), EditSmtpPassowrd), 1, 0);
     auth->addWidget(EditSmtpPassowrd, 1, 1);
     auth->addWidget(CheckBoxSmtpPassowrdShow, 1, 2);
     auth->addWidget(label(QStringLiteral("暗号化"), ComboBoxSmtpSSLMethod), 2, 0);

@@ -48,7 +48,12 @@ void TUnattendedRun::LockMutex() {
             FMutex = std::make_unique<Platform::TRunLock>(Platform::UnattendedRunLockName());
         if (!FMutex->TryLock()) {
             AddLog(QStringLiteral("ほかの自動実行が終わるのを待っています。"));
-            FMutex->Lock();
+            if (!FLockWaiter) {
+                FMutex->Lock();
+            } else if (!FLockWaiter(*FMutex)) {
+                FMutex.reset();
+                throw EWaitClosed();
+            }
         }
     } catch (const Exception& e) {
         FMutex.reset();

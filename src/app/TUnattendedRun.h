@@ -30,6 +30,13 @@ public:
     };
     using TReceiver =
         std::function<TReceiveOutcome(TMailReveiveConfig& settings, std::function<void()> onUidlRecorded)>;
+    // Waits while another run holds the run lock: true once this run holds it, false when the wait
+    // was given up (its window was closed).
+    using TLockWaiter = std::function<bool(Platform::TRunLock& lock)>;
+    // What LockMutex throws when the wait was given up; nothing of the run has happened then.
+    struct EWaitClosed {};
+    // The exit status of a run given up while it waited: interrupted, as by Ctrl+C.
+    static constexpr int Interrupted = 130;
 
     // The log receives every line of the run (default: standard error).
     explicit TUnattendedRun(TLogHandler log = {});
@@ -40,6 +47,9 @@ public:
     // How the mail is received before the conversion (default: the worker on this thread, its status
     // lines into the log); a run with windows shows the receive window instead.
     void SetReceiver(TReceiver receiver) { FReceiver = std::move(receiver); }
+    // How the run waits for another run's lock (default: in the kernel, without a time limit); a run
+    // with windows keeps them working meanwhile.
+    void SetLockWaiter(TLockWaiter waiter) { FLockWaiter = std::move(waiter); }
 
     // The whole run from the process-wide unattended-run parameters.
     TExitCode RunAutoExec();
@@ -49,7 +59,8 @@ public:
     // the problem was shown and the lock is free again.
     TExitCode Prepare(TSettingFile& project);
 
-    // Waits for the run lock of every unattended run of this user, without a time limit.
+    // Waits for the run lock of every unattended run of this user, without a time limit; EWaitClosed
+    // when the waiter gave up.
     void LockMutex();
     void UnlockMutex();
 
@@ -62,6 +73,7 @@ private:
 
     TLogHandler FLog;
     TReceiver FReceiver;
+    TLockWaiter FLockWaiter;
     int FProgressInterval = 1000;
     std::unique_ptr<Platform::TRunLock> FMutex;
 };

@@ -194,7 +194,7 @@ void TFormTimerMain::CreateActions() {
                QStringLiteral("スケジュールの編集|スケジュールの編集"), {}, &M::ActionScheduleEditExecute);
     MakeAction("ActionScheduleDelete", QStringLiteral("削除(&D)"),
                QStringLiteral("スケジュールの削除|スケジュールの削除"), {}, &M::ActionScheduleDeleteExecute);
-    MakeAction("ActionScheduleConvert", QStringLiteral("変換(&C)"), QStringLiteral("変換開始|変換開始"), {},
+    MakeAction("ActionScheduleConvert", QStringLiteral("変換(&Y)"), QStringLiteral("変換開始|変換開始"), {},
                &M::ActionScheduleConvertExecute);
     QAction* start = MakeAction("ActionScheduleStart", QStringLiteral("タイマー開始(&S)"),
                                 QStringLiteral("タイマー開始|タイマー開始"), QKeySequence(Qt::Key_F5),
@@ -243,6 +243,12 @@ void TFormTimerMain::CreateMenus() {
     bar->addSeparator();
     bar->addAction(Action("ActionScheduleStart"));
     bar->addAction(Action("ActionHelpTimerLogForm"));
+    // Alt with the letter a tool bar button shows presses it; save and the timer show none, for the
+    // schedule menu has their letter (their menus and Ctrl+S, F5 reach them).
+    for (const char* name : {"ActionFileCreate", "ActionFileOpen", "ActionHelpTimerLogForm"})
+        Gui::SetButtonAction(qobject_cast<QToolButton*>(bar->widgetForAction(Action(name))), Action(name));
+    Action("ActionFileSave")->setIconText(QStringLiteral("上書き保存"));
+    Action("ActionScheduleStart")->setIconText(QStringLiteral("タイマー開始"));
 
     PopupMenuProjectGrid = new QMenu(this);
     PopupMenuProjectGrid->setObjectName(QStringLiteral("PopupMenuProjectGrid"));

@@ -64,7 +64,7 @@ TEST_F(HelpTest, EveryWindowOpensItsOwnPage) {
     };
     const QString settingsFile = dir_.filePath(QStringLiteral("config/Keltra.ini"));
     const std::vector<Case> cases = {
-        {[] { return std::make_unique<TFormParamEdit>(nullptr); }, HelpPage::ParamEdit, {"BtnHelp"}, "C"},
+        {[] { return std::make_unique<TFormParamEdit>(nullptr); }, HelpPage::ParamEdit, {"BtnHelp"}},
         {[] { return std::make_unique<TFormSpaceParamEdit>(nullptr, TOrderedParamString::rtBlank); },
          HelpPage::SpaceParamEdit,
          {"BtnHelp"}},

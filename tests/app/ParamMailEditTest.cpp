@@ -102,8 +102,12 @@ TEST_F(ParamMailEditTest, AnAddedParameterBecomesTheLastColumnAsInTheMainWindow)
 }
 
 TEST_F(ParamMailEditTest, ClosingAsksAndOnlyCancelKeepsTheDialogOpen) {
+    // Alt with the letter the tool bar's close shows closes too.
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
     ui_.QueueAnswer(IUserInteraction::Answer::Cancel);
-    dialog_->close();
+    QTest::keyClick(dialog_.get(), Qt::Key_X, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([this] { return Messages(QStringLiteral("question")).size() == 1; }));
     EXPECT_TRUE(dialog_->isVisible());
     ui_.QueueAnswer(IUserInteraction::Answer::No);
     dialog_->close();

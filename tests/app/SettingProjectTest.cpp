@@ -6,6 +6,7 @@
 #include "TRelvoxConfig.h"
 #include "TSettingFile.h"
 #include "Tparamformconvert.h"
+#include "WidgetChecks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 
@@ -125,6 +127,28 @@ TEST_F(SettingProjectTest, ErrorMailOffSavesWhateverTheFieldsHoldWithTheirDefaul
     EXPECT_EQ(W<QLineEdit>("EditSmtpPort")->text(), QStringLiteral("25"));
     EXPECT_FALSE(W<QWidget>("EditSmtpUserId")->isEnabled());
     EXPECT_TRUE(W<QTabWidget>("PageControlErrorMail")->isHidden());
+}
+
+TEST_F(SettingProjectTest, TheErrorMailPagesGiveEachLetterOnceAndTheEncryptionSaysWhatItDoes) {
+    FillValid();
+    dialog_->show();
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    EXPECT_EQ(KeyboardFaults(dialog_.get()).join(QLatin1Char('\n')).toStdString(), "");
+
+    // Every stored value connects with TLS 1.2 or later, and each comes back as it was stored.
+    auto* method = W<QComboBox>("ComboBoxSmtpSSLMethod");
+    EXPECT_EQ(method->currentIndex(), 3);
+    ASSERT_EQ(method->count(), 4);
+    for (int value = 0; value < 4; ++value) {
+        EXPECT_TRUE(method->itemText(value).startsWith(QStringLiteral("TLS 1.2以上"))) << value;
+        TSettingFile project;
+        project.MailServerConfig->SetSmtpSSLMethod(value);
+        dialog_->LoadFromProject(project);
+        project.MailServerConfig->SetSmtpSSLMethod((value + 1) % 4);
+        dialog_->SaveToProject(project);
+        EXPECT_EQ(project.MailServerConfig->SmtpSSLMethod(), value);
+    }
 }
 
 TEST_F(SettingProjectTest, CsvPreferencesTakeEffectOnOkOnly) {

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -607,6 +608,80 @@ TEST_F(TFormConvertTest, UnattendedRunInTheTrayConvertsHiddenSavesAndEnds) {
                                                 fs.Path("auto.csv")));
     ui_.OnError = nullptr;
     EXPECT_EQ(lockFreeAtBox, QList<bool>{true});
+}
+
+// While another run holds the lock, the unattended run says that it waits, in a box over the main
+// window or, in the tray, in the tray's tip, with the window messages running; closing it ends the
+// program with the interrupted status and nothing done. A lock that comes free lets the run go on.
+TEST_F(TFormConvertTest, AnUnattendedRunWaitingForTheLockSaysSoAndEndsInterruptedWhenClosed) {
+    const QString project = Example();
+    const QByteArray stored = ReadAll(project);
+    const QStringList mails = MailFiles();
+    const QString waiting = QStringLiteral("ほかの自動実行が終わるのを待っています。");
+    enum class TEnd { CloseBox, CloseFromTray, LockFree };
+    for (const TEnd end : {TEnd::CloseBox, TEnd::CloseFromTray, TEnd::LockFree}) {
+        SCOPED_TRACE(int(end));
+        // The other run: a process that holds the lock for 20 seconds at the most, so that a run
+        // that waited without its window working would still end.
+        QProcess other;
+        other.start(QStringLiteral("flock"),
+                    {QStringLiteral("--no-fork"), Platform::TRunLock(Platform::UnattendedRunLockName()).Path(),
+                     QStringLiteral("sleep"), QStringLiteral("20")});
+        ASSERT_TRUE(WaitFor([] { return !Platform::TRunLock(Platform::UnattendedRunLockName()).TryLock(); },
+                            10000));
+        const bool inTray = end != TEnd::CloseBox;
+        TFormMain& main = Make({}, inTray);
+        main.SetTaskTray(inTray);
+        TAutoExecParam::SetInstance(project, Path("auto.csv"), 0, false, 0, 1, nullptr);
+        // The loop a program runs in; one that an earlier test ended is cleared first.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        bool sawWaiting = false;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QMessageBox* box = main.findChild<QMessageBox*>(QStringLiteral("BoxWaitForRunLock"));
+            if (!box || tray_->ToolTip != QStringLiteral("Keltra メール自動データベース変換ソフト - ") + waiting)
+                return;
+            watch.stop();
+            sawWaiting = true;
+            EXPECT_TRUE(box->text().startsWith(waiting)) << box->text().toStdString();
+            EXPECT_EQ(box->isVisible(), !inTray);
+            EXPECT_FALSE(main.findChild<QAction*>(QStringLiteral("ActionConvert"))->isEnabled());
+            if (end == TEnd::CloseBox)
+                box->reject();
+            else if (end == TEnd::CloseFromTray)
+                main.findChild<QAction*>(QStringLiteral("MenuFileClose"))->trigger();
+            else
+                other.kill();
+        });
+        watch.start();
+        // Shown, the window starts the run at its first idle moment; hidden in the tray, it is started here.
+        if (inTray)
+            QTimer::singleShot(0, &main, [&main] { main.RunAutoExec(); });
+        else
+            main.show();
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        giveUp.start(30000);
+        const int status = QCoreApplication::exec();
+        EXPECT_TRUE(sawWaiting) << Messages("error").join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(TAutoExecParam::GetInstance().IsAutoExec());
+        if (end == TEnd::LockFree) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(ReadAll(Path("auto.csv")), Headless(project, 0, 1, Path("headless.csv")));
+            break;
+        }
+        EXPECT_EQ(status, TUnattendedRun::Interrupted);
+        EXPECT_EQ(main.GetExitCode(), TUnattendedRun::Interrupted);
+        EXPECT_FALSE(QFile::exists(Path("auto.csv")));
+        EXPECT_EQ(ReadAll(project), stored);
+        EXPECT_EQ(MailFiles(), mails);
+        EXPECT_EQ(main.findChild<QMessageBox*>(QStringLiteral("BoxWaitForRunLock")), nullptr);
+        other.kill();
+        other.waitForFinished();
+    }
 }
 
 // With windows the unattended run receives in the receive window first; a receive that does not

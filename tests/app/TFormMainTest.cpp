@@ -646,12 +646,55 @@ TEST_F(TFormMainTest, OpensAtItsClientSizeWithEveryGridColumnInViewAndNothingCut
     EXPECT_LE(form.minimumHeight(), form.height());
 }
 
+TEST_F(TFormMainTest, ADateConditionThatNeedsMoreRoomGrowsTheWindowOnlyWhileItIsShown) {
+    const QString plain = Example();
+    TFormMain& form = Make();
+    form.setFont(JapaneseDesktopFont());
+    form.show();
+    Child<QTabWidget>("PageControlMain")->setCurrentIndex(1);
+    auto* check = Child<QCheckBox>("CheckBoxLoadDate");
+    auto* type = Child<QComboBox>("ComboBoxLoadDateType");
+    // Each layout up to the window's takes the change in one round of its own.
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+    };
+    const auto choose = [&](int index) {
+        type->setCurrentIndex(index);
+        emit type->activated(index);
+        settle();
+    };
+    // A size the user gave it, and the least one that "今日" needs: each comes back.
+    for (const bool least : {false, true}) {
+        check->click();
+        choose(0);
+        const int start = least ? form.minimumSizeHint().height() : form.height() + 40;
+        form.resize(form.width(), start);
+        settle();
+        ASSERT_EQ(form.height(), start);
+        for (const int index : {4, 2}) {
+            choose(index);
+            EXPECT_GE(form.height(), form.minimumSizeHint().height()) << "every row of the dates in view";
+        }
+        if (least) {
+            EXPECT_GT(form.height(), start) << "a range needs a row more";
+        }
+        choose(0);
+        EXPECT_EQ(form.height(), start);
+        choose(4);
+        EXPECT_TRUE(form.OpenProject(plain));
+        settle();
+        EXPECT_EQ(form.height(), start) << "a project opened later";
+        EXPECT_EQ(form.width(), 456);
+    }
+}
+
 TEST_F(TFormMainTest, TheKeyboardLeavesTheGridAndAltWithALetterPressesEachCaptionedButton) {
     TFormMain& form = Make({Example()});
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(KeyboardFaults(&form, QStringLiteral("CHMSTX")).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(KeyboardFaults(&form).join(QLatin1Char('\n')).toStdString(), "");
     QTableView* grid = Grid();
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);
@@ -685,8 +728,8 @@ TEST_F(TFormMainTest, TheKeyboardLeavesTheGridAndAltWithALetterPressesEachCaptio
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 
-    // Without a POP3 account the receive button is off, and its letter is the close button's alone.
-    ASSERT_FALSE(Action("ActionEmlReceive")->isEnabled());
+    // The header filter's letters on the load-condition page are their own: Alt+X still closes.
+    Child<QTabWidget>("PageControlMain")->setCurrentIndex(1);
     QSignalSpy closed(Action("ActionClose"), &QAction::triggered);
     QTest::keyClick(&form, Qt::Key_X, Qt::AltModifier);
     EXPECT_TRUE(WaitFor([&] { return closed.count() == 1; }));
@@ -696,7 +739,7 @@ TEST_F(TFormMainTest, TheToolBarCaptionsTwoButtonsAndEveryTrayStateIsDrawn) {
     TFormMain& form = Make();
     QToolBar* bar = Child<QToolBar>("ActionToolBar1");
     for (const auto& [name, caption] : {std::pair{"ActionEditParamInMail", "メールからパラメータを登録(&Z)"},
-                                        {"ActionEmlReceive", "メール受信(&X)"}}) {
+                                        {"ActionEmlReceive", "メール受信(&G)"}}) {
         auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(Action(name)));
         ASSERT_NE(button, nullptr) << name;
         EXPECT_EQ(button->text(), QString::fromUtf8(caption));

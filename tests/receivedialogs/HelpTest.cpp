@@ -15,7 +15,7 @@ TEST(ReceiveHelpTest, EveryWindowOpensItsOwnPage) {
     TScopedUserInteraction scope(&ui);
     TFormConfigPop3 settings(nullptr);
     ExpectF1Opens(ui, &settings, HelpPage::Pop3Settings);
-    EXPECT_EQ(KeyboardFaults(&settings, QStringLiteral("AFH")).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(KeyboardFaults(&settings).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_EQ(HelpOpened(ui, [&] { Child<QPushButton>(&settings, "BtnHelp")->click(); }),
               HelpUrl(HelpPage::Pop3Settings));
     TFormPop3EventLog log(nullptr);

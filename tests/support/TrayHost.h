@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 // Whatever is missing to run it, or empty.
 inline QString TrayHostMissing() {
@@ -28,10 +27,12 @@ inline QString TrayHostMissing() {
 
 // The colours inside the tray host's window once a window of the program's class is embedded in it
 // (and a second longer); empty when none came within 30 seconds. The program runs with a home of its
-// own, its settings file (a path under the settings folder) holding the given text.
+// own, its settings file (a path under the settings folder) holding the given text; `before`, shell
+// commands run in that home first, sets up what the program is to meet there (a process it leaves
+// running as $holder ends with the program).
 inline QSet<QRgb> TrayColours(const QString& program, const QStringList& arguments,
                               const QString& windowClass, const QString& settingsFile,
-                              const QByteArray& settings) {
+                              const QByteArray& settings, const QString& before = QString()) {
     const TXvfb x;
     QTemporaryDir home;
     if (x.Display().isEmpty() || !home.isValid())
@@ -48,6 +49,7 @@ inline QSet<QRgb> TrayColours(const QString& program, const QStringList& argumen
     file.close();
 
     const QString script = QStringLiteral(R"(
+cd "$HOME" && eval "$BEFORE"
 trayer --widthtype request --transparent false --tint 0xffffff & tray=$!
 i=0; while [ $i -lt 100 ] && ! xwininfo -name panel >/dev/null 2>&1; do sleep 0.1; i=$((i+1)); done
 "$PROGRAM" "$@" & pid=$!
@@ -59,7 +61,7 @@ xwininfo -name panel > "$HOME/panel.txt"
 xwd -root -silent > "$HOME/root.xwd"
 kill -TERM $pid
 i=0; while [ $i -lt 50 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i+1)); done
-kill -KILL $pid 2>/dev/null; kill $tray
+kill -KILL $pid 2>/dev/null; kill $tray ${holder:-}
 )");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
@@ -67,6 +69,7 @@ kill -KILL $pid 2>/dev/null; kill $tray
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("PROGRAM"), program);
     env.insert(QStringLiteral("CLASS"), windowClass);
+    env.insert(QStringLiteral("BEFORE"), before);
     // Without a desktop bus the tray icon is a window of its own, as with the tray hosts of X.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     QProcess run;
@@ -92,30 +95,11 @@ kill -KILL $pid 2>/dev/null; kill $tray
     const QRect panel(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
                       number("Height"));
 
-    // The screen as xwd writes it: a header of big-endian 32-bit fields, the colour map, the pixels.
-    QFile shot(d.filePath(QStringLiteral("root.xwd")));
-    if (!shot.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = shot.readAll();
-    if (data.size() < 100)
-        return {};
-    auto field = [&data](int i) { return qFromBigEndian<quint32>(data.constData() + 4 * i); };
-    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
-                  bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-    const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
-    const int bytes = int(bitsPerPixel / 8);
-    if (bytes < 3 || bytes > 4 || pixels + qint64(bytesPerLine) * height > data.size())
-        return {};
+    const QImage screen = ReadXwd(d.filePath(QStringLiteral("root.xwd")));
     QSet<QRgb> seen;
-    const QRect inside = panel.intersected(QRect(0, 0, int(width), int(height)));
+    const QRect inside = panel.intersected(screen.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const auto* p = reinterpret_cast<const uchar*>(data.constData() + pixels +
-                                                           qint64(y) * bytesPerLine + qint64(x) * bytes);
-            quint32 v = 0;
-            for (int b = 0; b < bytes; ++b)
-                v |= quint32(p[b]) << (8 * (byteOrder == 0 ? b : bytes - 1 - b));
-            seen.insert(qRgb(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)));
-        }
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            seen.insert(screen.pixel(x, y) | 0xFF000000u);
     return seen;
 }

@@ -19,6 +19,8 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QShortcutEvent>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
@@ -130,25 +132,66 @@ inline bool InAMenu(const QAction* action) {
     return std::any_of(owners.begin(), owners.end(), [](QObject* o) { return qobject_cast<QMenu*>(o); });
 }
 
+// The letter a caption shows for Alt in parentheses, as "閉じる(&X)" and also "閉じる(X)" or
+// "開く(O)..." show it; null when it shows none ("差出人(From)" is a name, "(C) 2026" a sign).
+inline QChar ShownLetter(const QString& caption) {
+    static const QRegularExpression shown(
+        QStringLiteral("\\((?:&([A-Za-z0-9])[A-Za-z]*|([A-Za-z0-9]))\\)(?:\\.\\.\\.|:)?\\s*$"));
+    const QRegularExpressionMatch m = shown.match(caption);
+    if (!m.hasMatch())
+        return {};
+    return (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).at(0).toUpper();
+}
+
+// Records where Alt with a letter goes, and keeps it from doing anything there.
+class TShortcutCatcher : public QObject {
+public:
+    TShortcutCatcher() { qApp->installEventFilter(this); }
+    ~TShortcutCatcher() override { qApp->removeEventFilter(this); }
+    struct THit {
+        const QObject* Receiver;
+        bool Ambiguous;
+    };
+    QList<THit> Hits;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        Hits.append({watched, static_cast<QShortcutEvent*>(event)->isAmbiguous()});
+        return true;
+    }
+};
+
 // What stands in the way of one who works the shown window with the keyboard alone, one line each:
 // a button whose "&x" Alt+x does not press (also one whose caption lost the "&" of its action on
-// the way), a label whose "&x" has no field to move to, a button neither Tab nor a letter reaches,
-// and a letter that two visible controls claim. `shared` holds the letters the window gives twice
-// on purpose ("XS"). Only what is shown is looked at; KeyboardFaults looks at every page.
-inline QStringList ShownKeyboardFaults(const QWidget* window, const QString& shared = QString()) {
+// the way, or shows its letter as "(X)" without the "&"), a label whose "&x" has no field to move to,
+// a button neither Tab nor a letter reaches, and a letter that two visible controls or actions claim.
+// When the window is the active one, each letter claimed once is also pressed, and must reach its
+// control alone (what the control would then do is held back). `shared` holds the letters the window
+// gives twice on purpose ("XS"). Only what is shown is looked at; KeyboardFaults looks at every page.
+inline QStringList ShownKeyboardFaults(QWidget* window, const QString& shared = QString()) {
     QStringList faults;
-    QMap<QString, QStringList> claims; // letter -> what claims it
+    struct TClaim {
+        QString Who;
+        const QObject* Control;
+    };
+    QMap<QString, QList<TClaim>> claims; // letter -> what claims it
     const auto name = [](const QObject* o) {
         return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className())
                                          : o->objectName();
     };
-    const auto claim = [&](const QString& text, const QString& who) {
+    const auto claim = [&](const QString& text, const QObject* control, bool shown = true) {
         const QKeySequence key = QKeySequence::mnemonic(text);
         if (!key.isEmpty())
-            claims[QString(QChar(key[0].key()))].append(who + QStringLiteral(" \"") + text +
-                                                        QLatin1Char('"'));
+            claims[QString(QChar(key[0].key()))].append(
+                {name(control) + QStringLiteral(" \"") + text + QLatin1Char('"'), control});
+        // A letter shown without the "&" that makes Alt with it work.
+        else if (const QChar letter = ShownLetter(text); shown && !letter.isNull())
+            faults.append(QStringLiteral("%1 \"%2\": shows the letter %3, which Alt does not reach")
+                              .arg(name(control), text, letter));
     };
-    for (const QWidget* w : window->findChildren<const QWidget*>()) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->window() != window)
             continue;
         if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
@@ -160,7 +203,7 @@ inline QStringList ShownKeyboardFaults(const QWidget* window, const QString& sha
                 faults.append(
                     QStringLiteral("%1 \"%2\": Alt with its letter does not press it").arg(name(w), text));
             // A tool bar shows its actions without their letters where a menu gives them.
-            else if (action && key.isEmpty() &&
+            else if (action && key.isEmpty() && ShownLetter(text).isNull() &&
                      !(qobject_cast<const QToolBar*>(w->parentWidget()) && InAMenu(action)) &&
                      !QKeySequence::mnemonic(action->text()).isEmpty() &&
                      !action->shortcuts().contains(QKeySequence::mnemonic(action->text())))
@@ -173,35 +216,71 @@ inline QStringList ShownKeyboardFaults(const QWidget* window, const QString& sha
                      !qobject_cast<const QAbstractScrollArea*>(w->parentWidget()))
                 faults.append(
                     QStringLiteral("%1 \"%2\": neither Tab nor a letter reaches it").arg(name(w), text));
-            claim(text, name(w));
+            // A button that shows its icon alone shows no letter, though it may take one.
+            claim(text, w, !(tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()));
         } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
             if (label->textFormat() == Qt::RichText ||
                 (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
                 continue;
-            if (QKeySequence::mnemonic(label->text()).isEmpty())
-                continue;
-            if (!label->buddy())
-                faults.append(QStringLiteral("%1 \"%2\": no field to move to").arg(name(w), label->text()));
-            else if (label->buddy()->focusPolicy() == Qt::NoFocus)
-                faults.append(QStringLiteral("%1 \"%2\": its field %3 takes no focus")
-                                  .arg(name(w), label->text(), name(label->buddy())));
-            claim(label->text(), name(w));
+            if (!QKeySequence::mnemonic(label->text()).isEmpty()) {
+                if (!label->buddy())
+                    faults.append(
+                        QStringLiteral("%1 \"%2\": no field to move to").arg(name(w), label->text()));
+                else if (label->buddy()->focusPolicy() == Qt::NoFocus)
+                    faults.append(QStringLiteral("%1 \"%2\": its field %3 takes no focus")
+                                      .arg(name(w), label->text(), name(label->buddy())));
+            }
+            claim(label->text(), w);
         } else if (const auto* box = qobject_cast<const QGroupBox*>(w)) {
-            claim(box->title(), name(w));
+            claim(box->title(), w);
         } else if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
             for (int i = 0; i < tabs->count(); ++i)
                 if (tabs->isTabVisible(i))
-                    claim(tabs->tabText(i), name(w));
+                    claim(tabs->tabText(i), w);
         } else if (const auto* bar = qobject_cast<const QMenuBar*>(w)) {
             for (const QAction* a : bar->actions())
                 if (a->isVisible())
-                    claim(a->text(), name(w));
+                    claim(a->text(), w);
         }
     }
+    // Actions of the window that take Alt with a letter as a shortcut of their own.
+    for (const QAction* a : window->findChildren<QAction*>())
+        for (const QKeySequence& s : a->shortcuts())
+            if (s.count() == 1 && s[0].keyboardModifiers() == Qt::AltModifier && s[0].key() < 0x80 &&
+                QChar(s[0].key()).isLetterOrNumber())
+                claims[QString(QChar(s[0].key()))].append({name(a) + QStringLiteral(" ") + s.toString(), a});
     for (auto it = claims.cbegin(); it != claims.cend(); ++it)
-        if (it.value().size() > 1 && !shared.contains(it.key(), Qt::CaseInsensitive))
+        if (it.value().size() > 1 && !shared.contains(it.key(), Qt::CaseInsensitive)) {
+            QStringList who;
+            for (const TClaim& c : it.value())
+                who.append(c.Who);
             faults.append(
-                QStringLiteral("Alt+%1 claimed by %2").arg(it.key(), it.value().join(QStringLiteral(", "))));
+                QStringLiteral("Alt+%1 claimed by %2").arg(it.key(), who.join(QStringLiteral(", "))));
+        }
+    if (QApplication::activeWindow() != window)
+        return faults;
+    for (auto it = claims.cbegin(); it != claims.cend(); ++it) {
+        if (it.value().size() != 1)
+            continue;
+        const TClaim& c = it.value().first();
+        // A control switched off takes no key, as it takes no click.
+        if (const auto* w = qobject_cast<const QWidget*>(c.Control); w && !w->isEnabled())
+            continue;
+        if (const auto* a = qobject_cast<const QAction*>(c.Control); a && !a->isEnabled())
+            continue;
+        TShortcutCatcher caught;
+        QTest::keyClick(window, Qt::Key(it.key().at(0).unicode()), Qt::AltModifier);
+        if (caught.Hits.size() != 1 || caught.Hits.first().Receiver != c.Control ||
+            caught.Hits.first().Ambiguous) {
+            QStringList went;
+            for (const TShortcutCatcher::THit& h : caught.Hits)
+                went.append(name(h.Receiver) + (h.Ambiguous ? QStringLiteral(" (ambiguous)") : QString()));
+            faults.append(
+                QStringLiteral("Alt+%1 meant for %2 went to %3")
+                    .arg(it.key(), c.Who,
+                         went.isEmpty() ? QStringLiteral("nothing") : went.join(QStringLiteral(", "))));
+        }
+    }
     return faults;
 }
 

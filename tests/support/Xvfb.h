@@ -5,10 +5,14 @@
 // from the kernel and ends too: no server outlives the tests.
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
+
+#include <QtEndian>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -67,3 +71,33 @@ private:
     QProcess server_;
     QString display_;
 };
+
+// The screen as "xwd -root" wrote it into the file (a header of big-endian 32-bit fields, the colour
+// map, the pixels of a true-colour screen); a null image when the file is not such a picture.
+inline QImage ReadXwd(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    if (data.size() < 100)
+        return {};
+    auto field = [&data](int i) { return qFromBigEndian<quint32>(data.constData() + 4 * i); };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                  bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
+    const int bytes = int(bitsPerPixel / 8);
+    if (bytes < 3 || bytes > 4 || width > 16384 || height > 16384 ||
+        pixels + qint64(bytesPerLine) * height > data.size())
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (int y = 0; y < int(height); ++y)
+        for (int x = 0; x < int(width); ++x) {
+            const auto* p = reinterpret_cast<const uchar*>(data.constData() + pixels +
+                                                           qint64(y) * bytesPerLine + qint64(x) * bytes);
+            quint32 v = 0;
+            for (int b = 0; b < bytes; ++b)
+                v |= quint32(p[b]) << (8 * (byteOrder == 0 ? b : bytes - 1 - b));
+            image.setPixel(x, y, qRgb(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)));
+        }
+    return image;
+}

@@ -335,6 +335,11 @@ TEST_F(TFormTimerMainTest, TabLeavesTheGridAndAltWithALetterPressesAButton) {
     QTest::keyClick(form.get(), Qt::Key_E, Qt::AltModifier);
     EXPECT_TRUE(WaitFor([&] { return edit.count() == 1; }));
     EXPECT_EQ(dialogs->edited, form->Project().GetItems()[1]);
+
+    // Each letter shown, the tool bar's too, reaches its control alone; the log's opens the log.
+    EXPECT_EQ(KeyboardFaults(form.get()).join(QLatin1Char('\n')).toStdString(), "");
+    QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return form->LogForm() && form->LogForm()->isVisible(); }));
 }
 
 TEST_F(TFormTimerMainTest, TheTrayImagesAreDrawn) {
@@ -359,7 +364,7 @@ TEST_F(TFormTimerMainTest, EveryWindowOpensItsOwnPageAndTheVersionDialogTheConte
         const char* helpButton;
         const char* sharedLetters = ""; // Alt letters the window gives two controls
     } cases[] = {
-        {form.get(), HelpPage::TimerMain, nullptr, "C"},
+        {form.get(), HelpPage::TimerMain, nullptr},
         {&task, HelpPage::TimerTask, "BitBtn1"},
         {&settings, HelpPage::TimerSettings, "BtnHelp"},
         {&about, HelpPage::TimerAbout, nullptr},

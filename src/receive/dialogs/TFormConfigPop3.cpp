@@ -44,7 +44,7 @@ TFormConfigPop3::TFormConfigPop3(QWidget* owner) : QDialog(owner) {
     resize(528, 352);
     auto* layout = new QVBoxLayout(this);
 
-    CheckBoxMailReceive = new QCheckBox(QStringLiteral("メールを受信する(&A)"), this);
+    CheckBoxMailReceive = new QCheckBox(QStringLiteral("メールを受信する(&M)"), this);
     CheckBoxMailReceive->setObjectName(QStringLiteral("CheckBoxMailReceive"));
     layout->addWidget(CheckBoxMailReceive);
 
@@ -110,7 +110,7 @@ TFormConfigPop3::TFormConfigPop3(QWidget* owner) : QDialog(owner) {
                                  QStringLiteral("受信したメールの保存場所")),
                     row++, 3, Qt::AlignLeft);
     grid->addWidget(CheckBoxDeleteMail, row++, 0, 1, 4);
-    grid->addWidget(MakeLabel(server, QStringLiteral("バックアップ場所(&F)"), EditMailBackupDir), row, 0);
+    grid->addWidget(MakeLabel(server, QStringLiteral("バックアップ場所(&D)"), EditMailBackupDir), row, 0);
     grid->addWidget(EditMailBackupDir, row, 1, 1, 2);
     grid->addWidget(folderButton("ActionMailBackupDirSelect", EditMailBackupDir,
                                  QStringLiteral("受信メールのバックアップフォルダー")),

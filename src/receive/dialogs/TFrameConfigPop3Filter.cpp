@@ -78,7 +78,7 @@ TFrameConfigPop3Filter::TFrameConfigPop3Filter(QWidget* parent) : QWidget(parent
     GroupBoxCondition = new QGroupBox(QStringLiteral("受信条件(&J)"), this);
     GroupBoxCondition->setObjectName(QStringLiteral("GroupBoxCondition"));
     auto* grid = new QGridLayout(GroupBoxCondition);
-    auto* labelHeader = new QLabel(QStringLiteral("ヘッダ(&H)"), GroupBoxCondition);
+    auto* labelHeader = new QLabel(QStringLiteral("ヘッダ(&E)"), GroupBoxCondition);
     labelHeader->setObjectName(QStringLiteral("LabelConditionHeader"));
     ComboBoxConditionHeader = new QComboBox(GroupBoxCondition);
     ComboBoxConditionHeader->setObjectName(QStringLiteral("ComboBoxConditionHeader"));
@@ -87,7 +87,7 @@ TFrameConfigPop3Filter::TFrameConfigPop3Filter(QWidget* parent) : QWidget(parent
     for (const char* item : kHeaderItems)
         ComboBoxConditionHeader->addItem(QString::fromUtf8(item));
     labelHeader->setBuddy(ComboBoxConditionHeader);
-    auto* labelText = new QLabel(QStringLiteral("文字列(&S)"), GroupBoxCondition);
+    auto* labelText = new QLabel(QStringLiteral("文字列(&K)"), GroupBoxCondition);
     labelText->setObjectName(QStringLiteral("LabelConditionText"));
     ComboBoxConditionText = new QComboBox(GroupBoxCondition);
     ComboBoxConditionText->setObjectName(QStringLiteral("ComboBoxConditionText"));
@@ -106,11 +106,11 @@ TFrameConfigPop3Filter::TFrameConfigPop3Filter(QWidget* parent) : QWidget(parent
     RadioButtonFindType0 = new QRadioButton(QStringLiteral("ある時(&W)"), GroupBoxCondition);
     RadioButtonFindType0->setObjectName(QStringLiteral("RadioButtonFindType0"));
     RadioButtonFindType0->setChecked(true);
-    RadioButtonFindType1 = new QRadioButton(QStringLiteral("ない時(&X)"), GroupBoxCondition);
+    RadioButtonFindType1 = new QRadioButton(QStringLiteral("ない時(&N)"), GroupBoxCondition);
     RadioButtonFindType1->setObjectName(QStringLiteral("RadioButtonFindType1"));
-    CheckBoxDiscriminateCase = new QCheckBox(QStringLiteral("英大小文字を区別(&C)"), GroupBoxCondition);
+    CheckBoxDiscriminateCase = new QCheckBox(QStringLiteral("英大小文字を区別(&U)"), GroupBoxCondition);
     CheckBoxDiscriminateCase->setObjectName(QStringLiteral("CheckBoxDiscriminateCase"));
-    CheckBoxLineHead = new QCheckBox(QStringLiteral("行頭(&T)"), GroupBoxCondition);
+    CheckBoxLineHead = new QCheckBox(QStringLiteral("行頭(&B)"), GroupBoxCondition);
     CheckBoxLineHead->setObjectName(QStringLiteral("CheckBoxLineHead"));
     for (QWidget* w :
          {static_cast<QWidget*>(RadioButtonFindType0), static_cast<QWidget*>(RadioButtonFindType1),

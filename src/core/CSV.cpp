@@ -352,7 +352,7 @@ bool TCsvSaveFile::Save(bool IsNew, const TRowWriter& Rows) {
             ok = Rows(*this);
         const bool closed = Close();
         // Another run made the file while this one wrote it anew: the rows go after that run's.
-        if (FNameTaken && !IsNew && attempt < 3)
+        if (!(ok && closed) && FNameTaken && !IsNew && attempt < 3)
             continue;
         return ok && closed;
     }
@@ -388,6 +388,7 @@ bool TCsvSaveFile::OpenFor(bool IsNew, const TRowWriter* Rows) {
             return !FFailed;
         // Made by another run meanwhile: appended to.
         FFailed = false;
+        FNameTaken = false;
         FErrorString.clear();
     }
     return Fail(Platform::SystemErrorText(EEXIST));

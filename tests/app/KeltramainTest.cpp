@@ -1796,7 +1796,7 @@ TEST_F(KeltramainTest, TwoUsersCreatingOneCsvKeepBothRunsRows) {
     ::chmod(QFile::encodeName(shared).constData(), 01777);
     const QString mine = MakeUsersRun(users, 0, QStringLiteral("root"), kRows);
     const QString theirs = MakeUsersRun(users, kSecondUser, QStringLiteral("nobody"), kRows);
-    for (int pair = 0; pair < 10; ++pair) {
+    for (int pair = 0; pair < 20; ++pair) {
         SCOPED_TRACE(pair);
         const QString csv = shared + QStringLiteral("/out-%1.csv").arg(pair);
         auto a = users.Start(0, {"-a", mine, csv, "1", "0", "1"});

@@ -60,7 +60,7 @@ TEST_F(HelpTest, EveryWindowOpensItsOwnPage) {
         std::function<std::unique_ptr<QWidget>()> make;
         QString page;
         QStringList helpCommands; // help buttons and actions, by object name
-        QString sharedLetters;    // Alt letters the window gives two controls
+        QString sharedLetters = {}; // Alt letters the window gives two controls
     };
     const QString settingsFile = dir_.filePath(QStringLiteral("config/Keltra.ini"));
     const std::vector<Case> cases = {

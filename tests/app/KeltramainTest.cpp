@@ -166,6 +166,13 @@ const Csv::TCells* RowStarting(const Csv::TCsv& csv, const QString& key) {
     return nullptr;
 }
 
+// The POP3 account of a project on the scripted server, receiving into the folder; more keys may go in.
+QByteArray Pop3Section(int port, const QString& inbox, const QByteArray& more = QByteArray()) {
+    return "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
+           QByteArray::number(port) + "\r\nEnabled=1\r\n" + more + "SAVE_DIR=" + QFile::encodeName(inbox) +
+           "\r\n";
+}
+
 // The records of unfinished runs in a home folder: none stays once a run has ended.
 QStringList Records(const QString& home) {
     return QDir(home + QStringLiteral("/.cache/keltra-run/records")).entryList(QDir::Files | QDir::Hidden);
@@ -545,9 +552,7 @@ TEST_F(KeltramainTest, ReceivingStoppedAtAnyMomentConvertsEachMailOnceAndLosesNo
     QDir(dir_.path()).mkpath(QStringLiteral("inbox"));
     const QString project = Path("proj/p.KLX");
     WriteAll(project, SubjectProject(0, Path("inbox")) +
-                          "[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
-                          QByteArray::number(server.Port()) + "\r\nEnabled=1\r\nDeleteMail=1\r\nSAVE_DIR=" +
-                          QFile::encodeName(Path("inbox")) + "\r\n");
+                          Pop3Section(server.Port(), Path("inbox"), "DeleteMail=1\r\n"));
     const QStringList run = {"-a", project, Path("out.csv"), "0", "0", "1"};
 
     // Every file the receive touches, in the mail folder and beside the project.
@@ -834,10 +839,7 @@ TEST_F(KeltramainTest, MessageTheServerRefusesIsLeftForLaterAndTheOthersAreRecor
     TFakePop3Server server([&mailbox](const QByteArray& c) -> QByteArray {
         return c == "RETR 2" ? "-ERR cannot read this one\r\n" : mailbox(c);
     });
-    const QString project =
-        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
-                    QByteArray::number(server.Port()) +
-                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("inbox")) + "\r\n");
+    const QString project = CopyExample(Pop3Section(server.Port(), Path("inbox")));
     QString err;
     EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("受信できなかったメールが1通あります。"))) << err.toStdString();
@@ -861,10 +863,7 @@ TEST_F(KeltramainTest, UidlsThatAreNoUtf8StayAsDistinctAsTheirBytes) {
     for (const QByteArray uidl : {"\xFF\xFE", "\xFE\xFF", "uid3"})
         box.Add(uidl, "From: shop@example.jp\r\nSubject: order " + uidl.toHex() + "\r\n\r\nbody\r\n");
     TFakePop3Server server(box.Handler());
-    const QString project =
-        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
-                    QByteArray::number(server.Port()) +
-                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("inbox")) + "\r\n");
+    const QString project = CopyExample(Pop3Section(server.Port(), Path("inbox")));
     QString err;
     EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 0) << err.toStdString();
     EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 3);
@@ -891,10 +890,7 @@ TEST_F(KeltramainTest, ReceiveThatFailsLaterKeepsWhatWasSaved) {
         }
         return broken && c.startsWith("PASS") ? "-ERR locked\r\n" : mailbox(c);
     });
-    const QString project =
-        CopyExample("[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
-                    QByteArray::number(server.Port()) +
-                    "\r\nEnabled=1\r\nSAVE_DIR=" + QFile::encodeName(Path("inbox")) + "\r\n");
+    const QString project = CopyExample(Pop3Section(server.Port(), Path("inbox")));
     QString err;
     EXPECT_EQ(Run({"-a", project, Path("out.csv"), "0", "0", "1"}, &err), 3) << err.toStdString();
     EXPECT_EQ(QDir(Path("inbox")).entryList(QDir::Files).size(), 1);
@@ -1673,10 +1669,7 @@ TEST_F(KeltramainTest, APop3RunKilledWhileItMovesConvertsEachMailOnce) {
     WriteAll(project,
              SubjectProject(0, inbox) +
                  "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
-                 QFile::encodeName(done) +
-                 "\r\n[POP3]\r\nName=POP3\r\nHost=127.0.0.1\r\nUsername=u\r\nPassword=p\r\nPort=" +
-                 QByteArray::number(server.Port()) +
-                 "\r\nEnabled=1\r\nDeleteMail=1\r\nSAVE_DIR=" + QFile::encodeName(inbox) + "\r\n");
+                 QFile::encodeName(done) + "\r\n" + Pop3Section(server.Port(), inbox, "DeleteMail=1\r\n"));
     const QStringList run = {"-a", project, Path("out.csv"), "1", "0", "1"};
     TFolderWatch moves(done, IN_MOVED_TO | IN_CREATE);
     ASSERT_TRUE(moves.IsValid());

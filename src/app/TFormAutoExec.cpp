@@ -121,7 +121,7 @@ QWidget* TFormAutoExec::CreateCsvPage() {
     QGroupBox* save = MakeRadioGroup(page, QStringLiteral("RadioGroupSaveParam"),
                                      QStringLiteral("保存条件(同名のファイルがすでにあるとき)"),
                                      {QStringLiteral("上書き保存(&S)"), QStringLiteral("追加保存(&A)")}, SaveParam);
-    CheckBoxBackup = new QCheckBox(QStringLiteral("バックアップファイルを作成する(&B)"), page);
+    CheckBoxBackup = new QCheckBox(QStringLiteral("バックアップファイルを作成する(&K)"), page);
     CheckBoxBackup->setObjectName(QStringLiteral("CheckBoxBackup"));
     auto* layout = new QGridLayout(page);
     layout->addWidget(label, 0, 0, 1, 2);

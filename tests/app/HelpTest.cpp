@@ -60,7 +60,6 @@ TEST_F(HelpTest, EveryWindowOpensItsOwnPage) {
         std::function<std::unique_ptr<QWidget>()> make;
         QString page;
         QStringList helpCommands; // help buttons and actions, by object name
-        QString sharedLetters = {}; // Alt letters the window gives two controls
     };
     const QString settingsFile = dir_.filePath(QStringLiteral("config/Keltra.ini"));
     const std::vector<Case> cases = {
@@ -79,8 +78,7 @@ TEST_F(HelpTest, EveryWindowOpensItsOwnPage) {
         {[] { return std::make_unique<TFormErrorMailLog>(nullptr); }, HelpPage::ErrorMailLog, {}},
         {[] { return std::make_unique<TFormAutoExec>(nullptr); },
          HelpPage::AutoExec,
-         {"BtnHelp1", "BtnHelp2"},
-         "B"},
+         {"BtnHelp1", "BtnHelp2"}},
         {[] {
              return std::make_unique<TFormSetting>(nullptr, QStringLiteral("Keltraファイル"),
                                                    QStringLiteral(".KLX"), &TAppIni::GetInstance());
@@ -104,7 +102,7 @@ TEST_F(HelpTest, EveryWindowOpensItsOwnPage) {
         const std::unique_ptr<QWidget> window = c.make();
         SCOPED_TRACE(window->objectName().toStdString());
         ExpectF1Opens(ui_, window.get(), c.page);
-        EXPECT_EQ(KeyboardFaults(window.get(), c.sharedLetters).join(QLatin1Char('\n')).toStdString(), "");
+        EXPECT_EQ(KeyboardFaults(window.get()).join(QLatin1Char('\n')).toStdString(), "");
         for (const QString& name : c.helpCommands) {
             QObject* command = window->findChild<QObject*>(name);
             ASSERT_NE(command, nullptr) << name.toStdString();

@@ -178,6 +178,39 @@ QStringList Records(const QString& home) {
     return QDir(home + QStringLiteral("/.cache/keltra-run/records")).entryList(QDir::Files | QDir::Hidden);
 }
 
+// Counts what inotify reports of the folders it watches.
+class TFolderWatch {
+public:
+    TFolderWatch(const QStringList& folders, uint32_t events) : FFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        for (const QString& folder : folders)
+            if (FFd >= 0 && ::inotify_add_watch(FFd, QFile::encodeName(folder).constData(), events) < 0)
+                FWatching = false;
+    }
+    ~TFolderWatch() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFolderWatch(const TFolderWatch&) = delete;
+    TFolderWatch& operator=(const TFolderWatch&) = delete;
+    bool IsValid() const { return FFd >= 0 && FWatching; }
+    // The events come since the last call, waiting up to ms for the first.
+    int Take(int ms) {
+        pollfd w{FFd, POLLIN, 0};
+        if (::poll(&w, 1, ms) <= 0)
+            return 0;
+        int events = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = ::read(FFd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++events;
+        return events;
+    }
+
+private:
+    int FFd;
+    bool FWatching = true;
+};
+
 // Kills the program outright, when it still runs: a process that has ended has no id, and kill(0)
 // would end the test's own process group.
 void KillOutright(QProcess* p) {
@@ -556,27 +589,14 @@ TEST_F(KeltramainTest, ReceivingStoppedAtAnyMomentConvertsEachMailOnceAndLosesNo
     const QStringList run = {"-a", project, Path("out.csv"), "0", "0", "1"};
 
     // Every file the receive touches, in the mail folder and beside the project.
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    for (const char* folder : {"inbox", "proj"})
-        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(Path(folder)).constData(),
-                                      IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE),
-                  0);
-    const auto drain = [watch] {
-        int events = 0;
-        alignas(inotify_event) char buf[4096];
-        for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
-            for (char* p = buf; p < buf + n;
-                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-                ++events;
-        return events;
-    };
+    TFolderWatch files({Path("inbox"), Path("proj")}, IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE);
+    ASSERT_TRUE(files.IsValid());
     const int stopSignals[] = {SIGKILL, SIGTERM, SIGINT};
     int stopped = 0;
     bool finished = false;
     for (int round = 0; round < 100 && !finished; ++round) {
         SCOPED_TRACE(round);
-        drain();
+        files.Take(0);
         const int at = 1 + round % 7; // the file event to stop the run at
         QProcess* p = Start(run);
         ASSERT_TRUE(p->waitForStarted(60000));
@@ -584,8 +604,7 @@ TEST_F(KeltramainTest, ReceivingStoppedAtAnyMomentConvertsEachMailOnceAndLosesNo
         QElapsedTimer timer;
         timer.start();
         while (p->state() != QProcess::NotRunning && timer.elapsed() < 60000) {
-            pollfd w{watch, POLLIN, 0};
-            if (::poll(&w, 1, 20) > 0 && (events += drain()) >= at) {
+            if ((events += files.Take(20)) >= at) {
                 ::kill(pid_t(p->processId()), stopSignals[round % 3]);
                 break;
             }
@@ -597,7 +616,6 @@ TEST_F(KeltramainTest, ReceivingStoppedAtAnyMomentConvertsEachMailOnceAndLosesNo
         else
             finished = p->exitCode() == 0; // it got through before its step came
     }
-    ::close(watch);
     EXPECT_TRUE(finished);
     EXPECT_GE(stopped, 8);
     EXPECT_TRUE(box.Uidls().isEmpty()) << box.Uidls().join(' ').toStdString();
@@ -1553,37 +1571,6 @@ QByteArray RowsOf(int count) {
 // The projects of these tests write no row of names.
 const QByteArray kBomOnly = "\xEF\xBB\xBF";
 
-// Counts what inotify reports of a folder.
-class TFolderWatch {
-public:
-    TFolderWatch(const QString& folder, uint32_t events) : FFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-        if (FFd >= 0)
-            ::inotify_add_watch(FFd, QFile::encodeName(folder).constData(), events);
-    }
-    ~TFolderWatch() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFolderWatch(const TFolderWatch&) = delete;
-    TFolderWatch& operator=(const TFolderWatch&) = delete;
-    bool IsValid() const { return FFd >= 0; }
-    // The events come since the last call, waiting up to ms for the first.
-    int Take(int ms) {
-        pollfd w{FFd, POLLIN, 0};
-        if (::poll(&w, 1, ms) <= 0)
-            return 0;
-        int events = 0;
-        alignas(inotify_event) char buf[4096];
-        for (ssize_t n; (n = ::read(FFd, buf, sizeof buf)) > 0;)
-            for (char* p = buf; p < buf + n;
-                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-                ++events;
-        return events;
-    }
-
-private:
-    int FFd;
-};
 
 } // namespace
 
@@ -1671,7 +1658,7 @@ TEST_F(KeltramainTest, APop3RunKilledWhileItMovesConvertsEachMailOnce) {
                  "[AFTER_TASK]\r\nAFTER_TASK_MOVE_MAIL=1\r\nAFTER_TASK_MOVE_TYPE=0\r\nAFTER_TASK_MOVE_DIR=" +
                  QFile::encodeName(done) + "\r\n" + Pop3Section(server.Port(), inbox, "DeleteMail=1\r\n"));
     const QStringList run = {"-a", project, Path("out.csv"), "1", "0", "1"};
-    TFolderWatch moves(done, IN_MOVED_TO | IN_CREATE);
+    TFolderWatch moves({done}, IN_MOVED_TO | IN_CREATE);
     ASSERT_TRUE(moves.IsValid());
     int midMoves = 0;
     for (int round = 0; round < 6; ++round) {
